@@ -1,0 +1,74 @@
+// Everything that talks to the operating system.
+//
+// One implementation per system is linked in: platform_win32.cpp calls the
+// Windows functions by their own names, platform_posix.cpp stands in for them
+// on Linux and macOS. platform_seams.cpp holds what both share, including the
+// function pointers through which tests answer message boxes and fix the clock.
+#pragma once
+
+#include <cstdint>
+
+#include "support/text_string.h"
+
+// ---- Message boxes -----------------------------------------------------------
+// Style bits and answers carry the Windows values, so the Windows build passes them through.
+enum : uint32_t { kBoxOk = 0x0, kBoxYesNo = 0x4, kBoxInformation = 0x40 };
+enum : int { kAnswerOk = 1, kAnswerYes = 6, kAnswerNo = 7 };
+
+using MessageBoxFunction = int (*)(const char* text, const char* caption, uint32_t style);
+// Null in production. Tests set it to see and answer every box, system errors included.
+extern MessageBoxFunction MessageBoxOverride;
+
+// A modal, owner-less box; returns the answer (kAnswerYes, kAnswerNo or kAnswerOk).
+int ShowMessageBox(const char* text, const char* caption, uint32_t style);
+// A failed file operation: the system's own text, the file's path as caption.
+void ShowSystemErrorBox(const char* text, const char* caption);
+// The terminal front end answers Yes/No questions with Yes without asking (--yes).
+extern bool AnswerYesWithoutAsking;
+
+// ---- System errors -----------------------------------------------------------
+uint32_t LastSystemError();
+void SetLastSystemError(uint32_t code);
+// The system's description of an error code (an empty text when it has none).
+TextString SystemErrorText(uint32_t code);
+
+// ---- Files ---------------------------------------------------------------------
+// Each call leaves the system's error code for LastSystemError on failure.
+using FileHandle = intptr_t;
+constexpr FileHandle kNoFile = -1;
+
+// An existing file, for reading; others may read it meanwhile but not write it.
+FileHandle OpenFileForReading(const char* path);
+// The low 32 bits of the file's size.
+bool FileSize32(FileHandle file, uint32_t* size);
+// Reads up to size bytes; *delivered tells how many came before the end of the file.
+bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered);
+// A new file that must not exist yet, for writing, shared with no one.
+FileHandle CreateNewFileForWriting(const char* path);
+bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written);
+bool FlushFileToDisk(FileHandle file);
+void CloseFile(FileHandle file);
+// Puts the file at from in place of the one at to, in one step, replacing it.
+bool ReplaceFileWith(const char* from, const char* to);
+void DeleteFileAt(const char* path);
+uint32_t CurrentProcessNumber();
+
+// ---- Local clock -----------------------------------------------------------------
+struct LocalDateTime {
+    uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+};
+using LocalClockFunction = void (*)(LocalDateTime* now);
+// Null in production. Tests set it to fix the local time.
+extern LocalClockFunction LocalClockOverride;
+void ReadLocalDateTime(LocalDateTime* now);
+// 100-nanosecond intervals since 1601-01-01 00:00, the date read as if it were UTC.
+int64_t LocalDateTimeToFileTime(const LocalDateTime& when);
+
+// ---- Per-user settings store --------------------------------------------------------
+// Failures are silent: a value that cannot be read gives the empty text, a write that fails does nothing.
+void ReadSetting(const char* name, TextString& out);
+void WriteSetting(const char* name, const char* text);
+
+// ---- Desktop -------------------------------------------------------------------------
+// Hands the file to the desktop's "open" action with folder as working directory; failures are ignored.
+void OpenWithShell(const char* file, const char* folder);

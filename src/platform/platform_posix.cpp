@@ -1,0 +1,284 @@
+// Linux and macOS: the terminal stands in for message boxes, POSIX calls for
+// the Windows file calls, a folder of small files for the registry key.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+
+// ---- Message boxes -------------------------------------------------------------
+
+int NativeMessageBox(const char* text, const char* caption, uint32_t style)
+{
+    (void)caption;  // every box of ours carries the program's name; a terminal needs no caption
+    if ((style & kBoxYesNo) == 0) {
+        std::printf("%s\n", text);
+        std::fflush(stdout);
+        return kAnswerOk;
+    }
+    std::printf("%s [y/N] ", text);
+    if (AnswerYesWithoutAsking) {
+        std::printf("y\n");
+        std::fflush(stdout);
+        return kAnswerYes;
+    }
+    if (!isatty(STDIN_FILENO)) {
+        std::printf("n (no terminal to ask; --yes overwrites)\n");
+        std::fflush(stdout);
+        return kAnswerNo;
+    }
+    std::fflush(stdout);
+    char line[64];
+    if (std::fgets(line, sizeof line, stdin) == nullptr) return kAnswerNo;
+    return (line[0] == 'y' || line[0] == 'Y') ? kAnswerYes : kAnswerNo;
+}
+
+void NativeSystemErrorBox(const char* text, const char* caption)
+{
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+}
+
+// ---- System errors ---------------------------------------------------------------
+
+uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
+
+void SetLastSystemError(uint32_t code) { errno = static_cast<int>(code); }
+
+TextString SystemErrorText(uint32_t code) { return TextString(std::strerror(static_cast<int>(code))); }
+
+// ---- Files --------------------------------------------------------------------------
+
+FileHandle OpenFileForReading(const char* path)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return kNoFile;
+    struct stat info;
+    // A folder opens for reading on POSIX; refuse it as Windows does.
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return kNoFile;
+    }
+    return fd;
+}
+
+bool FileSize32(FileHandle file, uint32_t* size)
+{
+    struct stat info;
+    if (fstat(static_cast<int>(file), &info) != 0) return false;
+    *size = static_cast<uint32_t>(static_cast<uint64_t>(info.st_size));
+    return true;
+}
+
+bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
+{
+    // read() may deliver less than asked; go on until the size or the end of the file.
+    uint32_t total = 0;
+    while (total < size) {
+        ssize_t got = read(static_cast<int>(file), static_cast<char*>(buffer) + total, size - total);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (got == 0) break;
+        total += static_cast<uint32_t>(got);
+    }
+    *delivered = total;
+    return true;
+}
+
+FileHandle CreateNewFileForWriting(const char* path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return fd < 0 ? kNoFile : fd;
+}
+
+bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written)
+{
+    uint32_t total = 0;
+    while (total < length) {
+        ssize_t put = write(static_cast<int>(file), static_cast<const char*>(data) + total, length - total);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (put == 0) break;
+        total += static_cast<uint32_t>(put);
+    }
+    *written = total;
+    return total == length;
+}
+
+bool FlushFileToDisk(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
+
+void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
+
+bool ReplaceFileWith(const char* from, const char* to)
+{
+    if (rename(from, to) != 0) return false;
+    // Make the new name itself durable; a folder that cannot be synced changes nothing.
+    TextString folder(to);
+    char* slash = std::strrchr(const_cast<char*>(folder.Text()), '/');
+    if (slash != nullptr) slash[1] = '\0';
+    int dir = open(slash != nullptr ? folder.Text() : ".", O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
+void DeleteFileAt(const char* path)
+{
+    int saved = errno;
+    unlink(path);
+    errno = saved;
+}
+
+uint32_t CurrentProcessNumber() { return static_cast<uint32_t>(getpid()); }
+
+// ---- Local clock -----------------------------------------------------------------------
+
+void NativeLocalDateTime(LocalDateTime* now)
+{
+    struct timespec stamp;
+    clock_gettime(CLOCK_REALTIME, &stamp);
+    time_t seconds = stamp.tv_sec;
+    struct tm local;
+    localtime_r(&seconds, &local);
+    now->year = static_cast<uint16_t>(local.tm_year + 1900);
+    now->month = static_cast<uint16_t>(local.tm_mon + 1);
+    now->dayOfWeek = static_cast<uint16_t>(local.tm_wday);
+    now->day = static_cast<uint16_t>(local.tm_mday);
+    now->hour = static_cast<uint16_t>(local.tm_hour);
+    now->minute = static_cast<uint16_t>(local.tm_min);
+    now->second = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+    now->milliseconds = static_cast<uint16_t>(stamp.tv_nsec / 1000000);
+}
+
+int64_t LocalDateTimeToFileTime(const LocalDateTime& when)
+{
+    // Days since 1970-01-01 of a proleptic Gregorian date (the civil-from-days inverse).
+    int64_t y = static_cast<int64_t>(when.year) - (when.month <= 2 ? 1 : 0);
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yearOfEra = y - era * 400;
+    int64_t monthIndex = when.month > 2 ? when.month - 3 : when.month + 9;
+    int64_t dayOfYear = (153 * monthIndex + 2) / 5 + when.day - 1;
+    int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    int64_t days = era * 146097 + dayOfEra - 719468;
+    int64_t seconds = days * 86400 + when.hour * 3600 + when.minute * 60 + when.second;
+    const int64_t kSeconds1601To1970 = 11644473600LL;
+    return (seconds + kSeconds1601To1970) * 10000000LL + static_cast<int64_t>(when.milliseconds) * 10000LL;
+}
+
+// ---- Per-user settings store ---------------------------------------------------------------
+// One file per value under ${XDG_CONFIG_HOME:-$HOME/.config}/QuorviaSoft/gpxtozendro/,
+// holding the value's bytes; read into 200 bytes as the registry value is.
+
+static TextString SettingsFolder()
+{
+    const char* base = std::getenv("XDG_CONFIG_HOME");
+    TextString folder;
+    if (base != nullptr && base[0] == '/') {
+        folder.Assign(base);
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] == '\0') {
+            struct passwd* user = getpwuid(getuid());
+            home = user != nullptr ? user->pw_dir : nullptr;
+        }
+        if (home == nullptr || home[0] == '\0') return TextString();
+        folder.Assign(home).Append("/.config");
+    }
+    return folder.Append("/QuorviaSoft/gpxtozendro/");
+}
+
+// Creates every missing folder of the path, as opening the registry key creates it.
+static bool MakeFolders(const TextString& folder)
+{
+    TextString partial(folder);
+    char* text = const_cast<char*>(partial.Text());
+    for (char* p = text + 1; *p != '\0'; ++p) {
+        if (*p != '/') continue;
+        *p = '\0';
+        if (mkdir(text, 0700) != 0 && errno != EEXIST) return false;
+        *p = '/';
+    }
+    struct stat info;
+    return stat(text, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void ReadSetting(const char* name, TextString& out)
+{
+    out.Clear();
+    int saved = errno;
+    TextString folder = SettingsFolder();
+    if (folder.Length() == 0 || !MakeFolders(folder)) {
+        errno = saved;
+        return;
+    }
+    TextString path = TextString::Concatenate(folder, name);
+    int fd = open(path.Text(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buffer[201];
+        uint32_t got = 0;
+        struct stat info;
+        bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        if (regular && ReadFromFile(fd, buffer, sizeof buffer, &got) && got < 200) {
+            buffer[got] = '\0';  // 200 bytes or more would not fit the buffer with its NUL
+            out.Assign(buffer);
+        }
+        close(fd);
+    }
+    errno = saved;
+}
+
+void WriteSetting(const char* name, const char* text)
+{
+    int saved = errno;
+    TextString folder = SettingsFolder();
+    if (folder.Length() == 0 || !MakeFolders(folder)) {
+        errno = saved;
+        return;
+    }
+    TextString path = TextString::Concatenate(folder, name);
+    TextString temporary = TextString::Concatenate(path, ".new-");
+    temporary.Append(TextString(static_cast<int32_t>(getpid())));
+    int fd = open(temporary.Text(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        uint32_t written = 0;
+        uint32_t length = static_cast<uint32_t>(std::strlen(text));
+        bool complete = WriteToFile(fd, text, length, &written) && fsync(fd) == 0;
+        close(fd);
+        if (!complete || rename(temporary.Text(), path.Text()) != 0) unlink(temporary.Text());
+    }
+    errno = saved;
+}
+
+// ---- Desktop ---------------------------------------------------------------------------------
+
+void OpenWithShell(const char* file, const char* folder)
+{
+#ifdef __APPLE__
+    const char* opener = "open";
+#else
+    const char* opener = "xdg-open";
+#endif
+    pid_t child = fork();
+    if (child != 0) return;  // the parent goes on (and soon ends); a failed fork is ignored
+    if (folder[0] != '\0' && chdir(folder) != 0) _exit(127);
+    // An argument vector, never a shell: the path reaches the opener as one word.
+    char* const arguments[] = {const_cast<char*>(opener), const_cast<char*>(file), nullptr};
+    execvp(opener, arguments);
+    _exit(127);
+}

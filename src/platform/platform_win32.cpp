@@ -1,0 +1,169 @@
+// Windows: the real message boxes, file calls, registry key, clock and shell.
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/platform.h"
+
+static_assert(kBoxOk == MB_OK && kBoxYesNo == MB_YESNO && kBoxInformation == MB_ICONINFORMATION,
+              "box styles pass through unchanged");
+static_assert(kAnswerOk == IDOK && kAnswerYes == IDYES && kAnswerNo == IDNO, "answers pass through unchanged");
+
+// ---- Message boxes -------------------------------------------------------------
+
+int NativeMessageBox(const char* text, const char* caption, uint32_t style)
+{
+    return MessageBoxA(nullptr, text, caption, style);
+}
+
+void NativeSystemErrorBox(const char* text, const char* caption)
+{
+    MessageBoxA(nullptr, text, caption, MB_ICONINFORMATION);
+}
+
+// ---- System errors ---------------------------------------------------------------
+
+uint32_t LastSystemError() { return GetLastError(); }
+
+void SetLastSystemError(uint32_t code) { SetLastError(code); }
+
+TextString SystemErrorText(uint32_t code)
+{
+    char* message = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
+                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message), 0,
+                                  nullptr);
+    TextString text;
+    if (length != 0 && message != nullptr) text.Assign(message);
+    if (message != nullptr) LocalFree(message);
+    return text;
+}
+
+// ---- Files --------------------------------------------------------------------------
+
+static HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+FileHandle OpenFileForReading(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    return reinterpret_cast<FileHandle>(file);
+}
+
+bool FileSize32(FileHandle file, uint32_t* size)
+{
+    DWORD low = GetFileSize(AsHandle(file), nullptr);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    *size = low;
+    return true;
+}
+
+bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
+{
+    DWORD got = 0;
+    if (!ReadFile(AsHandle(file), buffer, size, &got, nullptr)) return false;
+    *delivered = got;
+    return true;
+}
+
+FileHandle CreateNewFileForWriting(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return reinterpret_cast<FileHandle>(file);
+}
+
+bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written)
+{
+    DWORD put = 0;
+    BOOL ok = WriteFile(AsHandle(file), data, length, &put, nullptr);
+    *written = put;
+    return ok && put == length;
+}
+
+bool FlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(file)) != 0; }
+
+void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
+
+bool ReplaceFileWith(const char* from, const char* to)
+{
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void DeleteFileAt(const char* path)
+{
+    DWORD saved = GetLastError();
+    DeleteFileA(path);
+    SetLastError(saved);
+}
+
+uint32_t CurrentProcessNumber() { return GetCurrentProcessId(); }
+
+// ---- Local clock -----------------------------------------------------------------------
+
+void NativeLocalDateTime(LocalDateTime* now)
+{
+    SYSTEMTIME local;
+    GetLocalTime(&local);
+    now->year = local.wYear;
+    now->month = local.wMonth;
+    now->dayOfWeek = local.wDayOfWeek;
+    now->day = local.wDay;
+    now->hour = local.wHour;
+    now->minute = local.wMinute;
+    now->second = local.wSecond;
+    now->milliseconds = local.wMilliseconds;
+}
+
+int64_t LocalDateTimeToFileTime(const LocalDateTime& when)
+{
+    SYSTEMTIME local = {when.year, when.month, when.dayOfWeek, when.day,
+                        when.hour, when.minute, when.second,   when.milliseconds};
+    FILETIME stamp = {0, 0};
+    SystemTimeToFileTime(&local, &stamp);
+    return static_cast<int64_t>((static_cast<uint64_t>(stamp.dwHighDateTime) << 32) | stamp.dwLowDateTime);
+}
+
+// ---- Per-user settings store ---------------------------------------------------------------
+
+static const char kSettingsKey[] = "Software\\QuorviaSoft\\gpxtozendro";
+
+// Opens the key, creating it when missing.
+static HKEY OpenSettingsKey()
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                        &key, nullptr) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    return key;
+}
+
+void ReadSetting(const char* name, TextString& out)
+{
+    out.Clear();
+    HKEY key = OpenSettingsKey();
+    if (key == nullptr) return;
+    char buffer[200];
+    DWORD size = sizeof buffer;
+    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS) {
+        // A value stored without its NUL fills the buffer to the brim; end it inside the buffer.
+        if (size >= sizeof buffer) size = sizeof buffer - 1;
+        buffer[size] = '\0';
+        out.Assign(buffer);
+    }
+    RegCloseKey(key);
+}
+
+void WriteSetting(const char* name, const char* text)
+{
+    HKEY key = OpenSettingsKey();
+    if (key == nullptr) return;
+    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(lstrlenA(text) + 1));
+    RegCloseKey(key);
+}
+
+// ---- Desktop ---------------------------------------------------------------------------------
+
+void OpenWithShell(const char* file, const char* folder)
+{
+    ShellExecuteA(nullptr, "open", file, "", folder, SW_SHOWNORMAL);
+}

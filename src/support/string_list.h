@@ -1,0 +1,30 @@
+// A growable, ordered list of owned plain texts (each item its own heap copy).
+#pragma once
+
+#include <cstdint>
+
+class StringList {
+public:
+    StringList() = default;
+    StringList(const StringList&) = delete;
+    StringList& operator=(const StringList&) = delete;
+    ~StringList();
+
+    void Add(const char* text);
+    // Adds a copy of count bytes at start (not NUL-terminated) as one item.
+    void AddRange(const char* start, int32_t count);
+    int32_t Find(const char* text) const;
+    const char* ItemAt(int32_t index) const;
+    void ReplaceAt(int32_t index, const char* text);
+    void Clear();
+
+    int32_t Count() const { return used_; }
+    int32_t Allocated() const { return allocated_; }
+
+private:
+    char** SlotForNewItem();
+
+    char** entries_ = nullptr;
+    int32_t used_ = 0;
+    int32_t allocated_ = 0;
+};

@@ -1,0 +1,70 @@
+#include "support/text_utils.h"
+
+#include <cstring>
+
+char* CopyToField(char* field, const TextString& source, int32_t size)
+{
+    const char* text = source.Text();
+    int32_t length = source.Length();
+    if (length + 1 <= size) {
+        std::memcpy(field, text, static_cast<size_t>(length) + 1);
+    } else if (size > 0) {
+        std::memcpy(field, text, static_cast<size_t>(size) - 1);
+        field[size - 1] = '\0';
+    }
+    return field;
+}
+
+const char* PathExtension(const char* path)
+{
+    const char* end = path + std::strlen(path);
+    for (const char* p = end; p > path; --p) {
+        if (p[-1] == '.') return p;
+    }
+    return end;
+}
+
+static bool EndsFolderOrDrive(char c)
+{
+    return c == kFolderSeparator || (kHasDrivePrefix && c == ':');
+}
+
+TextString FileTitle(const char* path)
+{
+    const char* name = path + std::strlen(path);
+    while (name > path && !EndsFolderOrDrive(name[-1])) --name;
+    TextString namePart(name);
+    int32_t dot = FindChar(name, '.');
+    if (dot < 0) return namePart;
+    return TextString::Left(namePart, dot);
+}
+
+TextString DirectoryPart(const TextString& path)
+{
+    const char* text = path.Text();
+    int32_t keep = path.Length();
+    while (keep > 0 && text[keep - 1] != kFolderSeparator) --keep;
+    return TextString::Left(path, keep);
+}
+
+int32_t FindChar(const char* text, char c)
+{
+    for (int32_t i = 0; text[i] != '\0'; ++i) {
+        if (text[i] == c) return i;
+    }
+    return -1;
+}
+
+TextString ListField(const char* text, int32_t n)
+{
+    const char* field = text;
+    for (int32_t passed = 0; passed < n; ++passed) {
+        const char* separator = std::strchr(field, '|');
+        if (separator == nullptr) return TextString();
+        field = separator + 1;
+    }
+    const char* end = std::strchr(field, '|');
+    TextString result;
+    result.SetFromRange(field, static_cast<int32_t>(end ? end - field : static_cast<long>(std::strlen(field))));
+    return result;
+}

@@ -1,0 +1,31 @@
+// Small text and path helpers shared by every layer.
+//
+// Paths are in the platform's own form. On Windows '\' separates folders and
+// ':' ends a drive prefix; on Linux and macOS '/' separates folders and there
+// is no drive prefix.
+#pragma once
+
+#include <cstdint>
+
+#include "support/text_string.h"
+
+#ifdef _WIN32
+constexpr char kFolderSeparator = '\\';
+constexpr bool kHasDrivePrefix = true;
+#else
+constexpr char kFolderSeparator = '/';
+constexpr bool kHasDrivePrefix = false;
+#endif
+
+// Copies source into a field of size bytes, cut to size - 1 bytes and a NUL;
+// a size of 0 or less writes nothing. Bytes after the NUL keep their values.
+char* CopyToField(char* field, const TextString& source, int32_t size);
+// The text after the last '.' anywhere in the path, or the empty end of it.
+const char* PathExtension(const char* path);
+// The file name without anything from its first '.' on.
+TextString FileTitle(const char* path);
+// The path through its last folder separator, or the empty text.
+TextString DirectoryPart(const TextString& path);
+int32_t FindChar(const char* text, char c);
+// Field n of a '|'-separated text; a field number below 0 counts as 0.
+TextString ListField(const char* text, int32_t n);

@@ -1,0 +1,96 @@
+#include "support/whole_file.h"
+
+#include <cstdlib>
+
+#include "platform/platform.h"
+#include "support/text_string.h"
+
+void ShowSystemError(const char* caption)
+{
+    uint32_t code = LastSystemError();
+    ShowSystemErrorBox(SystemErrorText(code).Text(), caption);
+}
+
+char* ReadWholeFile(const char* path, int32_t* size, int quiet)
+{
+    if (size != nullptr) *size = 0;
+    FileHandle file = OpenFileForReading(path);
+    if (file == kNoFile) {
+        if (!quiet) ShowSystemError(path);
+        return nullptr;
+    }
+    uint32_t fileSize = 0;
+    if (!FileSize32(file, &fileSize)) {
+        ShowSystemError(path);
+        CloseFile(file);
+        return nullptr;
+    }
+    // Sizes are signed 32-bit counts; a larger file is beyond what one buffer may hold.
+    if (fileSize == 0 || fileSize > 0x7FFFFFFEu) {
+        CloseFile(file);
+        return nullptr;
+    }
+    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(fileSize) + 1));
+    if (buffer == nullptr) {
+        CloseFile(file);
+        return nullptr;
+    }
+    uint32_t delivered = 0;
+    if (!ReadFromFile(file, buffer, fileSize, &delivered)) {
+        ShowSystemError(path);
+        std::free(buffer);
+        CloseFile(file);
+        return nullptr;
+    }
+    // A file that shrank while it was read gives what it still held.
+    buffer[delivered] = '\0';
+    if (size != nullptr) *size = static_cast<int32_t>(delivered);
+    CloseFile(file);
+    return buffer;
+}
+
+// A name beside the target that no other file has yet, created for writing.
+static FileHandle CreateTemporaryBeside(const char* path, TextString& temporaryPath)
+{
+    TextString base = TextString::Concatenate(TextString(path), "~");
+    base.Append(TextString(static_cast<int32_t>(CurrentProcessNumber())));
+    for (int32_t attempt = 0;; ++attempt) {
+        temporaryPath.Assign(base).Append("-").Append(TextString(attempt)).Append(".tmp");
+        FileHandle file = CreateNewFileForWriting(temporaryPath.Text());
+        if (file != kNoFile || attempt == 99) return file;
+        // Only a name already taken is worth another try; a missing folder or a full disk is not.
+        uint32_t code = LastSystemError();
+        FileHandle existing = OpenFileForReading(temporaryPath.Text());
+        if (existing == kNoFile) {
+            SetLastSystemError(code);
+            return kNoFile;
+        }
+        CloseFile(existing);
+    }
+}
+
+int WriteWholeFile(const char* path, const void* data, int32_t length)
+{
+    TextString temporaryPath;
+    FileHandle file = CreateTemporaryBeside(path, temporaryPath);
+    if (file == kNoFile) {
+        ShowSystemError(path);
+        return 0;
+    }
+    uint32_t written = 0;
+    bool complete = WriteToFile(file, data, static_cast<uint32_t>(length), &written) &&
+                    written == static_cast<uint32_t>(length) && FlushFileToDisk(file);
+    if (!complete) {
+        ShowSystemError(path);
+        CloseFile(file);
+        DeleteFileAt(temporaryPath.Text());
+        return 0;
+    }
+    CloseFile(file);
+    if (!ReplaceFileWith(temporaryPath.Text(), path)) {
+        ShowSystemError(path);
+        DeleteFileAt(temporaryPath.Text());
+        return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,20 @@
+// Moving a whole file in one piece, and telling the user when that fails.
+#pragma once
+
+#include <cstdint>
+
+// A new heap buffer (release with std::free) holding the whole file and one NUL
+// after it, or null: when the file cannot be opened (a system error box unless
+// quiet), cannot be read (a box even when quiet), is empty or too large to hold
+// (no box). *size, when given, receives the byte count, 0 on every failure.
+char* ReadWholeFile(const char* path, int32_t* size, int quiet);
+
+// Writes the data as the whole file at path. The data goes to a new file in the
+// same folder first and replaces the old file only once it is complete and on
+// disk, so a failure part-way leaves whatever was at path untouched and no
+// other file behind. Non-zero on success; 0 after a system error box captioned
+// with the path.
+int WriteWholeFile(const char* path, const void* data, int32_t length);
+
+// The system's text for the last error code, in a box captioned with caption.
+void ShowSystemError(const char* caption);

@@ -1,0 +1,130 @@
+#include "test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace {
+
+std::vector<RecordedBox> recordedBoxes;
+std::deque<int> queuedAnswers;
+LocalDateTime fixedTime;
+
+int RecordBox(const char* text, const char* caption, uint32_t style)
+{
+    recordedBoxes.push_back({text, caption, style});
+    if (!queuedAnswers.empty()) {
+        int answer = queuedAnswers.front();
+        queuedAnswers.pop_front();
+        return answer;
+    }
+    return (style & kBoxYesNo) ? kAnswerYes : kAnswerOk;
+}
+
+void ReadFixedTime(LocalDateTime* now) { *now = fixedTime; }
+
+}  // namespace
+
+BoxRecorder::BoxRecorder()
+{
+    recordedBoxes.clear();
+    queuedAnswers.clear();
+    MessageBoxOverride = RecordBox;
+}
+
+BoxRecorder::~BoxRecorder() { MessageBoxOverride = nullptr; }
+
+void BoxRecorder::QueueAnswer(int answer) { queuedAnswers.push_back(answer); }
+
+const std::vector<RecordedBox>& BoxRecorder::Boxes() const { return recordedBoxes; }
+
+FixedClock::FixedClock(int year, int month, int day, int hour, int minute, int second)
+{
+    fixedTime = LocalDateTime{static_cast<uint16_t>(year),   static_cast<uint16_t>(month),
+                              0,                             static_cast<uint16_t>(day),
+                              static_cast<uint16_t>(hour),   static_cast<uint16_t>(minute),
+                              static_cast<uint16_t>(second), 0};
+    LocalClockOverride = ReadFixedTime;
+}
+
+FixedClock::~FixedClock() { LocalClockOverride = nullptr; }
+
+TemporaryFolder::TemporaryFolder()
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (;;) {
+        std::ostringstream name;
+        name << "zendro-test-" << std::hex << random();
+        std::filesystem::path candidate = base / name.str();
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate.string();
+            return;
+        }
+    }
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TemporaryFolder::PathOf(const std::string& name) const { return path_ + kPathSeparator + name; }
+
+void MakeFolder(const std::string& path) { std::filesystem::create_directories(path); }
+
+void RemoveAll(const std::string& path)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string HostPathFromEnvironment(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    if (value == nullptr || value[0] == '\0') return std::string();
+    std::string path = value;
+#ifdef _WIN32
+    if (path[0] == '/') {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        path = "Z:" + path;
+    }
+#endif
+    return path;
+}

@@ -1,0 +1,61 @@
+// Helpers shared by the unit suites: recorded message boxes, a fixed clock,
+// temporary folders and small file helpers that work on both systems.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+struct RecordedBox {
+    std::string text;
+    std::string caption;
+    uint32_t style;
+};
+
+// While alive, every message box is recorded instead of shown, and answered
+// with the next of the queued answers (kAnswerOk / kAnswerYes when none is queued).
+class BoxRecorder {
+public:
+    BoxRecorder();
+    ~BoxRecorder();
+    void QueueAnswer(int answer);
+    const std::vector<RecordedBox>& Boxes() const;
+};
+
+// While alive, the local clock reads the given time.
+class FixedClock {
+public:
+    FixedClock(int year, int month, int day, int hour, int minute, int second);
+    ~FixedClock();
+};
+
+// A new empty folder, removed with everything in it at the end of the test.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    // The folder joined with a name, in the platform's path form.
+    std::string PathOf(const std::string& name) const;
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+#ifdef _WIN32
+constexpr char kPathSeparator[] = "\\";
+#else
+constexpr char kPathSeparator[] = "/";
+#endif
+
+void MakeFolder(const std::string& path);
+void RemoveAll(const std::string& path);
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+std::vector<std::string> FolderEntries(const std::string& folder);
+// A host path given to a test through the environment, in this program's path form
+// (under Wine a Unix path becomes a Z: drive path); empty when the variable is unset.
+std::string HostPathFromEnvironment(const char* variable);

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "support/whole_file.h"
+#include "test_support.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
+namespace {
+
+struct ReadResult {
+    bool gotBuffer;
+    std::string bytes;
+    int32_t size;
+    size_t boxes;
+};
+
+ReadResult ReadAndRelease(const std::string& path, int quiet)
+{
+    BoxRecorder recorder;
+    int32_t size = -1;
+    char* buffer = ReadWholeFile(path.c_str(), &size, quiet);
+    ReadResult result{buffer != nullptr, std::string(), size, recorder.Boxes().size()};
+    if (buffer != nullptr) {
+        EXPECT_EQ('\0', buffer[size]) << "a NUL follows the file's bytes";
+        result.bytes.assign(buffer, static_cast<size_t>(size));
+        std::free(buffer);
+    }
+    return result;
+}
+
+}  // namespace
+
+TEST(ReadWholeFile, MissingFileShowsTheSystemTextUnlessQuiet)
+{
+    TemporaryFolder folder;
+    std::string path = folder.PathOf("absent.gpx");
+    {
+        BoxRecorder recorder;
+        int32_t size = 7;
+        EXPECT_EQ(nullptr, ReadWholeFile(path.c_str(), &size, 0));
+        EXPECT_EQ(0, size);
+        ASSERT_EQ(1u, recorder.Boxes().size());
+        EXPECT_EQ(path, recorder.Boxes()[0].caption);
+        EXPECT_EQ(kBoxInformation, recorder.Boxes()[0].style);
+        EXPECT_FALSE(recorder.Boxes()[0].text.empty());
+    }
+    ReadResult quiet = ReadAndRelease(path, 1);
+    EXPECT_FALSE(quiet.gotBuffer);
+    EXPECT_EQ(0u, quiet.boxes);
+    EXPECT_EQ(nullptr, ReadWholeFile(path.c_str(), nullptr, 1)) << "the size destination may be absent";
+}
+
+TEST(ReadWholeFile, ContentsAndSizes)
+{
+    TemporaryFolder folder;
+    const struct {
+        std::string bytes;
+        int quiet;
+    } cases[] = {{"hello", 0}, {std::string("a\0b\0", 4), 0}, {"x", 1}, {std::string(100000, 'z'), 0}};
+    for (const auto& c : cases) {
+        std::string path = folder.PathOf("f.txt");
+        WriteFileBytes(path, c.bytes);
+        ReadResult result = ReadAndRelease(path, c.quiet);
+        ASSERT_TRUE(result.gotBuffer);
+        EXPECT_EQ(static_cast<int32_t>(c.bytes.size()), result.size);
+        EXPECT_EQ(c.bytes, result.bytes);
+        EXPECT_EQ(0u, result.boxes);
+    }
+}
+
+TEST(ReadWholeFile, EmptyFileGivesNothingAndNoMessage)
+{
+    TemporaryFolder folder;
+    std::string path = folder.PathOf("empty.gpx");
+    WriteFileBytes(path, "");
+    for (int quiet : {0, 1}) {
+        ReadResult result = ReadAndRelease(path, quiet);
+        EXPECT_FALSE(result.gotBuffer);
+        EXPECT_EQ(0, result.size);
+        EXPECT_EQ(0u, result.boxes);
+    }
+}
+
+TEST(ReadWholeFile, FolderIsNoFile)
+{
+    TemporaryFolder folder;
+    ReadResult result = ReadAndRelease(folder.Path(), 0);
+    EXPECT_FALSE(result.gotBuffer);
+    EXPECT_EQ(1u, result.boxes);
+}
+
+TEST(WriteWholeFile, WritesExactlyTheDataAndNothingBeside)
+{
+    TemporaryFolder folder;
+    std::string path = folder.PathOf("out.zdr");
+    BoxRecorder recorder;
+    WriteFileBytes(path, std::string(5000, 'o'));
+    ASSERT_NE(0, WriteWholeFile(path.c_str(), "new", 3));
+    EXPECT_EQ("new", ReadFileBytes(path)) << "a longer old file leaves nothing behind the new data";
+    ASSERT_NE(0, WriteWholeFile(path.c_str(), "", 0));
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_EQ("", ReadFileBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"out.zdr"}, FolderEntries(folder.Path()));
+    EXPECT_TRUE(recorder.Boxes().empty());
+}
+
+TEST(WriteWholeFile, MissingFolderShowsTheErrorAndTouchesNothing)
+{
+    TemporaryFolder folder;
+    std::string path = folder.PathOf("no-such-folder") + kPathSeparator + "out.zdr";
+    BoxRecorder recorder;
+    EXPECT_EQ(0, WriteWholeFile(path.c_str(), "data", 4));
+    ASSERT_EQ(1u, recorder.Boxes().size());
+    EXPECT_EQ(path, recorder.Boxes()[0].caption);
+    EXPECT_TRUE(FolderEntries(folder.Path()).empty());
+}
+
+TEST(WriteWholeFile, PathThatIsAFolderIsRefusedAndKept)
+{
+    TemporaryFolder folder;
+    std::string path = folder.PathOf("taken");
+    MakeFolder(path);
+    BoxRecorder recorder;
+    EXPECT_EQ(0, WriteWholeFile(path.c_str(), "data", 4));
+    ASSERT_EQ(1u, recorder.Boxes().size());
+    EXPECT_EQ(path, recorder.Boxes()[0].caption);
+    EXPECT_EQ(std::vector<std::string>{"taken"}, FolderEntries(folder.Path())) << "no temporary file is left";
+}
+
+// A write that fails part-way, for real: the old file stays whole and nothing is left beside it.
+static void ExpectPartWayFailureKeepsOldFile(const std::string& folder, const std::string& path,
+                                             const std::vector<RecordedBox>& boxes, int result)
+{
+    EXPECT_EQ(0, result);
+    ASSERT_EQ(1u, boxes.size());
+    EXPECT_EQ(path, boxes[0].caption);
+    EXPECT_FALSE(boxes[0].text.empty());
+    EXPECT_EQ("old contents", ReadFileBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"out.zdr"}, FolderEntries(folder));
+}
+
+TEST(WriteWholeFile, FullDiskKeepsTheOldFile)
+{
+    // The test runner mounts a small file system and names it here when it can (as root).
+    std::string disk = HostPathFromEnvironment("ZENDRO_SMALL_DISK");
+    if (disk.empty()) GTEST_SKIP() << "no small disk given (ZENDRO_SMALL_DISK)";
+    std::string folder = disk + kPathSeparator + "full-disk-test";
+    MakeFolder(folder);
+    std::string path = folder + kPathSeparator + "out.zdr";
+    WriteFileBytes(path, "old contents");
+    std::string big(4 * 1024 * 1024, 'x');
+    int result;
+    std::vector<RecordedBox> boxes;
+    {
+        BoxRecorder recorder;
+        result = WriteWholeFile(path.c_str(), big.data(), static_cast<int32_t>(big.size()));
+        boxes = recorder.Boxes();
+    }
+    ExpectPartWayFailureKeepsOldFile(folder, path, boxes, result);
+    RemoveAll(folder);
+}
+
+#ifndef _WIN32
+TEST(WriteWholeFile, FileSizeLimitKeepsTheOldFile)
+{
+    TemporaryFolder folder;
+    std::string path = folder.PathOf("out.zdr");
+    WriteFileBytes(path, "old contents");
+    int channel[2];
+    ASSERT_EQ(0, pipe(channel));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The limit and the write in a child, so that the test process keeps its own limits.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        BoxRecorder recorder;
+        std::string big(64 * 1024, 'x');
+        int result = WriteWholeFile(path.c_str(), big.data(), static_cast<int32_t>(big.size()));
+        std::string report = std::to_string(result) + "\n";
+        for (const RecordedBox& box : recorder.Boxes()) report += box.caption + "\n" + box.text + "\n";
+        ssize_t ignored = write(channel[1], report.data(), report.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string report;
+    char chunk[512];
+    for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ("0\n" + path + "\n" + std::strerror(EFBIG) + "\n", report);
+    EXPECT_EQ("old contents", ReadFileBytes(path));
+    EXPECT_EQ(std::vector<std::string>{"out.zdr"}, FolderEntries(folder.Path()));
+}
+#endif
