@@ -128,3 +128,32 @@ std::string HostPathFromEnvironment(const char* variable)
 #endif
     return path;
 }
+
+#include "app/app_state.h"
+
+void ResetConversionState(std::vector<std::string> templates, int32_t icon)
+{
+    if (templates.empty()) templates = {"<type>", "<name>", "<desc>", "", ""};
+    FieldTemplates.Clear();
+    for (const std::string& t : templates) FieldTemplates.Add(t.c_str());
+    IconNumber = icon;
+    MissingTagList.Clear();
+    ReleaseRecords(WaypointTable);
+}
+
+std::vector<std::string> MissingTags()
+{
+    std::vector<std::string> tags;
+    for (int32_t i = 0; i < MissingTagList.Count(); ++i) tags.push_back(MissingTagList.ItemAt(i));
+    return tags;
+}
+
+std::string HostPath(const std::string& unixPath)
+{
+    std::string path = unixPath;
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+    path = "Z:" + path;
+#endif
+    return path;
+}

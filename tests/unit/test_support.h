@@ -59,3 +59,10 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 // A host path given to a test through the environment, in this program's path form
 // (under Wine a Unix path becomes a Z: drive path); empty when the variable is unset.
 std::string HostPathFromEnvironment(const char* variable);
+
+// Puts the conversion's global state as a fresh run has it: the given
+// templates (the defaults when none), the icon number, no records, no missing tags.
+void ResetConversionState(std::vector<std::string> templates = {}, int32_t icon = 9);
+std::vector<std::string> MissingTags();
+// A path given at build time in host form, as this program sees it (a Z: path under Wine).
+std::string HostPath(const std::string& unixPath);

@@ -1,0 +1,10 @@
+#include "app/app_state.h"
+
+StringList FieldTemplates;
+int32_t IconNumber = 0;
+int32_t PreviewIcon = 0;
+TextString InputPath;
+TextString OutputPath;
+WaypointTableData WaypointTable;
+StringList MissingTagList;
+MapWindow MapBounds = {0, 0, 0, 0};

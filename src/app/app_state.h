@@ -1,0 +1,27 @@
+// The program's global state: one of each per process, set up before the
+// entry logic runs and released at exit. Single-threaded: nothing is locked.
+#pragma once
+
+#include <cstdint>
+
+#include "gpx/waypoint_record.h"
+#include "support/string_list.h"
+#include "support/text_string.h"
+
+// The five text templates (Category, Name, Additional Info Lines 1 to 3).
+extern StringList FieldTemplates;
+// The icon number of every point written.
+extern int32_t IconNumber;
+// The icon the preview control draws.
+extern int32_t PreviewIcon;
+extern TextString InputPath;
+extern TextString OutputPath;
+extern WaypointTableData WaypointTable;
+// Template tags that matched nothing, each once, in the order they were first removed.
+extern StringList MissingTagList;
+
+// The square window of map units one output file covers.
+struct MapWindow {
+    int32_t minX, minY, maxX, maxY;
+};
+extern MapWindow MapBounds;

@@ -1,0 +1,29 @@
+// Decimal texts to scaled integers, and latitude and longitude to map units.
+//
+// All integer: a coordinate is read as a whole number of millionths of a degree
+// and scaled per axis with rounding. y = latitude x 111,111.11 (90 degrees is
+// 10,000,000); x = longitude x 85,116.05, the same length per unit on the
+// parallel of 40 degrees.
+#pragma once
+
+#include <cstdint>
+
+// The decimal value times 10^n, fraction digits past the n-th dropped; -1 for a
+// text with a byte other than digits, spaces, one '.' and one leading '-'.
+// 32-bit two's complement throughout: overlong numbers wrap.
+int32_t ParseScaledDecimal(const char* text, int n);
+int32_t ParseScaledDecimal(const char* begin, const char* end, int n);
+
+// a x b / 100,000,000, rounded half away from zero.
+int32_t MulDivRound(int32_t a, int32_t b);
+
+struct MapPoint {
+    int32_t x;
+    int32_t y;
+};
+
+MapPoint ProjectLonLat(const char* lonText, const char* latText);
+MapPoint ProjectLonLat(const char* lonBegin, const char* lonEnd, const char* latBegin, const char* latEnd);
+
+constexpr int32_t kLongitudeFactor = 8511605;
+constexpr int32_t kLatitudeFactor = 11111111;

@@ -1,0 +1,79 @@
+// The one XML reader: finds the next element of one level of a text.
+//
+// It is tolerant and non-validating: text between elements, CDATA sections
+// and "<?xml" declarations are skipped where a start tag is looked for,
+// entity references stay undecoded, namespaces are unknown (a prefix is part
+// of the name), and the first end tag with the element's name closes it.
+//
+// The walk works on views: a text is the bytes [begin, end) of one buffer that
+// holds no NUL in that range, and every position at or past end reads as NUL.
+// An element's inner text is a view of the same buffer, never a copy.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "support/string_list.h"
+#include "support/text_string.h"
+
+struct TextView {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    int32_t Length() const { return static_cast<int32_t>(end - begin); }
+    bool Empty() const { return begin == end; }
+    bool Equals(const char* text) const;
+    bool operator==(const TextView& other) const;
+};
+
+struct AttributeView {
+    TextView name;
+    TextView value;
+};
+
+// One element as a view: elementName, the attributes in start-tag order, the raw innerText.
+struct ElementView {
+    TextView elementName;
+    std::vector<AttributeView> attributes;
+    TextView innerText;
+    // The value of the first attribute with that name, or null when there is none.
+    const TextView* FindAttribute(const char* name) const;
+};
+
+// One element as owned texts (the form of the public, NUL-terminated interface).
+struct ScannedElement {
+    TextString elementName;
+    StringList attributeNames;
+    StringList attributeValues;
+    TextString innerText;
+};
+
+enum : int { kScanMalformed = -1, kScanNoElement = 0, kScanFound = 1 };
+
+// 1: an element was found and the cursor stands behind its closing '>';
+// 0: the text holds no further element; -1: malformed markup. On 0 and -1 the cursor stays.
+int ScanNextElement(const char*& cursor, const char* end, ElementView& element);
+// The same for a NUL-terminated text, into owned texts.
+int ScanNextElement(const char*& cursor, ScannedElement& element);
+
+// Length of a complete "<![CDATA[ ... ]]>" at p, or 0.
+int32_t CdataSectionLength(const char* p, const char* end);
+int32_t CdataSectionLength(const char* p);
+// Length of a complete "<?xml ... ?>" at p, or 0.
+int32_t XmlDeclarationLength(const char* p, const char* end);
+int32_t XmlDeclarationLength(const char* p);
+// The first position at or after p that holds no blank (bytes 0x01-0x20 and 0x80-0xFF).
+const char* SkipBlanks(const char* p, const char* end);
+const char* SkipBlanks(const char* p);
+bool IsCharInSet(char c, const char* set);
+
+// Remembers, for one buffer, where "]]>" and "?>" occur, so that looking for the
+// end of a section costs the same whether it is asked once or at every nesting
+// level, and an unterminated "<![CDATA[" repeated many times does not make the
+// scanner read the rest of the text each time. Set up by whoever owns the buffer.
+class ScanBuffer {
+public:
+    ScanBuffer(const char* begin, const char* end);
+    ~ScanBuffer();
+    ScanBuffer(const ScanBuffer&) = delete;
+    ScanBuffer& operator=(const ScanBuffer&) = delete;
+};

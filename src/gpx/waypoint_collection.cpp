@@ -1,0 +1,59 @@
+#include "gpx/waypoint_collection.h"
+
+#include <cstring>
+
+#include "app/app_state.h"
+#include "gpx/coordinates.h"
+#include "gpx/field_templates.h"
+
+namespace {
+
+enum : int { kWalkFailed = 0, kWalkDone = 1 };
+
+int AddWaypoint(const ElementView& element)
+{
+    WaypointRecord* record = AddZeroedRecord(WaypointTable);
+    if (record == nullptr) return kWalkFailed;
+    // lon is looked for first; either one missing fails the walk.
+    const TextView* lon = element.FindAttribute("lon");
+    if (lon == nullptr) return kWalkFailed;
+    const TextView* lat = element.FindAttribute("lat");
+    if (lat == nullptr) return kWalkFailed;
+    MapPoint point = ProjectLonLat(lon->begin, lon->end, lat->begin, lat->end);
+    record->x = point.x;
+    record->y = point.y;
+    record->icon = static_cast<uint16_t>(IconNumber);
+    record->kind = kWaypointKind;
+    ApplyFieldTemplates(*record, element.innerText);
+    return kWalkDone;
+}
+
+// One level of the walk; the inner texts of non-waypoint elements are walked one level deeper.
+int WalkLevel(const char* begin, const char* end, int level)
+{
+    if (level > kMaximumWalkLevel) return kWalkFailed;
+    ElementView element;
+    const char* cursor = begin;
+    for (;;) {
+        int found = ScanNextElement(cursor, end, element);
+        if (found == kScanNoElement) return kWalkDone;
+        if (found == kScanMalformed) return kWalkFailed;
+        if (element.elementName.Equals("wpt")) {
+            if (AddWaypoint(element) == kWalkFailed) return kWalkFailed;
+        } else if (!element.innerText.Empty()) {
+            if (WalkLevel(element.innerText.begin, element.innerText.end, level + 1) == kWalkFailed) {
+                return kWalkFailed;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int CollectWaypoints(const char* begin, const char* end)
+{
+    ScanBuffer index(begin, end);
+    return WalkLevel(begin, end, 1);
+}
+
+int CollectWaypoints(const char* text) { return CollectWaypoints(text, text + std::strlen(text)); }

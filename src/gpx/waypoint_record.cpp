@@ -1,0 +1,27 @@
+#include "gpx/waypoint_record.h"
+
+#include <cstdlib>
+#include <cstring>
+
+WaypointRecord* AddZeroedRecord(WaypointTableData& table)
+{
+    if (table.recordCount == table.capacity) {
+        if (table.capacity > (INT32_MAX - 16) / 2) return nullptr;
+        int32_t grown = table.capacity * 2 + 16;
+        void* block = std::realloc(table.records, sizeof(WaypointRecord) * static_cast<size_t>(grown));
+        if (block == nullptr) return nullptr;
+        table.records = static_cast<WaypointRecord*>(block);
+        table.capacity = grown;
+    }
+    WaypointRecord* record = &table.records[table.recordCount++];
+    std::memset(record, 0, sizeof *record);
+    return record;
+}
+
+void ReleaseRecords(WaypointTableData& table)
+{
+    std::free(table.records);
+    table.records = nullptr;
+    table.recordCount = 0;
+    table.capacity = 0;
+}

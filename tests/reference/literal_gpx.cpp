@@ -1,0 +1,246 @@
+#include "literal_gpx.h"
+
+#include <cstring>
+
+#include "app/app_state.h"
+#include "gpx/coordinates.h"
+#include "gpx/waypoint_collection.h"
+#include "support/text_utils.h"
+
+namespace literal {
+
+namespace {
+
+bool IsBlank(char c) { return c != '\0' && static_cast<signed char>(c) <= 32; }
+bool IsNameChar(char c) { return static_cast<signed char>(c) > 32 && c != '>'; }
+
+const char* Skip(const char* p)
+{
+    while (IsBlank(*p)) ++p;
+    return p;
+}
+
+const char* NameEnd(const char* p)
+{
+    while (IsNameChar(*p)) ++p;
+    return p;
+}
+
+}  // namespace
+
+int32_t CdataSectionLength(const char* p)
+{
+    if (p[0] == '\0' || p[1] != '!' || std::strlen(p) < 9 || std::strncmp(p, "<![CDATA[", 9) != 0) return 0;
+    for (const char* q = p + 9; *q != '\0'; ++q) {
+        if (*q == '>' && q[-1] == ']' && q[-2] == ']') return static_cast<int32_t>(q - p + 1);
+    }
+    return 0;
+}
+
+int32_t XmlDeclarationLength(const char* p)
+{
+    if (p[0] == '\0' || p[1] != '?' || std::strlen(p) < 5 || std::strncmp(p, "<?xml", 5) != 0) return 0;
+    for (const char* q = p + 5; *q != '\0'; ++q) {
+        if (*q == '>' && q[-1] == '?') return static_cast<int32_t>(q - p + 1);
+    }
+    return 0;
+}
+
+int ScanNextElement(const char*& cursor, ScannedElement& element)
+{
+    element.elementName.Clear();
+    element.attributeNames.Clear();
+    element.attributeValues.Clear();
+    element.innerText.Clear();
+    // 2. find the start tag
+    const char* p = cursor;
+    for (;;) {
+        p = std::strchr(p, '<');
+        if (p == nullptr) return 0;
+        if (int32_t n = CdataSectionLength(p)) {
+            p += n;
+            continue;
+        }
+        if (int32_t n = XmlDeclarationLength(p)) {
+            p += n;
+            continue;
+        }
+        break;
+    }
+    // 3. element name
+    const char* name = Skip(p + 1);
+    const char* nameEnd = NameEnd(name);
+    element.elementName.SetFromRange(name, static_cast<int32_t>(nameEnd - name));
+    const char* r = Skip(nameEnd);
+    // 4. attributes
+    bool selfClosing = false;
+    for (;;) {
+        if (*r == '\0') return -1;
+        if (*r == '/') {
+            selfClosing = true;
+            ++r;
+        }
+        if (*r == '>') break;
+        if (*r == ',') {  // the comma that opens a slot separates attributes
+            r = Skip(r + 1);
+            continue;
+        }
+        const char* attributeEnd = r;
+        while (*attributeEnd != '\0' && !IsCharInSet(*attributeEnd, "=,> ")) ++attributeEnd;
+        element.attributeNames.AddRange(r, static_cast<int32_t>(attributeEnd - r));
+        const char* t = Skip(attributeEnd);
+        TextString value;
+        if (*t == '=') {
+            const char* u = Skip(t + 1);
+            if (*u != '"' && *u != '\'') return -1;
+            const char* close = std::strchr(u + 1, *u);
+            if (close == nullptr) return -1;
+            value.SetFromRange(u + 1, static_cast<int32_t>(close - u - 1));
+            t = close + 1;
+        }
+        element.attributeValues.Add(value.Text());
+        r = Skip(t);
+    }
+    // 5.
+    ++r;
+    if (selfClosing) {
+        cursor = r;
+        return 1;
+    }
+    // 6. the matching end tag
+    const char* content = r;
+    const char* s = r;
+    for (;;) {
+        s = std::strchr(s, '<');
+        if (s == nullptr) return -1;
+        if (int32_t n = CdataSectionLength(s)) {
+            s += n;
+            continue;
+        }
+        if (s[1] != '/') {
+            ++s;
+            continue;
+        }
+        const char* endName = Skip(s + 2);
+        const char* endNameEnd = NameEnd(endName);
+        TextString found;
+        found.SetFromRange(endName, static_cast<int32_t>(endNameEnd - endName));
+        if (std::strcmp(found.Text(), element.elementName.Text()) != 0) {
+            s = endNameEnd;
+            continue;
+        }
+        element.innerText.SetFromRange(content, static_cast<int32_t>(s - content));
+        const char* close = std::strchr(endNameEnd, '>');
+        if (close == nullptr) return -1;
+        cursor = close + 1;
+        return 1;
+    }
+}
+
+void StripCdataMarkers(TextString& text)
+{
+    for (;;) {
+        const char* base = text.Text();
+        int32_t at = -1, length = 0;
+        for (const char* p = base; *p != '\0'; ++p) {
+            if ((length = CdataSectionLength(p)) != 0) {
+                at = static_cast<int32_t>(p - base);
+                break;
+            }
+        }
+        if (at < 0) return;
+        text.EraseRange(at + length - 3, 3);
+        text.EraseRange(at, 9);
+    }
+}
+
+// The first placeholder at or after from: '<' then the first '>' after it.
+static bool PlaceholderFrom(const TextString& text, int32_t from, int32_t* at, int32_t* length, TextString* tag)
+{
+    if (from > text.Length()) return false;
+    const char* start = text.Text() + from;
+    int32_t open = FindChar(start, '<');
+    if (open < 0) return false;
+    int32_t close = FindChar(start + open, '>');
+    if (close < 0) return false;
+    *at = from + open;
+    *length = close + 1;
+    tag->SetFromRange(start + open + 1, close - 1);
+    return true;
+}
+
+int ApplyFieldTemplates(WaypointRecord& record, const char* text)
+{
+    TextString templates[5];
+    for (int k = 0; k < 5; ++k) {
+        const char* item = FieldTemplates.ItemAt(k);
+        templates[k].Assign(item != nullptr ? item : "");
+    }
+    ScannedElement child;
+    const char* cursor = text;
+    int result;
+    while ((result = literal::ScanNextElement(cursor, child)) == 1) {
+        for (TextString& t : templates) {
+            int32_t from = 0, at, length;
+            TextString tag;
+            while (PlaceholderFrom(t, from, &at, &length, &tag)) {
+                if (std::strcmp(tag.Text(), child.elementName.Text()) == 0) {
+                    StripCdataMarkers(child.innerText);
+                    for (char* c = const_cast<char*>(child.innerText.Text()); *c; ++c) {
+                        if (*c == '|') *c = ' ';
+                    }
+                    t.EraseRange(at, length);
+                    t.InsertAt(child.innerText.Text(), at);
+                    break;
+                }
+                from = at + length;
+            }
+        }
+    }
+    for (TextString& t : templates) {
+        int32_t at, length;
+        TextString tag;
+        while (PlaceholderFrom(t, 0, &at, &length, &tag)) {
+            if (MissingTagList.Find(tag.Text()) < 0) MissingTagList.Add(tag.Text());
+            t.EraseRange(at, length);
+        }
+    }
+    CopyToField(record.category, templates[0], 64);
+    CopyToField(record.pointName, templates[1], 80);
+    CopyToField(record.info1, templates[2], 80);
+    CopyToField(record.info2, templates[3], 80);
+    CopyToField(record.info3, templates[4], 80);
+    return result == 0 ? 1 : 0;
+}
+
+static int Walk(const char* text, int level)
+{
+    if (level > kMaximumWalkLevel) return 0;
+    const char* cursor = text;
+    ScannedElement element;
+    for (;;) {
+        int found = literal::ScanNextElement(cursor, element);
+        if (found == 0) return 1;
+        if (found == -1) return 0;
+        if (std::strcmp(element.elementName.Text(), "wpt") == 0) {
+            WaypointRecord* record = AddZeroedRecord(WaypointTable);
+            int32_t lon = element.attributeNames.Find("lon");
+            if (lon < 0) return 0;
+            int32_t lat = element.attributeNames.Find("lat");
+            if (lat < 0) return 0;
+            MapPoint point = ProjectLonLat(element.attributeValues.ItemAt(lon), element.attributeValues.ItemAt(lat));
+            record->x = point.x;
+            record->y = point.y;
+            record->icon = static_cast<uint16_t>(IconNumber);
+            record->kind = 3;
+            ApplyFieldTemplates(*record, element.innerText.Text());
+        } else if (element.innerText.Length() != 0) {
+            TextString inner(element.innerText);  // the walk of a level works on its own copy
+            if (Walk(inner.Text(), level + 1) == 0) return 0;
+        }
+    }
+}
+
+int CollectWaypoints(const char* text) { return Walk(text, 1); }
+
+}  // namespace literal

@@ -1,0 +1,19 @@
+// Slow, literal implementations of the scanner, the collection and the template
+// filling, written step by step from the rules with owned copies of every inner
+// text. The fast implementations must give exactly their results.
+#pragma once
+
+#include "gpx/markup_scanner.h"
+#include "gpx/waypoint_record.h"
+
+namespace literal {
+
+int32_t CdataSectionLength(const char* p);
+int32_t XmlDeclarationLength(const char* p);
+int ScanNextElement(const char*& cursor, ScannedElement& element);
+// Walks with a copy of every inner text, one call level per nesting level (bounded as the program is).
+int CollectWaypoints(const char* text);
+int ApplyFieldTemplates(WaypointRecord& record, const char* text);
+void StripCdataMarkers(TextString& text);
+
+}  // namespace literal

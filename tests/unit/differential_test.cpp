@@ -1,0 +1,91 @@
+// The fast collection and template filling against the literal ones of the test
+// tree, on every corpus file and on generated inputs.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "gpx/waypoint_collection.h"
+#include "literal_gpx.h"
+#include "support/whole_file.h"
+#include "test_support.h"
+
+namespace {
+
+struct Outcome {
+    int result;
+    std::string records;  // every record's bytes
+    std::vector<std::string> missing;
+    bool operator==(const Outcome& o) const { return result == o.result && records == o.records && missing == o.missing; }
+};
+
+Outcome Run(const char* text, bool literally, const std::vector<std::string>& templates)
+{
+    ResetConversionState(templates, 7);
+    Outcome outcome;
+    outcome.result = literally ? literal::CollectWaypoints(text) : CollectWaypoints(text);
+    outcome.records.assign(reinterpret_cast<const char*>(WaypointTable.records),
+                           sizeof(WaypointRecord) * static_cast<size_t>(WaypointTable.recordCount));
+    outcome.missing = MissingTags();
+    ResetConversionState();
+    return outcome;
+}
+
+void ExpectSameOutcome(const char* text, const std::vector<std::string>& templates, const std::string& what)
+{
+    Outcome fast = Run(text, false, templates);
+    Outcome slow = Run(text, true, templates);
+    EXPECT_EQ(slow.result, fast.result) << what;
+    EXPECT_EQ(slow.records.size(), fast.records.size()) << what;
+    EXPECT_TRUE(slow.records == fast.records) << what;
+    EXPECT_EQ(slow.missing, fast.missing) << what;
+}
+
+const std::vector<std::string> kTemplateSets[] = {
+    {},
+    {"<sym>", "Name: <name> (<ele> m)", "<cmt><desc>", "<link>", "<time>|<type>"},
+    {"<<name>", "<name> <name>", "< name>", "<>", "<extensions>"},
+};
+
+}  // namespace
+
+TEST(Differential, EveryCorpusFile)
+{
+    std::string corpus = HostPath(ZENDRO_CORPUS_DIR);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        if (entry.path().extension() != ".gpx") continue;
+        std::string path = entry.path().string();
+        char* text = ReadWholeFile(path.c_str(), nullptr, 1);
+        ASSERT_NE(nullptr, text) << path;
+        for (const auto& templates : kTemplateSets) ExpectSameOutcome(text, templates, path);
+        std::free(text);
+        ++files;
+    }
+    EXPECT_GT(files, 0u) << "no corpus files in " << corpus;
+}
+
+// Random texts built from the pieces that matter to the rules.
+TEST(Differential, GeneratedInputs)
+{
+    const char* pieces[] = {"<wpt lat='1.5' lon=\"-2\">", "</wpt>", "<wpt lon='3' lat='4'/>", "<wpt/>", "<gpx>",
+                            "</gpx>", "<name>", "</name>", "<type>", "</type>", "<desc>", "</desc>", "<![CDATA[",
+                            "]]>", "<?xml ?>", "<!-- c -->", "<a b=\"x>y\">", "</a>", "< name >", "</ name>", "|",
+                            "text", " ", "\n", "<", ">", "/", "'", "\"", "=", ",", "<ele>12</ele>", "<sym>S</sym>",
+                            "<e/>", "</e>", "\xC3\xA9", "&amp;", "<link><text>T</text></link>", "<rte>", "</rte>"};
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
+    std::uniform_int_distribution<int> length(1, 40);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) text += pieces[pick(random)];
+        // Many inputs fail early; wrapping some in a well-formed waypoint reaches the template step.
+        if (round % 3 == 0) text = "<gpx><wpt lat='1' lon='1'>" + text + "</wpt></gpx>";
+        ExpectSameOutcome(text.c_str(), kTemplateSets[round % 3], text);
+        if (HasFailure()) break;
+    }
+}

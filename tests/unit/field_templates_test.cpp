@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "gpx/field_templates.h"
+#include "literal_gpx.h"
+#include "test_support.h"
+
+namespace {
+
+const char kTower[] =
+    "\n  <ele>35</ele>\n  <name>Tower</name>\n  <desc><![CDATA[Big | tall]]></desc>\n  <type>Landmark</type>\n";
+
+struct Filled {
+    std::vector<std::string> fields;
+    std::vector<std::string> missing;
+    int result;
+};
+
+// Fills one record with the fast and the literal implementation; both must agree.
+Filled Fill(const std::vector<std::string>& templates, const char* inner)
+{
+    Filled fast, slow;
+    for (int pass = 0; pass < 2; ++pass) {
+        ResetConversionState(templates);
+        WaypointRecord record = {};
+        int result = pass == 0 ? ApplyFieldTemplates(record, inner) : literal::ApplyFieldTemplates(record, inner);
+        Filled& out = pass == 0 ? fast : slow;
+        out.fields = {record.category, record.pointName, record.info1, record.info2, record.info3};
+        out.missing = MissingTags();
+        out.result = result;
+    }
+    EXPECT_EQ(slow.fields, fast.fields) << "fast and literal differ on: " << inner;
+    EXPECT_EQ(slow.missing, fast.missing) << inner;
+    EXPECT_EQ(slow.result, fast.result) << inner;
+    return fast;
+}
+
+// One template in the Name slot, the others empty.
+std::string NameFrom(const std::string& nameTemplate, const char* inner, std::vector<std::string>* missing = nullptr)
+{
+    Filled filled = Fill({"", nameTemplate, "", "", ""}, inner);
+    if (missing != nullptr) *missing = filled.missing;
+    return filled.fields[1];
+}
+
+}  // namespace
+
+TEST(FieldTemplates, DefaultTemplatesOnTheTower)
+{
+    Filled filled = Fill({}, kTower);
+    EXPECT_EQ((std::vector<std::string>{"Landmark", "Tower", "Big   tall", "", ""}), filled.fields);
+    EXPECT_TRUE(filled.missing.empty());
+    EXPECT_EQ(1, filled.result);
+}
+
+TEST(FieldTemplates, TemplatesOnTheTower)
+{
+    const struct {
+        const char* nameTemplate;
+        const char* text;
+        std::vector<std::string> missing;
+    } cases[] = {
+        {"Name: <name> (<ele> m)", "Name: Tower (35 m)", {}},
+        {"<name> <name>", "Tower ", {"name"}},
+        {"<cmt>", "", {"cmt"}},
+        {"<Name>", "", {"Name"}},
+        {"< name>", "", {" name"}},
+        {"a < b", "a < b", {}},
+        {"x > y", "x > y", {}},
+        {"<>", "", {""}},
+        {"<name", "<name", {}},
+        {"<<name>", "", {"<name"}},
+        {"<lat>", "", {"lat"}},
+        {"<name>/<desc>", "Tower/Big   tall", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> missing;
+        EXPECT_EQ(c.text, NameFrom(c.nameTemplate, kTower, &missing)) << c.nameTemplate;
+        EXPECT_EQ(c.missing, missing) << c.nameTemplate;
+    }
+}
+
+TEST(FieldTemplates, OtherChildren)
+{
+    const struct {
+        const char* nameTemplate;
+        const char* inner;
+        const char* text;
+        std::vector<std::string> missing;
+    } cases[] = {
+        {"<link>", "<link href=\"x\"><text>Site</text></link>", "Site", {"text", "/text"}},
+        {"<name>/<name>", "<name>A</name><name>B</name>", "A/B", {}},
+        {"<name>", "<name>\nA &amp; B\n</name>", "\nA &amp; B\n", {}},
+        {"<name>", "<name>x<![CDATA[<![CDATA[y]]>z]]></name>", "xyz", {}},
+        {"<name>", "<name>a<![CDATA[b</name>", "a<![CDATA[b", {}},
+        {"[<name>]", "<name />", "[]", {}},
+        {"[<name>]", "<name></name>", "[]", {}},
+        {"<name>", "<name>A|B</name>", "A B", {}},
+        {"<name><type>", "<name>A</name><!-- c --><type>T</type>", "A", {"type"}},
+        {"<name><type>", "<name>A</name><type/><type>T</type>", "A", {"type"}},
+        {"<a><b>", "<a>&lt;</a><b>1</b>", "&lt;1", {}},
+        {"<a>", "<a><b></a><b>x</b>", "x", {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> missing;
+        EXPECT_EQ(c.text, NameFrom(c.nameTemplate, c.inner, &missing)) << c.inner;
+        EXPECT_EQ(c.missing, missing) << c.inner;
+    }
+}
+
+TEST(FieldTemplates, LongTextsAreCutToTheirFields)
+{
+    std::string longName(100, 'n');
+    std::string inner = "<name>" + longName + "</name><type>" + longName + "</type>";
+    Filled filled = Fill({}, inner.c_str());
+    EXPECT_EQ(std::string(63, 'n'), filled.fields[0]);
+    EXPECT_EQ(std::string(79, 'n'), filled.fields[1]);
+}
+
+TEST(FieldTemplates, MissingTagsAreListedOnceInFirstRemovalOrder)
+{
+    ResetConversionState({"<cmt><sym>", "<sym>", "<x><cmt>", "", ""});
+    for (int waypoint = 0; waypoint < 3; ++waypoint) {
+        WaypointRecord record = {};
+        ApplyFieldTemplates(record, "<name>n</name>");
+    }
+    EXPECT_EQ((std::vector<std::string>{"cmt", "sym", "x"}), MissingTags());
+    MissingTagList.Clear();
+    WaypointRecord record = {};
+    ApplyFieldTemplates(record, "");
+    EXPECT_EQ((std::vector<std::string>{"cmt", "sym", "x"}), MissingTags()) << "a cleared list starts afresh";
+}
+
+TEST(FieldTemplates, SelfClosingWaypointKeepsOnlyTheLiterals)
+{
+    Filled filled = Fill({"Cat <type>", "<name>!", "<desc>", "", "x"}, "");
+    EXPECT_EQ((std::vector<std::string>{"Cat ", "!", "", "", "x"}), filled.fields);
+    EXPECT_EQ((std::vector<std::string>{"type", "name", "desc"}), filled.missing);
+}
+
+TEST(FieldTemplates, CommentAmongTheChildrenStopsTheWalk)
+{
+    Filled filled = Fill({}, "<name>N</name><!-- c --><type>T</type><desc>D</desc>");
+    EXPECT_EQ((std::vector<std::string>{"", "N", "", "", ""}), filled.fields);
+    EXPECT_EQ((std::vector<std::string>{"type", "desc"}), filled.missing);
+    EXPECT_EQ(0, filled.result);
+}
+
+TEST(FieldTemplates, HelpersOnOwnedTexts)
+{
+    int32_t position = 0, length = 0;
+    TextString tag;
+    EXPECT_TRUE(FindPlaceholder("ab<cd>ef", &position, &length, &tag));
+    EXPECT_EQ(2, position);
+    EXPECT_EQ(4, length);
+    EXPECT_STREQ("cd", tag.Text());
+    EXPECT_FALSE(FindPlaceholder("ab<cd", &position, &length, &tag));
+    EXPECT_FALSE(FindPlaceholder("ab>cd", &position, &length, &tag));
+
+    const struct {
+        const char* text;
+        const char* stripped;
+    } cases[] = {{"x<![CDATA[<![CDATA[y]]>z]]>", "xyz"},
+                 {"<![CDATA[a]]><![CDATA[b]]>", "ab"},
+                 {"<![CDATA[ A <![CDATA[ B ]]> C", " A <![CDATA[ B  C"},
+                 {"<![CDA<![CDATA[]]>TA[x]]>", "x"},
+                 {"<![CDATA[", "<![CDATA["},
+                 {"]]><![CDATA[x", "]]><![CDATA[x"}};
+    for (const auto& c : cases) {
+        TextString fast(c.text), slow(c.text);
+        StripCdataMarkers(fast);
+        literal::StripCdataMarkers(slow);
+        EXPECT_STREQ(c.stripped, fast.Text()) << c.text;
+        EXPECT_STREQ(c.stripped, slow.Text()) << c.text;
+    }
+    TextString pipes("a|b||");
+    ReplacePipes(pipes);
+    EXPECT_STREQ("a b  ", pipes.Text());
+}

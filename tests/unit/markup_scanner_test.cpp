@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gpx/markup_scanner.h"
+#include "literal_gpx.h"
+
+namespace {
+
+// What one call gives, written compactly: "name[a=1,b=2]{inner}rest" or "0" / "-1".
+std::string Describe(int result, const ScannedElement& element, const char* cursor)
+{
+    if (result != 1) return std::to_string(result);
+    std::string text = element.elementName.Text();
+    text += "[";
+    for (int32_t i = 0; i < element.attributeNames.Count(); ++i) {
+        if (i > 0) text += ",";
+        text += std::string(element.attributeNames.ItemAt(i)) + "=" + element.attributeValues.ItemAt(i);
+    }
+    text += "]{" + std::string(element.innerText.Text()) + "}" + cursor;
+    return text;
+}
+
+std::string ScanOnce(const char* text)
+{
+    ScannedElement element;
+    const char* cursor = text;
+    int result = ScanNextElement(cursor, element);
+    if (result != 1) {
+        EXPECT_EQ(text, cursor) << "the cursor stays on 0 and -1";
+    }
+    return Describe(result, element, cursor);
+}
+
+std::string ScanOnceLiterally(const char* text)
+{
+    ScannedElement element;
+    const char* cursor = text;
+    int result = literal::ScanNextElement(cursor, element);
+    return Describe(result, element, cursor);
+}
+
+const struct {
+    const char* text;
+    const char* expected;
+} kFragments[] = {
+    {"", "0"},
+    {"plain text", "0"},
+    {"text <![CDATA[<b>]]> <?xml version=\"1.0\"?> <root k=\"v\">x</root>tail", "root[k=v]{x}tail"},
+    {"< a >t</ a >", "a[]{t}"},
+    {"<a b='x\"y'>t</ a junk>rest", "a[b=x\"y]{t}rest"},
+    {"<a b=\"x>y\">t</a>", "a[b=x>y]{t}"},
+    {"<a =\"v\">t</a>", "a[=v]{t}"},
+    {"<a x=\"1\" / y=\"2\">after", "a[x=1,=,y=2]{}after"},
+    {"<a b\t=\"1\">t</a>", "a[b\t=1]{t}"},
+    {"<na\xC3\xAFve>t</na\xC3\xAFve>", "na[ve=]{t}"},
+    {"<a><![CDATA[</a>]]></a>", "a[]{<![CDATA[</a>]]>}"},
+    {"<a>x</A>", "-1"},
+    {"<a>", "-1"},
+    {"<a", "-1"},
+    {"<a b=c>", "-1"},
+    {"<a b=\"c>", "-1"},
+    {"<a>t</a", "-1"},
+    {"<a>t</a >x", "a[]{t}x"},
+    {"<a><a>x</a>y</a>", "a[]{<a>x}y</a>"},
+    {"</a>", "-1"},
+    {"<wpt/>", "-1"},
+    {"<wpt />", "wpt[]{}"},
+    {"<wpt lat=\"1\" lon=\"2\"/>z", "wpt[lat=1,lon=2]{}z"},
+    {"<!-- note -->", "-1"},
+    {"<!-- note --></!-->", "!--[note=,--=]{}"},
+    {"<!--note--></!--note-->", "!--note--[]{}"},
+    {"<a b=\"1\",c=\"2\">t</a>", "a[b=1,c=2]{t}"},
+    {"<a ,>t</a>", "a[]{t}"},
+    {"<a b>t</a>", "a[b=]{t}"},
+    {"<a b = ' v ' >t</a>", "a[b= v ]{t}"},
+    {"<?xml-stylesheet href=\"x\"?><a />", "a[]{}"},
+    {"<a/ >", "-1"},
+    {"<?XML x?></?XML>", "?XML[x?=]{}"},
+    {"<![CDATA[never closed <a>t</![CDATA[never>", "![CDATA[never[closed=,<a=]{t}"},
+    {"<a><!-- </a> --></a>", "a[]{<!-- } --></a>"},
+    {"<a>1<b/>2</a>", "a[]{1<b/>2}"},
+    {"<a/>t</a/>", "a/[]{t}"},
+    {"<a b=\"1\"/>", "a[b=1]{}"},
+    {"<a\nb='1'\n>t</a\n>", "a[b=1]{t}"},
+};
+
+}  // namespace
+
+TEST(MarkupScanner, Fragments)
+{
+    for (const auto& fragment : kFragments) {
+        EXPECT_EQ(fragment.expected, ScanOnce(fragment.text)) << fragment.text;
+        EXPECT_EQ(fragment.expected, ScanOnceLiterally(fragment.text)) << "literal: " << fragment.text;
+    }
+}
+
+TEST(MarkupScanner, WalkStopsAtTheEndWithZero)
+{
+    const char* text = "<root k=\"v\">x</root>tail";
+    const char* cursor = text;
+    ScannedElement element;
+    EXPECT_EQ(1, ScanNextElement(cursor, element));
+    EXPECT_STREQ("tail", cursor);
+    EXPECT_EQ(0, ScanNextElement(cursor, element));
+    EXPECT_STREQ("tail", cursor);
+    EXPECT_STREQ("", element.elementName.Text());
+    EXPECT_EQ(0, element.attributeNames.Count());
+}
+
+TEST(MarkupScanner, NestedSameNameLeavesAnUnclosedEndTag)
+{
+    const char* text = "<a><a>x</a>y</a>";
+    const char* cursor = text;
+    ScannedElement element;
+    ASSERT_EQ(1, ScanNextElement(cursor, element));
+    EXPECT_EQ(-1, ScanNextElement(cursor, element)) << "'/a' is read as a start tag and never closed";
+}
+
+TEST(MarkupScanner, SectionLengthsAndBlanks)
+{
+    const struct {
+        const char* text;
+        int32_t cdata;
+        int32_t declaration;
+    } cases[] = {{"<![CDATA[]]>", 12, 0},      {"<![CDATA[x]]>rest", 13, 0}, {"<![CDATA[]>", 0, 0},
+                 {"<![CDATA[", 0, 0},          {"<![CDATA]]>", 0, 0},        {"<?xml?>", 0, 7},
+                 {"<?xml version='1.0'?>", 0, 21}, {"<?xml >", 0, 0},        {"<?xm?>", 0, 0},
+                 {"<?xml-stylesheet?>", 0, 18}, {"", 0, 0},                  {"<![CDATA[]]]>", 13, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.cdata, CdataSectionLength(c.text)) << c.text;
+        EXPECT_EQ(c.declaration, XmlDeclarationLength(c.text)) << c.text;
+        EXPECT_EQ(c.cdata, literal::CdataSectionLength(c.text)) << c.text;
+        EXPECT_EQ(c.declaration, literal::XmlDeclarationLength(c.text)) << c.text;
+    }
+    const char blanks[] = " \t\r\n\x80\xFFx";
+    EXPECT_EQ(blanks + 6, SkipBlanks(blanks));
+    EXPECT_EQ(blanks + 7, SkipBlanks(blanks + 7));
+    EXPECT_TRUE(IsCharInSet('=', "=,> "));
+    EXPECT_TRUE(IsCharInSet(' ', "=,> "));
+    EXPECT_FALSE(IsCharInSet('\t', "=,> "));
+    EXPECT_FALSE(IsCharInSet('\0', "=,> "));
+}
+
+TEST(MarkupScanner, SectionEndsAreFoundTheSameWithTheBufferIndex)
+{
+    // The index of one buffer must answer as the direct search does, for views of any part of it.
+    std::string text = "<![CDATA[a]]> <![CDATA[ <?xml ?> <![CDATA[b]]]> ]]> <![CDATA[ <?xml";
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    std::vector<std::pair<int32_t, int32_t>> direct;
+    for (const char* p = begin; p < end; ++p) {
+        for (const char* e = p; e <= end; e += 3) direct.push_back({CdataSectionLength(p, e), XmlDeclarationLength(p, e)});
+    }
+    ScanBuffer index(begin, end);
+    // Backwards, so the index is asked out of order, as nested walks ask it.
+    size_t i = direct.size();
+    for (ptrdiff_t offset = end - begin - 1; offset >= 0; --offset) {
+        const char* p = begin + offset;
+        std::vector<std::pair<int32_t, int32_t>> fromIndex;
+        for (const char* e = p; e <= end; e += 3) fromIndex.push_back({CdataSectionLength(p, e), XmlDeclarationLength(p, e)});
+        i -= fromIndex.size();
+        for (size_t k = 0; k < fromIndex.size(); ++k) {
+            EXPECT_EQ(direct[i + k], fromIndex[k]) << "from " << (p - begin) << ", end " << (p - begin) + 3 * k;
+        }
+    }
+}

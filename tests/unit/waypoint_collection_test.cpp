@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "gpx/waypoint_collection.h"
+#include "test_support.h"
+
+namespace {
+
+struct Collected {
+    int result;
+    std::vector<std::string> names;  // pointName of every record, in table order
+};
+
+Collected Collect(const std::string& text)
+{
+    ResetConversionState();
+    Collected collected{CollectWaypoints(text.c_str()), {}};
+    for (int32_t i = 0; i < WaypointTable.recordCount; ++i) collected.names.push_back(WaypointTable.records[i].pointName);
+    return collected;
+}
+
+}  // namespace
+
+TEST(WaypointCollection, Cases)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        int result;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"empty text", "", 1, {}},
+        {"plain text", "just words", 1, {}},
+        {"bare waypoint", "<wpt lat=\"1\" lon=\"2\"/>", 1, {""}},
+        {"wpt/ is never closed", "<gpx><wpt/></gpx>", 0, {}},
+        {"other names give none", "<gpx><WPT lat='1' lon='1'/><gpx:wpt lat='1' lon='1'/></gpx>", 1, {}},
+        {"their inner text is walked", "<gpx:wpt><wpt lat='1' lon='1'><name>in</name></wpt></gpx:wpt>", 1, {"in"}},
+        {"missing lon", "<gpx><wpt lat='1'><name>a</name></wpt></gpx>", 0, {""}},
+        {"missing lat", "<gpx><wpt lon='1'><name>a</name></wpt></gpx>", 0, {""}},
+        {"earlier records stay", "<wpt lat='1' lon='1'><name>a</name></wpt><wpt lat='1'/>", 0, {"a", ""}},
+        {"nested wpt", "<gpx><wpt lat='1' lon='1'><wpt lat='2' lon='2'></wpt></wpt></gpx>", 0, {""}},
+        {"comment before the root", "<!-- made by hand --><gpx><wpt lat='1' lon='1'/></gpx>", 0, {}},
+        {"wpt inside rte and trk count",
+         "<gpx><rte><wpt lat='1' lon='1'><name>r</name></wpt></rte><trk><trkseg><wpt lat='1' lon='1'><name>t</name>"
+         "</wpt></trkseg></trk></gpx>",
+         1,
+         {"r", "t"}},
+        {"routes and tracks give none",
+         "<?xml version='1.0'?><gpx><metadata><name>m</name></metadata><wpt lat='1' lon='1'><name>w</name></wpt>"
+         "<rte><rtept lat='1' lon='1'><name>p</name></rtept></rte><trk><trkseg><trkpt lat='1' lon='1'><ele>3</ele>"
+         "</trkpt></trkseg></trk></gpx>",
+         1,
+         {"w"}},
+        {"bare < outside waypoints", "<gpx><metadata><desc>a < b</desc></metadata></gpx>", 0, {}},
+        {"bare < inside a waypoint", "<gpx><wpt lat='1' lon='1'><desc>a < b</desc><name>n</name></wpt></gpx>", 1, {"n"}},
+        {"escaped < outside waypoints", "<gpx><metadata><desc>a &lt; b</desc></metadata></gpx>", 1, {}},
+        {"bad lat still gives a record", "<wpt lat='north' lon='1'><name>a</name></wpt>", 1, {"a"}},
+    };
+    for (const auto& c : cases) {
+        Collected collected = Collect(c.text);
+        EXPECT_EQ(c.result, collected.result) << c.what;
+        EXPECT_EQ(c.names, collected.names) << c.what;
+    }
+}
+
+TEST(WaypointCollection, RecordFields)
+{
+    ResetConversionState({}, 12);
+    ASSERT_EQ(1, CollectWaypoints("<gpx><wpt lon=\"2.294481\" lat=\"48.858222\" lon=\"9\"><name>Eiffel</name>"
+                                  "<type>T</type></wpt></gpx>"));
+    ASSERT_EQ(1, WaypointTable.recordCount);
+    const WaypointRecord& record = WaypointTable.records[0];
+    EXPECT_EQ(195297, record.x) << "the first lon is used";
+    EXPECT_EQ(5428691, record.y);
+    EXPECT_EQ(12, record.icon);
+    EXPECT_EQ(3, record.kind);
+    EXPECT_STREQ("T", record.category);
+    EXPECT_STREQ("Eiffel", record.pointName);
+    for (size_t i = std::strlen(record.pointName); i < sizeof record.pointName; ++i) {
+        EXPECT_EQ(0, record.pointName[i]) << "the field is zero behind its text";
+    }
+}
+
+TEST(WaypointCollection, IconNumberKeepsItsLow16Bits)
+{
+    ResetConversionState({}, 0x12345);
+    ASSERT_EQ(1, CollectWaypoints("<wpt lat='1' lon='1'/>"));
+    EXPECT_EQ(0x2345, WaypointTable.records[0].icon);
+}
+
+TEST(WaypointCollection, NestingIsBoundedAt256Levels)
+{
+    // Level 1 is the whole text; a waypoint at level 256 still counts, a walk at level 257 fails.
+    auto nested = [](int elements, const std::string& core) {
+        std::string text;
+        for (int i = 0; i < elements; ++i) text += "<e" + std::to_string(i) + ">";
+        text += core;
+        for (int i = elements - 1; i >= 0; --i) text += "</e" + std::to_string(i) + ">";
+        return text;
+    };
+    EXPECT_EQ(1, Collect(nested(255, "<wpt lat='1' lon='1'/>")).result);
+    EXPECT_EQ(1u, Collect(nested(255, "<wpt lat='1' lon='1'/>")).names.size());
+    EXPECT_EQ(1, Collect(nested(255, "<leaf />")).result);
+    EXPECT_EQ(0, Collect(nested(255, "<leaf>x</leaf>")).result) << "its inner text would be walked at level 257";
+    EXPECT_EQ(0, Collect(nested(300, "")).result);
+}
+
+TEST(WaypointCollection, MillionLevelsDeepIsRefusedQuickly)
+{
+    std::string deep;
+    for (int i = 0; i < 1000000; ++i) deep += "<n>";
+    for (int i = 0; i < 1000000; ++i) deep += "</n>";
+    EXPECT_EQ(0, Collect(deep).result);
+    std::string distinct;
+    for (int i = 0; i < 1000000; ++i) distinct += "<n" + std::to_string(i % 1000) + " a='1'>";
+    EXPECT_EQ(0, Collect(distinct).result);
+}
