@@ -157,3 +157,34 @@ std::string HostPath(const std::string& unixPath)
 #endif
     return path;
 }
+
+#include <cstring>
+
+WaypointRecord MakeRecord(int32_t x, int32_t y, const std::string& name, int32_t icon, const std::string& category,
+                          const std::string& info1, const std::string& info2, const std::string& info3)
+{
+    WaypointRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.x = x;
+    record.y = y;
+    record.icon = static_cast<uint16_t>(icon);
+    record.kind = kWaypointKind;
+    std::strncpy(record.category, category.c_str(), sizeof record.category - 1);
+    std::strncpy(record.pointName, name.c_str(), sizeof record.pointName - 1);
+    std::strncpy(record.info1, info1.c_str(), sizeof record.info1 - 1);
+    std::strncpy(record.info2, info2.c_str(), sizeof record.info2 - 1);
+    std::strncpy(record.info3, info3.c_str(), sizeof record.info3 - 1);
+    return record;
+}
+
+std::string HexBytes(const uint8_t* bytes, size_t count)
+{
+    std::string text;
+    char hex[4];
+    for (size_t i = 0; i < count; ++i) {
+        std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+        if (i > 0) text += ' ';
+        text += hex;
+    }
+    return text;
+}

@@ -66,3 +66,11 @@ void ResetConversionState(std::vector<std::string> templates = {}, int32_t icon 
 std::vector<std::string> MissingTags();
 // A path given at build time in host form, as this program sees it (a Z: path under Wine).
 std::string HostPath(const std::string& unixPath);
+
+struct WaypointRecord;
+// A record as the collection makes it: kind 3, the given position, icon and texts.
+WaypointRecord MakeRecord(int32_t x, int32_t y, const std::string& name = "", int32_t icon = 9,
+                          const std::string& category = "", const std::string& info1 = "",
+                          const std::string& info2 = "", const std::string& info3 = "");
+// Bytes as text for comparing with the tables: "00 1F 3F ..."
+std::string HexBytes(const uint8_t* bytes, size_t count);

@@ -1,0 +1,194 @@
+#include "database/database_writer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "database/point_entry.h"
+#include "platform/platform.h"
+#include "support/text_utils.h"
+#include "support/whole_file.h"
+
+namespace {
+
+constexpr int32_t kHeaderSize = 78;
+constexpr int32_t kInfoRecordSize = 271;
+
+// A block's summary in the machine's own byte order until record 1 is written.
+struct BlockSummary {
+    uint8_t kind;
+    uint16_t entryCount, minCellX, minCellY, endCellX, endCellY;
+};
+
+void ComputeMapBounds(const WaypointRecord* records, int32_t count)
+{
+    int32_t minX = records[0].x, maxX = records[0].x, minY = records[0].y, maxY = records[0].y;
+    for (int32_t i = 1; i < count; ++i) {
+        if (records[i].x < minX) minX = records[i].x;
+        if (records[i].x > maxX) maxX = records[i].x;
+        if (records[i].y < minY) minY = records[i].y;
+        if (records[i].y > maxY) maxY = records[i].y;
+    }
+    // 32-bit sum and a division toward zero: a sum of -5 gives -2.
+    int32_t centreX = static_cast<int32_t>(static_cast<uint32_t>(minX) + static_cast<uint32_t>(maxX)) / 2;
+    int32_t centreY = static_cast<int32_t>(static_cast<uint32_t>(minY) + static_cast<uint32_t>(maxY)) / 2;
+    MapBounds.minX = centreX - 0x3FFFFF;
+    MapBounds.maxX = centreX + 0x3FFFFF;
+    MapBounds.minY = centreY - 0x3FFFFF;
+    MapBounds.maxY = centreY + 0x3FFFFF;
+}
+
+void UpdateSummary(BlockSummary& summary, bool first, const WaypointRecord& record, const CellRect& cell)
+{
+    if (first || record.kind < summary.kind) summary.kind = static_cast<uint8_t>(record.kind);
+    ++summary.entryCount;
+    if (first || cell.minX < summary.minCellX) summary.minCellX = static_cast<uint16_t>(cell.minX);
+    if (first || cell.minY < summary.minCellY) summary.minCellY = static_cast<uint16_t>(cell.minY);
+    if (first || cell.endX > summary.endCellX) summary.endCellX = static_cast<uint16_t>(cell.endX);
+    if (first || cell.endY > summary.endCellY) summary.endCellY = static_cast<uint16_t>(cell.endY);
+}
+
+// Entries go into the current block while they fit; an entry that fills it exactly stays.
+void PackIntoBlocks(const WaypointRecord* records, int32_t count, uint8_t* blocks, BlockSummary* summaries)
+{
+    uint8_t scratch[kLargestEntry];
+    int32_t block = 0, fill = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        CellRect cell;
+        int32_t length = EncodePointEntry(scratch, records[i], &cell);
+        if (fill + length > kBlockSize) {
+            ++block;
+            fill = 0;
+        }
+        UpdateSummary(summaries[block], fill == 0, records[i], cell);
+        std::memcpy(blocks + static_cast<size_t>(block) * kBlockSize + fill, scratch, static_cast<size_t>(length));
+        fill += length;
+    }
+}
+
+}  // namespace
+
+void* AllocZeroed(size_t bytes) { return std::calloc(bytes == 0 ? 1 : bytes, 1); }
+
+uint32_t LocalTimeSeconds()
+{
+    LocalDateTime now;
+    ReadLocalDateTime(&now);
+    int64_t stamp = LocalDateTimeToFileTime(now);
+    return static_cast<uint32_t>((stamp - 116444736000000000LL) / 10000000LL);
+}
+
+bool PointsFitOneWindow(const WaypointRecord* records, int32_t count)
+{
+    if (count <= 0) return true;
+    int64_t minX = records[0].x, maxX = records[0].x, minY = records[0].y, maxY = records[0].y;
+    for (int32_t i = 1; i < count; ++i) {
+        if (records[i].x < minX) minX = records[i].x;
+        if (records[i].x > maxX) maxX = records[i].x;
+        if (records[i].y < minY) minY = records[i].y;
+        if (records[i].y > maxY) maxY = records[i].y;
+    }
+    return maxX - minX <= kWindowSpan && maxY - minY <= kWindowSpan;
+}
+
+int32_t CountPointBlocks(const WaypointRecord* records, int32_t count)
+{
+    // The entry lengths alone decide the packing, so this pass needs no positions.
+    int32_t blocks = count > 0 ? 1 : 0, fill = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t length = PointEntryLength(records[i]);
+        if (fill + length > kBlockSize) {
+            ++blocks;
+            fill = 0;
+        }
+        fill += length;
+    }
+    return blocks;
+}
+
+uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size)
+{
+    *size = 0;
+    if (count <= 0 || !PointsFitOneWindow(records, count)) return nullptr;
+    int32_t blockCount = CountPointBlocks(records, count);
+    if (blockCount > kMostBlocks) return nullptr;
+    ComputeMapBounds(records, count);
+
+    auto* blocks = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(blockCount) * kBlockSize));
+    auto* summaries = static_cast<BlockSummary*>(AllocZeroed(sizeof(BlockSummary) * static_cast<size_t>(blockCount)));
+    const int32_t r0 = 96 + 8 * blockCount;
+    const int32_t r1 = r0 + kInfoRecordSize;
+    const int32_t firstBlock = r1 + 2 + 12 * blockCount;
+    const int32_t total = 1044 * blockCount + 369;
+    auto* file = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(total)));
+    if (blocks == nullptr || summaries == nullptr || file == nullptr) {
+        std::free(blocks);
+        std::free(summaries);
+        std::free(file);
+        return nullptr;
+    }
+    PackIntoBlocks(records, count, blocks, summaries);
+
+    TextString title = FileTitle(path);
+    TextString name;
+    name.Assign("Zendro-").Append(title);
+
+    // Header.
+    CopyToField(reinterpret_cast<char*>(file), name, 32);
+    CopyToField(reinterpret_cast<char*>(file + 62), TextString("PPC"), 4);
+    PutBE16(file + 76, static_cast<uint32_t>(blockCount + 2));
+    PutBE32(file + 36, LocalTimeSeconds());
+    std::memcpy(file + 40, file + 36, 4);
+
+    // Record list: info, block index, then the blocks.
+    PutBE32(file + kHeaderSize, static_cast<uint32_t>(r0));
+    PutBE32(file + kHeaderSize + 8, static_cast<uint32_t>(r1));
+    for (int32_t i = 0; i < blockCount; ++i) {
+        PutBE32(file + 94 + 8 * i, static_cast<uint32_t>(firstBlock + kBlockSize * i));
+    }
+
+    // Record 0: the info record.
+    uint8_t* info = file + r0;
+    PutBE32(info, 0x003CB9C4);
+    PutBE16(info + 4, 95);
+    PutBE32(info + 6, static_cast<uint32_t>(MapBounds.minX));
+    PutBE32(info + 10, static_cast<uint32_t>(MapBounds.minY));
+    PutBE32(info + 14, static_cast<uint32_t>(MapBounds.maxX));
+    PutBE32(info + 18, static_cast<uint32_t>(MapBounds.maxY));
+    PutBE32(info + 72, 1);
+    CopyToField(reinterpret_cast<char*>(info + 30), name, 30);
+    CopyToField(reinterpret_cast<char*>(info + 100), title, 10);
+    std::memcpy(info + 246, file + 62, 4);
+    info[77] = 1;
+    info[79] = 1;
+
+    // Record 1: the block index.
+    uint8_t* index = file + r1;
+    PutBE16(index, static_cast<uint32_t>(blockCount));
+    for (int32_t i = 0; i < blockCount; ++i) {
+        uint8_t* entry = index + 2 + 12 * i;
+        const BlockSummary& summary = summaries[i];
+        entry[0] = summary.kind;
+        PutBE16(entry + 2, summary.entryCount);
+        PutBE16(entry + 4, summary.minCellX);
+        PutBE16(entry + 6, summary.minCellY);
+        PutBE16(entry + 8, summary.endCellX);
+        PutBE16(entry + 10, summary.endCellY);
+    }
+
+    std::memcpy(file + firstBlock, blocks, static_cast<size_t>(blockCount) * kBlockSize);
+    std::free(blocks);
+    std::free(summaries);
+    *size = total;
+    return file;
+}
+
+int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path)
+{
+    int32_t size = 0;
+    uint8_t* file = BuildDatabaseImage(records, count, path, &size);
+    if (file == nullptr) return 0;
+    int result = WriteWholeFile(path, file, size);
+    std::free(file);
+    return result;
+}

@@ -1,0 +1,36 @@
+// The whole output file: a Palm-style database of 1024-byte point blocks.
+//
+//   header (78) | record list (8 x (B + 2)) | gap (2) | record 0: info (271)
+//   | record 1: block index (2 + 12 B) | records 2..: point blocks (1024 each)
+//
+// B blocks make a file of 1044 B + 369 bytes. Every number is big-endian.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gpx/waypoint_record.h"
+
+constexpr int32_t kBlockSize = 1024;
+// The header's record count is 16 bits and two records are not blocks.
+constexpr int32_t kMostBlocks = 65533;
+// A window of MapBounds spans this many map units on each axis.
+constexpr int32_t kWindowSpan = 0x7FFFFE;
+
+// Whether every waypoint fits one window: an extent of at most kWindowSpan per axis.
+bool PointsFitOneWindow(const WaypointRecord* records, int32_t count);
+// The number of blocks the entries of the table pack into.
+int32_t CountPointBlocks(const WaypointRecord* records, int32_t count);
+
+// Sets MapBounds, builds the file image and writes it with WriteWholeFile.
+// 0 for no records, for a table that does not fit one file (the run refuses
+// those itself), or when the write failed (after the system error box).
+int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path);
+
+// The file image WriteDatabase writes, in a new heap buffer (std::free), with its size;
+// null for no records or a table that does not fit one file. Sets MapBounds.
+uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size);
+
+// The local wall-clock time as seconds since 1970-01-01, read as if it were UTC.
+uint32_t LocalTimeSeconds();
+void* AllocZeroed(size_t bytes);

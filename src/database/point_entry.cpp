@@ -1,0 +1,93 @@
+#include "database/point_entry.h"
+
+#include <cstring>
+
+#include "app/app_state.h"
+#include "support/text_string.h"
+
+void PutBE16(uint8_t* destination, uint32_t value)
+{
+    destination[0] = static_cast<uint8_t>(value >> 8);
+    destination[1] = static_cast<uint8_t>(value);
+}
+
+void PutBE24(uint8_t* destination, uint32_t value)
+{
+    destination[0] = static_cast<uint8_t>(value >> 16);
+    destination[1] = static_cast<uint8_t>(value >> 8);
+    destination[2] = static_cast<uint8_t>(value);
+}
+
+void PutBE32(uint8_t* destination, uint32_t value)
+{
+    destination[0] = static_cast<uint8_t>(value >> 24);
+    destination[1] = static_cast<uint8_t>(value >> 16);
+    destination[2] = static_cast<uint8_t>(value >> 8);
+    destination[3] = static_cast<uint8_t>(value);
+}
+
+// A record field read up to its NUL, never past the field.
+static size_t FieldLength(const char* field, size_t size)
+{
+    const void* nul = std::memchr(field, '\0', size);
+    return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - field) : size;
+}
+
+// The five fields joined by '|' into text (at least 5 x 80 + 4 bytes), cut to 485 characters.
+static int32_t JoinEntryText(const WaypointRecord& record, char* text)
+{
+    const char* fields[] = {record.category, record.pointName, record.info1, record.info2, record.info3};
+    const size_t sizes[] = {sizeof record.category, sizeof record.pointName, sizeof record.info1,
+                            sizeof record.info2, sizeof record.info3};
+    size_t length = 0;
+    for (int i = 0; i < 5; ++i) {
+        if (i > 0) text[length++] = '|';
+        size_t n = FieldLength(fields[i], sizes[i]);
+        std::memcpy(text + length, fields[i], n);
+        length += n;
+    }
+    if (length > static_cast<size_t>(kLongestEntryText)) length = kLongestEntryText;
+    text[length] = '\0';
+    return static_cast<int32_t>(length);
+}
+
+int32_t PointEntryLength(const WaypointRecord& record)
+{
+    size_t length = 4 + FieldLength(record.category, sizeof record.category) +
+                    FieldLength(record.pointName, sizeof record.pointName) +
+                    FieldLength(record.info1, sizeof record.info1) + FieldLength(record.info2, sizeof record.info2) +
+                    FieldLength(record.info3, sizeof record.info3);
+    if (length > static_cast<size_t>(kLongestEntryText)) length = kLongestEntryText;
+    return kEntryHeadSize + static_cast<int32_t>(length) + 1;
+}
+
+int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, CellRect* cell)
+{
+    char text[5 * 80 + 5];
+    int32_t n = JoinEntryText(record, text) + 1;
+
+    // Two's-complement differences; the shifts are logical.
+    uint32_t dx = static_cast<uint32_t>(record.x) - static_cast<uint32_t>(MapBounds.minX);
+    uint32_t dy = static_cast<uint32_t>(record.y) - static_cast<uint32_t>(MapBounds.minY);
+    int32_t cellX = static_cast<int32_t>(dx >> 8);
+    int32_t cellY = static_cast<int32_t>(dy >> 8);
+    if (cell != nullptr) *cell = CellRect{cellX, cellY, cellX + 1, cellY + 1};
+
+    PutBE16(out + 2, static_cast<uint32_t>(cellX));
+    PutBE16(out + 4, static_cast<uint32_t>(cellY));
+    PutBE16(out + 6, static_cast<uint32_t>(cellX));
+    PutBE16(out + 8, static_cast<uint32_t>(cellY));
+    out[10] = static_cast<uint8_t>((record.kind & 0xFF) | 0x28);
+    out[11] = 2;
+    PutBE16(out + 12, 1);
+    PutBE16(out + 14, 12);
+    out[16] = 0xA3;
+    out[17] = 9;
+    out[18] = 0;
+    PutBE24(out + 19, dx + 0x7FFFFF);
+    PutBE24(out + 22, dy + 0x7FFFFF);
+    out[25] = static_cast<uint8_t>(record.icon & 0xFF);
+    std::memcpy(out + kEntryHeadSize, text, static_cast<size_t>(n));
+    PutBE16(out, static_cast<uint32_t>(n + kEntryHeadSize));
+    return n + kEntryHeadSize;
+}

@@ -1,0 +1,28 @@
+// One waypoint as a packed, big-endian point entry of the output file.
+//
+// Positions are stored relative to the minimum corner of MapBounds: once as a
+// cell of 256 x 256 map units and once as a 24-bit fine offset.
+#pragma once
+
+#include <cstdint>
+
+#include "gpx/waypoint_record.h"
+
+void PutBE16(uint8_t* destination, uint32_t value);
+void PutBE24(uint8_t* destination, uint32_t value);
+void PutBE32(uint8_t* destination, uint32_t value);
+
+// The one cell an entry occupies: the maximum corner is exclusive.
+struct CellRect {
+    int32_t minX, minY, endX, endY;
+};
+
+constexpr int32_t kEntryHeadSize = 26;
+constexpr int32_t kLongestEntryText = 485;
+constexpr int32_t kLargestEntry = kEntryHeadSize + kLongestEntryText + 1;  // 512
+
+// Writes the entry for record from out[0] (at least kLargestEntry bytes) and returns
+// its length (31..512). Reads minX and minY of MapBounds; cell may be null.
+int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, CellRect* cell);
+// The length EncodePointEntry gives for record, without building the entry.
+int32_t PointEntryLength(const WaypointRecord& record);

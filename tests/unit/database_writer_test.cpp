@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "database/database_writer.h"
+#include "test_support.h"
+#include "zdr_decoder.h"
+
+namespace {
+
+std::vector<uint8_t> Build(const std::vector<WaypointRecord>& records, const std::string& path)
+{
+    FixedClock clock(2004, 1, 1, 12, 0, 0);
+    int32_t size = 0;
+    uint8_t* image = BuildDatabaseImage(records.data(), static_cast<int32_t>(records.size()), path.c_str(), &size);
+    std::vector<uint8_t> bytes;
+    if (image != nullptr) bytes.assign(image, image + size);
+    std::free(image);
+    return bytes;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count) { return HexBytes(bytes.data() + from, count); }
+
+std::vector<std::string> Violations(const std::vector<uint8_t>& bytes)
+{
+    return DecodeDatabase(bytes.data(), bytes.size()).violations;
+}
+
+std::string Zeros(size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count; ++i) text += i ? " 00" : "00";
+    return text;
+}
+
+#ifdef _WIN32
+const char kTripPath[] = "D:\\gps\\trip.zdr";
+#else
+const char kTripPath[] = "/gps/trip.zdr";
+#endif
+
+std::vector<WaypointRecord> WorkedExample()
+{
+    return {MakeRecord(1000000, 4000000, "A"), MakeRecord(1002560, 3998720, "B")};
+}
+
+}  // namespace
+
+TEST(DatabaseWriter, LocalTimeSecondsCountsLocalTimeAsUtc)
+{
+    const struct {
+        int year, month, day, hour, minute, second;
+        uint32_t seconds;
+    } cases[] = {{2004, 1, 1, 12, 0, 0, 1072958400u}, {1970, 1, 1, 0, 0, 0, 0u}, {2000, 2, 29, 23, 59, 59, 951868799u},
+                 {2026, 12, 22, 2, 7, 43, 1797905263u}, {2106, 2, 7, 6, 28, 15, 4294967295u}};
+    for (const auto& c : cases) {
+        FixedClock clock(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        EXPECT_EQ(c.seconds, LocalTimeSeconds()) << c.year << "-" << c.month << "-" << c.day;
+    }
+}
+
+TEST(DatabaseWriter, WorkedExampleByteForByte)
+{
+    std::vector<uint8_t> file = Build(WorkedExample(), kTripPath);
+    ASSERT_EQ(1413u, file.size());
+    EXPECT_EQ(-3193023, MapBounds.minX);
+    EXPECT_EQ(-194943, MapBounds.minY);
+    EXPECT_EQ(5195583, MapBounds.maxX);
+    EXPECT_EQ(8193663, MapBounds.maxY);
+    EXPECT_EQ("Zendro-trip", std::string(reinterpret_cast<const char*>(file.data())));
+    EXPECT_EQ(Zeros(21), Hex(file, 11, 21));
+    EXPECT_EQ("00 00 00 00 3F F4 0B C0 3F F4 0B C0 " + Zeros(16) + " 00 00 50 50 43 00 00 00 " + Zeros(8) + " 00 03",
+              Hex(file, 32, 46));
+    EXPECT_EQ("00 00 00 68 00 00 00 00 00 00 01 77 00 00 00 00 00 00 01 85 00 00 00 00 00 00", Hex(file, 78, 26));
+    const size_t r0 = 104;
+    EXPECT_EQ("00 3C B9 C4 00 5F FF CF 47 41 FF FD 06 81 00 4F 47 3F 00 7D 06 7F", Hex(file, r0, 22));
+    EXPECT_EQ(Zeros(8), Hex(file, r0 + 22, 8));
+    EXPECT_EQ("Zendro-trip", std::string(reinterpret_cast<const char*>(file.data() + r0 + 30)));
+    EXPECT_EQ("00 00 00 01 00 01 00 01", Hex(file, r0 + 72, 8));
+    EXPECT_EQ("74 72 69 70 00 00 00 00 00 00", Hex(file, r0 + 100, 10));
+    EXPECT_EQ("50 50 43 00", Hex(file, r0 + 246, 4));
+    EXPECT_EQ("00 01 03 00 00 02 3F FA 3F FD 40 05 40 03", Hex(file, 375, 14));
+    EXPECT_EQ("00 20 3F FA 40 02 3F FA 40 02 2B 02 00 01 00 0C A3 09 00 BF FA FE C0 02 7E 09 7C 41 7C 7C 7C 00",
+              Hex(file, 389, 32));
+    EXPECT_EQ("00 20 40 04 3F FD 40 04 3F FD 2B 02 00 01 00 0C A3 09 00 C0 04 FE BF FD 7E 09 7C 42 7C 7C 7C 00",
+              Hex(file, 421, 32));
+    EXPECT_EQ(Zeros(960), Hex(file, 453, 960));
+    EXPECT_TRUE(Violations(file).empty());
+}
+
+TEST(DatabaseWriter, SingleWaypointSitsAtTheCentre)
+{
+    std::vector<uint8_t> file = Build({MakeRecord(-5, 12345)}, kTripPath);
+    ASSERT_EQ(1413u, file.size());
+    EXPECT_EQ("03 00 00 01 3F FF 3F FF 40 00 40 00", Hex(file, 375 + 2, 12));
+    EXPECT_EQ("BF FF FE BF FF FE", Hex(file, 389 + 19, 6));
+    EXPECT_EQ(-5 - 0x3FFFFF, MapBounds.minX);
+    EXPECT_TRUE(Violations(file).empty());
+    Build({MakeRecord(-3, 7), MakeRecord(-2, 8)}, kTripPath);
+    EXPECT_EQ(-2 - 0x3FFFFF, MapBounds.minX) << "a sum of -5 halves toward zero to -2";
+    EXPECT_EQ(7 - 0x3FFFFF, MapBounds.minY);
+}
+
+TEST(DatabaseWriter, BlocksFillExactly)
+{
+    // Entries of 410 bytes go two to a block; 31-byte entries fill 33 to a block.
+    std::string n(79, 'n');
+    WaypointRecord big = MakeRecord(0, 0, n, 9, std::string(63, 'c'), n, n, n);
+    std::vector<uint8_t> file = Build(std::vector<WaypointRecord>(5, big), kTripPath);
+    DecodedDatabase decoded = DecodeDatabase(file.data(), file.size());
+    ASSERT_EQ(3u, decoded.blocks.size());
+    EXPECT_EQ(2, decoded.blocks[0].entryCount);
+    EXPECT_EQ(1, decoded.blocks[2].entryCount);
+    EXPECT_TRUE(decoded.violations.empty());
+
+    // 33 entries of 31 bytes make 1023; one of 32 bytes then reaches 1024 exactly and stays.
+    std::vector<WaypointRecord> records(32, MakeRecord(0, 0));
+    records.push_back(MakeRecord(0, 0, "x"));
+    records.push_back(MakeRecord(0, 0));
+    file = Build(records, kTripPath);
+    decoded = DecodeDatabase(file.data(), file.size());
+    ASSERT_EQ(2u, decoded.blocks.size());
+    EXPECT_EQ(33, decoded.blocks[0].entryCount);
+    EXPECT_EQ(1, decoded.blocks[1].entryCount);
+    EXPECT_TRUE(decoded.violations.empty());
+    EXPECT_EQ(2, CountPointBlocks(records.data(), static_cast<int32_t>(records.size())));
+}
+
+TEST(DatabaseWriter, TitlesAreCutToTheirFields)
+{
+#ifdef _WIN32
+    std::string folder = "D:\\gps\\";
+#else
+    std::string folder = "/gps/";
+#endif
+    std::string title30 = "abcdefghijklmnopqrstuvwxyz0123";
+    std::vector<uint8_t> file = Build({MakeRecord(0, 0)}, folder + title30 + ".2003.zdr");
+    EXPECT_EQ("Zendro-" + title30.substr(0, 24), std::string(reinterpret_cast<const char*>(file.data())));
+    EXPECT_EQ("Zendro-" + title30.substr(0, 22), std::string(reinterpret_cast<const char*>(file.data() + 104 + 30)));
+    EXPECT_EQ(title30.substr(0, 9), std::string(reinterpret_cast<const char*>(file.data() + 104 + 100)));
+    EXPECT_TRUE(Violations(file).empty());
+
+    file = Build({MakeRecord(0, 0)}, folder + ".zdr");
+    EXPECT_EQ("Zendro-", std::string(reinterpret_cast<const char*>(file.data())));
+    EXPECT_EQ(Zeros(10), Hex(file, 104 + 100, 10));
+    EXPECT_TRUE(Violations(file).empty());
+}
+
+TEST(DatabaseWriter, ExtentAtTheLimitFitsOneMoreUnitDoesNot)
+{
+    std::vector<WaypointRecord> edge = {MakeRecord(-1000, 0), MakeRecord(-1000 + 0x7FFFFE, 0x7FFFFE)};
+    EXPECT_TRUE(PointsFitOneWindow(edge.data(), 2));
+    EXPECT_TRUE(Violations(Build(edge, kTripPath)).empty());
+    std::vector<WaypointRecord> beyond = {MakeRecord(-1000, 0), MakeRecord(-1000 + 0x7FFFFF, 0)};
+    EXPECT_FALSE(PointsFitOneWindow(beyond.data(), 2));
+    EXPECT_TRUE(Build(beyond, kTripPath).empty()) << "refused rather than written with wrong positions";
+    std::vector<WaypointRecord> wide = {MakeRecord(INT32_MIN, 0), MakeRecord(INT32_MAX, 0)};
+    EXPECT_FALSE(PointsFitOneWindow(wide.data(), 2)) << "the extent is computed without overflow";
+}
+
+TEST(DatabaseWriter, NoRecordsNoFile)
+{
+    TemporaryFolder folder;
+    std::string path = folder.PathOf("out.zdr");
+    BoxRecorder recorder;
+    EXPECT_EQ(0, WriteDatabase(nullptr, 0, path.c_str()));
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_TRUE(recorder.Boxes().empty());
+}
+
+TEST(DatabaseWriter, TooManyBlocksAreRefused)
+{
+    // The largest entries (410 bytes) go two to a block: 65533 blocks hold 131066 of them.
+    std::string n(79, 'n');
+    std::vector<WaypointRecord> records(2 * 65533, MakeRecord(0, 0, n, 9, std::string(63, 'c'), n, n, n));
+    EXPECT_EQ(65533, CountPointBlocks(records.data(), static_cast<int32_t>(records.size())));
+    records.push_back(records[0]);
+    EXPECT_EQ(65534, CountPointBlocks(records.data(), static_cast<int32_t>(records.size())));
+    EXPECT_TRUE(Build(records, kTripPath).empty());
+}
+
+TEST(DatabaseWriter, WritesTheFileAndSameSecondGivesSameBytes)
+{
+    TemporaryFolder folder;
+    std::string path = folder.PathOf("trip.zdr");
+    FixedClock clock(2004, 1, 1, 12, 0, 0);
+    std::vector<WaypointRecord> records = WorkedExample();
+    ASSERT_NE(0, WriteDatabase(records.data(), 2, path.c_str()));
+    std::string first = ReadFileBytes(path);
+    ASSERT_NE(0, WriteDatabase(records.data(), 2, path.c_str()));
+    EXPECT_EQ(first, ReadFileBytes(path));
+    EXPECT_EQ(1413u, first.size());
+}
+
+// Every structural field, changed by one byte, is named by the decoder.
+TEST(ZdrDecoder, NamesTheRuleOfEveryCorruptedField)
+{
+    std::vector<uint8_t> good = Build(WorkedExample(), kTripPath);
+    ASSERT_TRUE(Violations(good).empty());
+    const struct {
+        size_t offset;
+        const char* rule;
+        uint8_t change = 0;  // 0: the bits 0x41 flipped
+    } cases[] = {
+        {0, "header-name"},        {20, "header-name"},       {33, "header-fields"},     {36, "header-dates"},
+        {44, "header-fields"},     {62, "type-creator"},      {60, "type-creator"},      {70, "header-fields"},
+        {77, "file-size"},         {81, "record-list"},       {84, "record-list"},       {102, "record-list"},
+        {104, "info-constants"},   {109, "info-constants"},   {110, "info-bounds"},      {125, "info-bounds"},
+        {104 + 25, "info-constants"}, {104 + 31, "info-name"},   {104 + 65, "info-constants"}, {104 + 75, "info-constants"}, {104 + 101, "info-title"},
+        {104 + 200, "info-constants"}, {104 + 247, "info-constants"}, {104 + 260, "info-constants"},
+        {376, "block-index"},      {378, "block-summary"},    {380, "block-summary"},    {384, "block-summary"},
+        {389, "entry-length"},     {390, "entry-text"},     {392, "entry-cell"},       {396, "entry-cell"},       {399, "entry-constants"},
+        {401, "entry-constants"},  {405, "entry-constants"},  {408, "point-in-bounds", 0xC0},  {409, "entry-cell"},
+        {419, "entry-text"},       {420, "entry-text"},       {1000, "block-padding"},   {1412, "block-padding"},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bad = good;
+        bad[c.offset] ^= c.change != 0 ? c.change : 0x41;
+        std::vector<std::string> violations = Violations(bad);
+        bool named = false;
+        for (const std::string& v : violations) named = named || v.compare(0, std::strlen(c.rule) + 1, std::string(c.rule) + ":") == 0;
+        EXPECT_TRUE(named) << "byte " << c.offset << " should break " << c.rule << "; got "
+                           << (violations.empty() ? std::string("nothing") : violations[0]);
+    }
+    std::vector<uint8_t> shorter(good.begin(), good.end() - 1);
+    EXPECT_FALSE(Violations(shorter).empty());
+    for (size_t size = 0; size < 600; size += 7) {
+        std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<ptrdiff_t>(size));
+        EXPECT_FALSE(Violations(cut).empty()) << size;
+    }
+}

@@ -1,0 +1,329 @@
+#include "zdr_decoder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <sstream>
+
+namespace {
+
+constexpr size_t kHeaderSize = 78;
+constexpr size_t kInfoSize = 271;
+constexpr size_t kBlockSize = 1024;
+constexpr int32_t kWindowSpan = 0x7FFFFE;
+
+uint32_t BE16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
+uint32_t BE24(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2]; }
+uint32_t BE32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+class Checker {
+public:
+    Checker(const uint8_t* bytes, size_t size, DecodedDatabase& out) : bytes_(bytes), size_(size), out_(out) {}
+
+    void Violation(const char* rule, const std::string& what) { out_.violations.push_back(std::string(rule) + ": " + what); }
+
+    bool AllZero(size_t from, size_t count) const
+    {
+        for (size_t i = from; i < from + count; ++i) {
+            if (bytes_[i] != 0) return false;
+        }
+        return true;
+    }
+
+    void ExpectZero(const char* rule, size_t from, size_t count, const char* what)
+    {
+        if (!AllZero(from, count)) Violation(rule, std::string(what) + " must be zero (bytes " + std::to_string(from) + ".." + std::to_string(from + count - 1) + ")");
+    }
+
+    // A NUL-terminated text in a fixed field, zero after its NUL.
+    std::string FixedText(const char* rule, size_t from, size_t width, const char* what)
+    {
+        const uint8_t* field = bytes_ + from;
+        const void* nul = std::memchr(field, 0, width);
+        if (nul == nullptr) {
+            Violation(rule, std::string(what) + " has no NUL within its " + std::to_string(width) + " bytes");
+            return std::string(reinterpret_cast<const char*>(field), width);
+        }
+        size_t length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - field);
+        if (!AllZero(from + length, width - length)) Violation(rule, std::string(what) + " is not zero after its NUL");
+        return std::string(reinterpret_cast<const char*>(field), length);
+    }
+
+    void Run()
+    {
+        if (size_ < kHeaderSize + 16 + 2 + kInfoSize + 2) {
+            Violation("file-size", "the file has " + std::to_string(size_) + " bytes, too few for any database");
+            return;
+        }
+        CheckHeader();
+        size_t blockCount = out_.recordCount >= 2 ? static_cast<size_t>(out_.recordCount) - 2 : 0;
+        if (out_.recordCount < 3) {
+            Violation("record-count", "the header counts " + std::to_string(out_.recordCount) + " records; at least 3 are needed");
+            return;
+        }
+        size_t expectedSize = 1044 * blockCount + 369;
+        if (size_ != expectedSize) {
+            Violation("file-size", "the file has " + std::to_string(size_) + " bytes; " + std::to_string(blockCount) +
+                                       " blocks make " + std::to_string(expectedSize));
+            return;
+        }
+        size_t r0 = 96 + 8 * blockCount, r1 = r0 + kInfoSize, firstBlock = r1 + 2 + 12 * blockCount;
+        CheckRecordList(blockCount, r0, r1, firstBlock);
+        CheckInfoRecord(r0);
+        CheckBlockIndex(r1, blockCount);
+        CheckBlocks(firstBlock, blockCount);
+    }
+
+private:
+    void CheckHeader()
+    {
+        out_.name = FixedText("header-name", 0, 32, "the database name");
+        if (out_.name.compare(0, 7, "Zendro-") != 0) Violation("header-name", "the name does not begin with \"Zendro-\"");
+        ExpectZero("header-fields", 32, 4, "attributes and version");
+        out_.created = BE32(bytes_ + 36);
+        out_.modified = BE32(bytes_ + 40);
+        if (out_.created != out_.modified) Violation("header-dates", "creation and modification dates differ");
+        ExpectZero("header-fields", 44, 16, "backup date, modification number, app and sort info");
+        static const uint8_t kTypeCreator[8] = {0, 0, 'P', 'P', 'C', 0, 0, 0};
+        if (std::memcmp(bytes_ + 60, kTypeCreator, 8) != 0) Violation("type-creator", "bytes 60..67 are not 00 00 50 50 43 00 00 00");
+        ExpectZero("header-fields", 68, 8, "unique ID seed and next record list");
+        out_.recordCount = static_cast<int32_t>(BE16(bytes_ + 76));
+    }
+
+    void CheckRecordList(size_t blockCount, size_t r0, size_t r1, size_t firstBlock)
+    {
+        for (size_t i = 0; i < blockCount + 2; ++i) {
+            size_t at = kHeaderSize + 8 * i;
+            size_t expected = i == 0 ? r0 : i == 1 ? r1 : firstBlock + kBlockSize * (i - 2);
+            if (BE32(bytes_ + at) != expected) {
+                Violation("record-list", "record " + std::to_string(i) + " is listed at " + std::to_string(BE32(bytes_ + at)) +
+                                             ", not " + std::to_string(expected));
+            }
+            ExpectZero("record-list", at + 4, 4, "a record's attributes and unique ID");
+        }
+        ExpectZero("record-list", kHeaderSize + 8 * (blockCount + 2), 2, "the gap after the record list");
+    }
+
+    void CheckInfoRecord(size_t r0)
+    {
+        const uint8_t* info = bytes_ + r0;
+        if (BE32(info) != 0x003CB9C4 || BE16(info + 4) != 95) Violation("info-constants", "bytes 0..5 are not 00 3C B9 C4 00 5F");
+        out_.minX = static_cast<int32_t>(BE32(info + 6));
+        out_.minY = static_cast<int32_t>(BE32(info + 10));
+        out_.maxX = static_cast<int32_t>(BE32(info + 14));
+        out_.maxY = static_cast<int32_t>(BE32(info + 18));
+        if (static_cast<int64_t>(out_.maxX) - out_.minX != kWindowSpan || static_cast<int64_t>(out_.maxY) - out_.minY != kWindowSpan) {
+            Violation("info-bounds", "the bounds do not span 8388606 map units on each axis");
+        }
+        ExpectZero("info-constants", r0 + 22, 8, "info bytes 22..29");
+        out_.infoName = FixedText("info-name", r0 + 30, 30, "the info record's name");
+        ExpectZero("info-constants", r0 + 60, 12, "info bytes 60..71");
+        static const uint8_t kFlags[8] = {0, 0, 0, 1, 0, 1, 0, 1};
+        if (std::memcmp(info + 72, kFlags, 8) != 0) Violation("info-constants", "info bytes 72..79 are not 00 00 00 01 00 01 00 01");
+        ExpectZero("info-constants", r0 + 80, 20, "info bytes 80..99");
+        out_.title = FixedText("info-title", r0 + 100, 10, "the title");
+        ExpectZero("info-constants", r0 + 110, 136, "info bytes 110..245");
+        if (std::memcmp(info + 246, "PPC", 4) != 0) Violation("info-constants", "info bytes 246..249 are not \"PPC\" and its NUL");
+        ExpectZero("info-constants", r0 + 250, 21, "info bytes 250..270");
+        // The three names come from one title, each cut to its own field.
+        if (out_.infoName != out_.name.substr(0, 29)) Violation("info-name", "the info record's name is not the header's name cut to 29 characters");
+        std::string headerTitle = out_.name.size() >= 7 ? out_.name.substr(7) : std::string();
+        if (out_.title != headerTitle.substr(0, 9)) Violation("info-title", "the title is not the header's title cut to 9 characters");
+    }
+
+    void CheckBlockIndex(size_t r1, size_t blockCount)
+    {
+        if (BE16(bytes_ + r1) != blockCount) {
+            Violation("block-index", "the block index counts " + std::to_string(BE16(bytes_ + r1)) + " blocks, the header " + std::to_string(blockCount));
+        }
+        for (size_t i = 0; i < blockCount; ++i) {
+            const uint8_t* s = bytes_ + r1 + 2 + 12 * i;
+            if (s[1] != 0) Violation("block-summary", "byte 1 of summary " + std::to_string(i) + " is not zero");
+            out_.blocks.push_back(DecodedBlock{0, s[0], static_cast<int32_t>(BE16(s + 2)), static_cast<int32_t>(BE16(s + 4)),
+                                               static_cast<int32_t>(BE16(s + 6)), static_cast<int32_t>(BE16(s + 8)),
+                                               static_cast<int32_t>(BE16(s + 10))});
+        }
+    }
+
+    void CheckBlocks(size_t firstBlock, size_t blockCount)
+    {
+        static const uint8_t kFixed[8] = {2, 0, 1, 0, 12, 0xA3, 9, 0};
+        int32_t previousFill = -1;
+        for (size_t b = 0; b < blockCount; ++b) {
+            const size_t start = firstBlock + kBlockSize * b;
+            const uint8_t* block = bytes_ + start;
+            DecodedBlock& summary = out_.blocks[b];
+            summary.offset = static_cast<int32_t>(start);
+            std::string where = "block " + std::to_string(b);
+            size_t fill = 0;
+            int32_t entries = 0, minKind = 0, minX = 0, minY = 0, endX = 0, endY = 0;
+            while (fill + 2 <= kBlockSize && BE16(block + fill) != 0) {
+                size_t length = BE16(block + fill);
+                std::string entry = where + " entry " + std::to_string(entries);
+                if (length < 31 || length > 512) {
+                    Violation("entry-length", entry + " is " + std::to_string(length) + " bytes long, outside 31..512");
+                    break;
+                }
+                if (fill + length > kBlockSize) {
+                    Violation("entry-crosses-block", entry + " runs past the end of its block");
+                    break;
+                }
+                if (entries == 0 && previousFill >= 0 && previousFill + static_cast<int32_t>(length) <= static_cast<int32_t>(kBlockSize)) {
+                    Violation("block-packing", entry + " would have fit in the block before");
+                }
+                const uint8_t* e = block + fill;
+                int32_t cellX = static_cast<int32_t>(BE16(e + 2)), cellY = static_cast<int32_t>(BE16(e + 4));
+                if (BE16(e + 6) != static_cast<uint32_t>(cellX) || BE16(e + 8) != static_cast<uint32_t>(cellY)) {
+                    Violation("entry-cell", entry + " does not repeat its cell");
+                }
+                // Every point this program writes is a waypoint: kind 3, stored with 0x28 added.
+                if (e[10] != 0x2B) Violation("entry-constants", entry + " has a kind byte other than 2B");
+                if (std::memcmp(e + 11, kFixed, 8) != 0) Violation("entry-constants", entry + " bytes 11..18 are not 02 00 01 00 0C A3 09 00");
+                uint32_t fineX = BE24(e + 19), fineY = BE24(e + 22);
+                uint32_t dx = fineX - 0x7FFFFFu, dy = fineY - 0x7FFFFFu;
+                if (fineX < 0x7FFFFF || fineX > 0xFFFFFD || fineY < 0x7FFFFF || fineY > 0xFFFFFD) {
+                    Violation("point-in-bounds", entry + " lies outside the database's bounds");
+                } else if (static_cast<int32_t>(dx >> 8) != cellX || static_cast<int32_t>(dy >> 8) != cellY) {
+                    Violation("entry-cell", entry + " has a cell that does not match its fine position");
+                }
+                const char* text = reinterpret_cast<const char*>(e + 26);
+                size_t textBytes = length - 26;
+                if (text[textBytes - 1] != '\0' || std::memchr(text, 0, textBytes - 1) != nullptr) {
+                    Violation("entry-text", entry + " does not end its text with the entry's one NUL");
+                }
+                DecodedPoint point{static_cast<int32_t>(b), cellX, cellY,
+                                   static_cast<int32_t>(static_cast<uint32_t>(out_.minX) + dx),
+                                   static_cast<int32_t>(static_cast<uint32_t>(out_.minY) + dy), e[10] & ~0x28, e[25], {}};
+                std::string joined(text, strnlen(text, textBytes));
+                size_t from = 0;
+                for (size_t bar; (bar = joined.find('|', from)) != std::string::npos; from = bar + 1) point.lines.push_back(joined.substr(from, bar - from));
+                point.lines.push_back(joined.substr(from));
+                if (point.lines.size() != 5) Violation("entry-text", entry + " has " + std::to_string(point.lines.size()) + " lines, not 5");
+                if (entries == 0 || point.kind < minKind) minKind = point.kind;
+                if (entries == 0 || cellX < minX) minX = cellX;
+                if (entries == 0 || cellY < minY) minY = cellY;
+                if (entries == 0 || cellX + 1 > endX) endX = cellX + 1;
+                if (entries == 0 || cellY + 1 > endY) endY = cellY + 1;
+                out_.points.push_back(point);
+                ++entries;
+                fill += length;
+            }
+            if (entries == 0) Violation("block-empty", where + " holds no entry");
+            if (!AllZero(start + fill, kBlockSize - fill)) Violation("block-padding", where + " is not zero after its entries");
+            if (entries != summary.entryCount || minKind != summary.kind || minX != summary.minCellX ||
+                minY != summary.minCellY || endX != summary.endCellX || endY != summary.endCellY) {
+                Violation("block-summary", "the summary of " + where + " is not the union of its entries");
+            }
+            previousFill = static_cast<int32_t>(fill);
+        }
+    }
+
+    const uint8_t* bytes_;
+    size_t size_;
+    DecodedDatabase& out_;
+};
+
+std::string DateText(uint32_t seconds)
+{
+    time_t stamp = static_cast<time_t>(seconds);
+    struct tm parts;
+#ifdef _WIN32
+    gmtime_s(&parts, &stamp);
+#else
+    gmtime_r(&stamp, &parts);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+// Map units back to degrees, the inverse of the conversion's factors.
+double Latitude(int32_t y) { return y * 100.0 / 11111111.0; }
+double Longitude(int32_t x) { return x * 100.0 / 8511605.0; }
+
+std::string JsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c >= 0x80) {
+            // Bytes are in the writer's code page, not UTF-8: give each one as itself.
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+DecodedDatabase DecodeDatabase(const uint8_t* bytes, size_t size)
+{
+    DecodedDatabase database;
+    Checker checker(bytes, size, database);
+    checker.Run();
+    return database;
+}
+
+std::string DescribeDatabase(const DecodedDatabase& d)
+{
+    std::ostringstream out;
+    out << "name:     " << d.name << "\n";
+    out << "created:  " << DateText(d.created) << " (" << d.created << ")\n";
+    out << "modified: " << DateText(d.modified) << " (" << d.modified << ")\n";
+    out << "bounds:   x " << d.minX << " .. " << d.maxX << ", y " << d.minY << " .. " << d.maxY << "\n";
+    out << "records:  " << d.recordCount << " (" << d.blocks.size() << " point blocks)\n";
+    for (size_t b = 0; b < d.blocks.size(); ++b) {
+        const DecodedBlock& block = d.blocks[b];
+        out << "block " << b << ": offset " << block.offset << ", " << block.entryCount << " entries, kind " << block.kind
+            << ", cells x " << block.minCellX << ".." << block.endCellX << " y " << block.minCellY << ".." << block.endCellY << "\n";
+    }
+    char line[160];
+    for (size_t i = 0; i < d.points.size(); ++i) {
+        const DecodedPoint& p = d.points[i];
+        std::snprintf(line, sizeof line, "point %zu: cell (%d, %d), map (%d, %d), lat %.6f, lon %.6f, icon %d\n", i + 1,
+                      p.cellX, p.cellY, p.mapX, p.mapY, Latitude(p.mapY), Longitude(p.mapX), p.icon);
+        out << line;
+        static const char* kLabels[] = {"category", "name", "info 1", "info 2", "info 3"};
+        for (size_t k = 0; k < p.lines.size() && k < 5; ++k) out << "    " << kLabels[k] << ": " << p.lines[k] << "\n";
+    }
+    for (const std::string& violation : d.violations) out << "BROKEN " << violation << "\n";
+    return out.str();
+}
+
+std::string DescribeDatabaseAsJson(const DecodedDatabase& d)
+{
+    std::ostringstream out;
+    out << "{\n  \"name\": " << JsonString(d.name) << ",\n  \"title\": " << JsonString(d.title)
+        << ",\n  \"created\": " << d.created << ",\n  \"modified\": " << d.modified << ",\n  \"bounds\": {\"minX\": " << d.minX
+        << ", \"minY\": " << d.minY << ", \"maxX\": " << d.maxX << ", \"maxY\": " << d.maxY << "},\n  \"records\": " << d.recordCount
+        << ",\n  \"blocks\": [";
+    for (size_t b = 0; b < d.blocks.size(); ++b) {
+        const DecodedBlock& k = d.blocks[b];
+        out << (b ? ", " : "") << "{\"offset\": " << k.offset << ", \"entries\": " << k.entryCount << ", \"kind\": " << k.kind
+            << ", \"cells\": [" << k.minCellX << ", " << k.minCellY << ", " << k.endCellX << ", " << k.endCellY << "]}";
+    }
+    out << "],\n  \"points\": [";
+    char number[64];
+    for (size_t i = 0; i < d.points.size(); ++i) {
+        const DecodedPoint& p = d.points[i];
+        std::snprintf(number, sizeof number, "%.6f, \"lon\": %.6f", Latitude(p.mapY), Longitude(p.mapX));
+        out << (i ? "," : "") << "\n    {\"block\": " << p.block << ", \"cell\": [" << p.cellX << ", " << p.cellY << "], \"x\": " << p.mapX
+            << ", \"y\": " << p.mapY << ", \"lat\": " << number << ", \"icon\": " << p.icon << ", \"lines\": [";
+        for (size_t k = 0; k < p.lines.size(); ++k) out << (k ? ", " : "") << JsonString(p.lines[k]);
+        out << "]}";
+    }
+    out << "\n  ],\n  \"violations\": [";
+    for (size_t i = 0; i < d.violations.size(); ++i) out << (i ? ", " : "") << JsonString(d.violations[i]);
+    out << "]\n}\n";
+    return out.str();
+}

@@ -1,0 +1,40 @@
+// Decodes a .zdr file and checks every structural rule of its layout.
+// It never reads outside the bytes it is given, whatever they hold.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DecodedPoint {
+    int32_t block;
+    int32_t cellX, cellY;
+    int32_t mapX, mapY;  // absolute map units
+    int32_t kind;
+    int32_t icon;
+    std::vector<std::string> lines;  // category, name, info 1, info 2, info 3
+};
+
+struct DecodedBlock {
+    int32_t offset;
+    int32_t kind, entryCount, minCellX, minCellY, endCellX, endCellY;
+};
+
+struct DecodedDatabase {
+    std::string name;
+    std::string infoName;
+    std::string title;
+    uint32_t created = 0, modified = 0;
+    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    int32_t recordCount = 0;
+    std::vector<DecodedBlock> blocks;
+    std::vector<DecodedPoint> points;
+    // One line per broken rule: "rule-name: what is wrong". Empty for a sound file.
+    std::vector<std::string> violations;
+};
+
+DecodedDatabase DecodeDatabase(const uint8_t* bytes, size_t size);
+
+// For people: the whole content as text, or as JSON.
+std::string DescribeDatabase(const DecodedDatabase& database);
+std::string DescribeDatabaseAsJson(const DecodedDatabase& database);
