@@ -20,18 +20,25 @@ struct BlockSummary {
     uint16_t entryCount, minCellX, minCellY, endCellX, endCellY;
 };
 
+// The smallest and largest x and y of the table, signed; the first record starts all four.
+MapWindow Extent(const WaypointRecord* records, int32_t count)
+{
+    MapWindow extent = {records[0].x, records[0].y, records[0].x, records[0].y};
+    for (int32_t i = 1; i < count; ++i) {
+        if (records[i].x < extent.minX) extent.minX = records[i].x;
+        if (records[i].x > extent.maxX) extent.maxX = records[i].x;
+        if (records[i].y < extent.minY) extent.minY = records[i].y;
+        if (records[i].y > extent.maxY) extent.maxY = records[i].y;
+    }
+    return extent;
+}
+
 void ComputeMapBounds(const WaypointRecord* records, int32_t count)
 {
-    int32_t minX = records[0].x, maxX = records[0].x, minY = records[0].y, maxY = records[0].y;
-    for (int32_t i = 1; i < count; ++i) {
-        if (records[i].x < minX) minX = records[i].x;
-        if (records[i].x > maxX) maxX = records[i].x;
-        if (records[i].y < minY) minY = records[i].y;
-        if (records[i].y > maxY) maxY = records[i].y;
-    }
+    MapWindow extent = Extent(records, count);
     // 32-bit sum and a division toward zero: a sum of -5 gives -2.
-    int32_t centreX = static_cast<int32_t>(static_cast<uint32_t>(minX) + static_cast<uint32_t>(maxX)) / 2;
-    int32_t centreY = static_cast<int32_t>(static_cast<uint32_t>(minY) + static_cast<uint32_t>(maxY)) / 2;
+    int32_t centreX = static_cast<int32_t>(static_cast<uint32_t>(extent.minX) + static_cast<uint32_t>(extent.maxX)) / 2;
+    int32_t centreY = static_cast<int32_t>(static_cast<uint32_t>(extent.minY) + static_cast<uint32_t>(extent.maxY)) / 2;
     MapBounds.minX = centreX - 0x3FFFFF;
     MapBounds.maxX = centreX + 0x3FFFFF;
     MapBounds.minY = centreY - 0x3FFFFF;
@@ -81,14 +88,9 @@ uint32_t LocalTimeSeconds()
 bool PointsFitOneWindow(const WaypointRecord* records, int32_t count)
 {
     if (count <= 0) return true;
-    int64_t minX = records[0].x, maxX = records[0].x, minY = records[0].y, maxY = records[0].y;
-    for (int32_t i = 1; i < count; ++i) {
-        if (records[i].x < minX) minX = records[i].x;
-        if (records[i].x > maxX) maxX = records[i].x;
-        if (records[i].y < minY) minY = records[i].y;
-        if (records[i].y > maxY) maxY = records[i].y;
-    }
-    return maxX - minX <= kWindowSpan && maxY - minY <= kWindowSpan;
+    MapWindow extent = Extent(records, count);
+    return static_cast<int64_t>(extent.maxX) - extent.minX <= kWindowSpan &&
+           static_cast<int64_t>(extent.maxY) - extent.minY <= kWindowSpan;
 }
 
 int32_t CountPointBlocks(const WaypointRecord* records, int32_t count)
