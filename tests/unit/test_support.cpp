@@ -188,3 +188,63 @@ std::string HexBytes(const uint8_t* bytes, size_t count)
     }
     return text;
 }
+
+#ifdef _WIN32
+#include <windows.h>
+
+namespace {
+const char kSettingsKeyPath[] = "Software\\QuorviaSoft\\gpxtozendro";
+}
+
+IsolatedSettingsStore::IsolatedSettingsStore() { RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKeyPath); }
+
+IsolatedSettingsStore::~IsolatedSettingsStore() { RegDeleteKeyA(HKEY_CURRENT_USER, kSettingsKeyPath); }
+
+bool IsolatedSettingsStore::Exists() const
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    RegCloseKey(key);
+    return true;
+}
+
+int IsolatedSettingsStore::ValueCount() const
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return -1;
+    DWORD values = 0;
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
+                     nullptr);
+    RegCloseKey(key);
+    return static_cast<int>(values);
+}
+#else
+IsolatedSettingsStore::IsolatedSettingsStore()
+{
+    static TemporaryFolder base;  // one folder per process, a fresh store inside it each time
+    static int counter = 0;
+    folder_ = base.PathOf("config-" + std::to_string(++counter));
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    hadPrevious_ = previous != nullptr;
+    if (hadPrevious_) previous_ = previous;
+    setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+}
+
+IsolatedSettingsStore::~IsolatedSettingsStore()
+{
+    if (hadPrevious_) {
+        setenv("XDG_CONFIG_HOME", previous_.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    RemoveAll(folder_);
+}
+
+bool IsolatedSettingsStore::Exists() const { return FileExists(folder_ + "/QuorviaSoft/gpxtozendro"); }
+
+int IsolatedSettingsStore::ValueCount() const
+{
+    if (!Exists()) return -1;
+    return static_cast<int>(FolderEntries(folder_ + "/QuorviaSoft/gpxtozendro").size());
+}
+#endif

@@ -74,3 +74,18 @@ WaypointRecord MakeRecord(int32_t x, int32_t y, const std::string& name = "", in
                           const std::string& info2 = "", const std::string& info3 = "");
 // Bytes as text for comparing with the tables: "00 1F 3F ..."
 std::string HexBytes(const uint8_t* bytes, size_t count);
+
+// While alive, the per-user settings store is an empty one of the test's own:
+// natively a folder named by XDG_CONFIG_HOME, under Wine the real registry key, deleted before and after.
+class IsolatedSettingsStore {
+public:
+    IsolatedSettingsStore();
+    ~IsolatedSettingsStore();
+    bool Exists() const;
+    int ValueCount() const;
+
+private:
+    std::string folder_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};

@@ -1,0 +1,99 @@
+#include "app/conversion_run.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app/app_state.h"
+#include "database/database_writer.h"
+#include "gpx/waypoint_collection.h"
+#include "platform/platform.h"
+#include "support/text_utils.h"
+#include "support/whole_file.h"
+
+const char kProgramCaption[] = "Zendro Create";
+
+void ShowInfoMessage(const char* text) { ShowMessageBox(text, kProgramCaption, kBoxInformation); }
+
+TextString OutputPathFor(const TextString& inputPath)
+{
+    TextString output = DirectoryPart(inputPath);
+    output.Append(FileTitle(inputPath.Text())).Append(".zdr");
+    return output;
+}
+
+bool NamesGpxFile(const char* commandLine) { return std::strcmp(PathExtension(commandLine), "gpx") == 0; }
+
+// "Tag(s) Not Found: cmt,sym"
+static TextString MissingTagsMessage()
+{
+    TextString message("Tag(s) Not Found: ");
+    for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
+        if (i > 0) message.Append(",");
+        message.Append(MissingTagList.ItemAt(i));
+    }
+    return message;
+}
+
+// A table the file format cannot hold is refused before anything is written.
+static bool RefuseTableThatDoesNotFit()
+{
+    const char* refusal = nullptr;
+    if (!PointsFitOneWindow(WaypointTable.records, WaypointTable.recordCount)) {
+        refusal = "Points too far apart for one file: ";
+    } else if (CountPointBlocks(WaypointTable.records, WaypointTable.recordCount) > kMostBlocks) {
+        refusal = "Too many points for one file: ";
+    }
+    if (refusal == nullptr) return false;
+    ShowInfoMessage(TextString::Concatenate(TextString(refusal), InputPath).Text());
+    return true;
+}
+
+// An existing output file with at least one byte is replaced only after a Yes.
+static bool MayWriteOutput()
+{
+    char* existing = ReadWholeFile(OutputPath.Text(), nullptr, 1);
+    if (existing == nullptr) return true;
+    std::free(existing);
+    TextString question = TextString::Concatenate(TextString("Overwrite existing file: "), OutputPath);
+    return ShowMessageBox(question.Text(), kProgramCaption, kBoxYesNo) == kAnswerYes;
+}
+
+static void ShowCreatedMessage()
+{
+    // "Created File (%s - %s Points)": the path takes the first "%s" and the count the first
+    // "%s" of the text after the path, so that a "%s" inside the path stays plain text.
+    TextString message("Created File (");
+    message.Append(OutputPath);
+    TextString rest(" - %s Points)");
+    rest.FillFirstPlaceholder(TextString(WaypointTable.recordCount));
+    message.Append(rest);
+    ShowMessageBox(message.Text(), kProgramCaption, kBoxOk);
+}
+
+int RunConversion()
+{
+    int result = 0;
+    MissingTagList.Clear();
+    char* input = ReadWholeFile(InputPath.Text(), nullptr, 0);
+    if (input == nullptr) return 0;
+    WriteSetting("Input", InputPath.Text());
+
+    bool processed = CollectWaypoints(input) != 0;
+    std::free(input);
+    if (!processed) {
+        ShowInfoMessage(TextString::Concatenate(TextString("Unable to process file: "), InputPath).Text());
+    } else if (WaypointTable.recordCount == 0) {
+        ShowInfoMessage(TextString::Concatenate(TextString("No points processed from file: "), InputPath).Text());
+    } else {
+        if (MissingTagList.Count() > 0) ShowInfoMessage(MissingTagsMessage().Text());
+        if (!RefuseTableThatDoesNotFit()) {
+            OutputPath = OutputPathFor(InputPath);
+            if (MayWriteOutput()) {
+                result = WriteDatabase(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text());
+                if (result != 0) ShowCreatedMessage();
+            }
+        }
+    }
+    ReleaseRecords(WaypointTable);
+    return result;
+}

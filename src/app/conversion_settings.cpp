@@ -1,0 +1,44 @@
+#include "app/conversion_settings.h"
+
+#include "app/app_state.h"
+#include "gpx/coordinates.h"
+#include "platform/platform.h"
+#include "support/text_utils.h"
+
+const char* const kDefaultTemplates[kTemplateCount] = {"<type>", "<name>", "<desc>", "", ""};
+const char* const kTemplateLabels[kTemplateCount] = {"Category:", "Name:", "Additional Info Line 1:",
+                                                     "Additional Info Line 2:", "Additional Info Line 3:"};
+
+void ResetSettingsToDefaults()
+{
+    FieldTemplates.Clear();
+    for (const char* text : kDefaultTemplates) FieldTemplates.Add(text);
+    IconNumber = kDefaultIconNumber;
+}
+
+void LoadSettings()
+{
+    TextString icon;
+    ReadSetting("Icon", icon);  // reading first also creates the store for a new user
+    IconNumber = ParseScaledDecimal(icon.Text(), 0);
+    TextString strings;
+    ReadSetting("Strings", strings);
+    if (IconNumber == 0 || strings.Length() == 0) {
+        ResetSettingsToDefaults();
+        return;
+    }
+    FieldTemplates.Clear();
+    for (int32_t field = 0; field < kTemplateCount; ++field) {
+        FieldTemplates.Add(ListField(strings.Text(), field).Text());
+    }
+}
+
+void SaveSettings()
+{
+    TextString joined(FieldTemplates.ItemAt(0) != nullptr ? FieldTemplates.ItemAt(0) : "");
+    for (int32_t i = 1; i < kTemplateCount; ++i) {
+        joined.Append("|").Append(FieldTemplates.ItemAt(i) != nullptr ? FieldTemplates.ItemAt(i) : "");
+    }
+    WriteSetting("Strings", joined.Text());
+    WriteSetting("Icon", TextString(IconNumber).Text());
+}

@@ -1,0 +1,19 @@
+// The five templates, the icon number and the last input path, kept per user.
+//
+// Stored as three texts: "Strings" (the templates joined by '|'), "Icon" (the
+// number in decimal) and "Input" (the path). Each is read into 200 bytes, so a
+// text of more than 199 characters reads as empty.
+#pragma once
+
+constexpr int kTemplateCount = 5;
+extern const char* const kDefaultTemplates[kTemplateCount];
+extern const char* const kTemplateLabels[kTemplateCount];
+constexpr int kDefaultIconNumber = 9;
+
+// FieldTemplates and IconNumber from the store; the defaults for both unless
+// "Icon" reads as a non-zero number and "Strings" as a non-empty text.
+void LoadSettings();
+// "Strings" and "Icon" from FieldTemplates and IconNumber.
+void SaveSettings();
+// The default templates and icon number, in memory only.
+void ResetSettingsToDefaults();

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/conversion_run.h"
+#include "app/conversion_settings.h"
+#include "platform/platform.h"
+#include "test_support.h"
+#include "zdr_decoder.h"
+
+namespace {
+
+const char kTwoWaypoints[] =
+    "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\">\n"
+    "  <wpt lat=\"48.858222\" lon=\"2.294481\"><name>Eiffel</name><type>Tower</type><desc>Paris</desc></wpt>\n"
+    "  <wpt lat=\"48.8606\" lon=\"2.3376\"><name>Louvre</name><type>Museum</type><desc>Art</desc></wpt>\n"
+    "</gpx>\n";
+
+// One conversion as a run makes it, with its boxes recorded and its settings kept apart.
+class ConversionRun : public ::testing::Test {
+protected:
+    void SetUp() override { ResetConversionState(); }
+
+    int Convert(const std::string& input)
+    {
+        InputPath.Assign(input.c_str());
+        return RunConversion();
+    }
+
+    std::string StoredInput()
+    {
+        TextString value;
+        ReadSetting("Input", value);
+        return value.Text();
+    }
+
+    std::vector<std::string> BoxTexts() const
+    {
+        std::vector<std::string> texts;
+        for (const RecordedBox& box : recorder.Boxes()) texts.push_back(box.text);
+        return texts;
+    }
+
+    IsolatedSettingsStore store;
+    TemporaryFolder folder;
+    BoxRecorder recorder;
+    FixedClock clock{2004, 1, 1, 12, 0, 0};
+};
+
+}  // namespace
+
+TEST_F(ConversionRun, WritesTheFileAndSaysSo)
+{
+    std::string input = folder.PathOf("trip.2003.gpx");
+    WriteFileBytes(input, kTwoWaypoints);
+    EXPECT_NE(0, Convert(input));
+    std::string output = folder.PathOf("trip.zdr");
+    EXPECT_STREQ(output.c_str(), OutputPath.Text());
+    ASSERT_EQ(1u, recorder.Boxes().size());
+    EXPECT_EQ("Created File (" + output + " - 2 Points)", recorder.Boxes()[0].text);
+    EXPECT_EQ("Zendro Create", recorder.Boxes()[0].caption);
+    EXPECT_EQ(kBoxOk, recorder.Boxes()[0].style);
+    std::string bytes = ReadFileBytes(output);
+    DecodedDatabase decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(decoded.violations.empty());
+    ASSERT_EQ(2u, decoded.points.size());
+    EXPECT_EQ((std::vector<std::string>{"Tower", "Eiffel", "Paris", "", ""}), decoded.points[0].lines);
+    EXPECT_EQ("Zendro-trip", decoded.name);
+    EXPECT_EQ(input, StoredInput());
+    EXPECT_EQ(0, WaypointTable.recordCount) << "the table is released after the run";
+}
+
+TEST_F(ConversionRun, MissingInputShowsTheSystemErrorOnlyAndStoresNothing)
+{
+    std::string input = folder.PathOf("absent.gpx");
+    EXPECT_EQ(0, Convert(input));
+    ASSERT_EQ(1u, recorder.Boxes().size());
+    EXPECT_EQ(input, recorder.Boxes()[0].caption);
+    EXPECT_EQ(kBoxInformation, recorder.Boxes()[0].style);
+    EXPECT_EQ("", StoredInput());
+}
+
+TEST_F(ConversionRun, EmptyInputEndsWithoutAWord)
+{
+    std::string input = folder.PathOf("empty.gpx");
+    WriteFileBytes(input, "");
+    EXPECT_EQ(0, Convert(input));
+    EXPECT_TRUE(recorder.Boxes().empty());
+    EXPECT_EQ("", StoredInput());
+}
+
+TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedAndTheInputRemembered)
+{
+    const struct {
+        const char* content;
+        const char* message;
+    } cases[] = {
+        {"<gpx><wpt/></gpx>", "Unable to process file: "},
+        {"<!-- before the root --><gpx><wpt lat='1' lon='1'/></gpx>", "Unable to process file: "},
+        {"<gpx><wpt lat='1'/></gpx>", "Unable to process file: "},
+        {"<gpx><trk><trkpt lat='1' lon='1'/></trk></gpx>", "No points processed from file: "},
+        {"plain text", "No points processed from file: "},
+    };
+    for (const auto& c : cases) {
+        BoxRecorder fresh;
+        std::string input = folder.PathOf("bad.gpx");
+        WriteFileBytes(input, c.content);
+        EXPECT_EQ(0, Convert(input)) << c.content;
+        ASSERT_EQ(1u, fresh.Boxes().size()) << c.content;
+        EXPECT_EQ(c.message + input, fresh.Boxes()[0].text);
+        EXPECT_EQ(kBoxInformation, fresh.Boxes()[0].style);
+        EXPECT_EQ(input, StoredInput());
+        EXPECT_FALSE(FileExists(folder.PathOf("bad.zdr")));
+        EXPECT_EQ(0, WaypointTable.recordCount);
+    }
+}
+
+TEST_F(ConversionRun, MissingTagsAreReportedAndTheRunGoesOn)
+{
+    ResetConversionState({"<cmt>", "<name>", "<sym><cmt>", "", ""});
+    std::string input = folder.PathOf("trip.gpx");
+    WriteFileBytes(input, kTwoWaypoints);
+    EXPECT_NE(0, Convert(input));
+    EXPECT_EQ((std::vector<std::string>{"Tag(s) Not Found: cmt,sym",
+                                        "Created File (" + folder.PathOf("trip.zdr") + " - 2 Points)"}),
+              BoxTexts());
+    EXPECT_EQ(kBoxInformation, recorder.Boxes()[0].style);
+}
+
+TEST_F(ConversionRun, OverwriteQuestion)
+{
+    std::string input = folder.PathOf("trip.gpx");
+    std::string output = folder.PathOf("trip.zdr");
+    WriteFileBytes(input, kTwoWaypoints);
+    for (int answer : {kAnswerNo, kAnswerYes}) {
+        BoxRecorder fresh;
+        fresh.QueueAnswer(answer);
+        WriteFileBytes(output, "old");
+        int result = Convert(input);
+        ASSERT_LE(1u, fresh.Boxes().size());
+        EXPECT_EQ("Overwrite existing file: " + output, fresh.Boxes()[0].text);
+        EXPECT_EQ(kBoxYesNo, fresh.Boxes()[0].style);
+        if (answer == kAnswerNo) {
+            EXPECT_EQ(0, result);
+            EXPECT_EQ(1u, fresh.Boxes().size()) << "No ends the run without another word";
+            EXPECT_EQ("old", ReadFileBytes(output));
+        } else {
+            EXPECT_NE(0, result);
+            EXPECT_EQ(2u, fresh.Boxes().size());
+            EXPECT_EQ(1413u, ReadFileBytes(output).size());
+        }
+    }
+}
+
+TEST_F(ConversionRun, EmptyOutputFileIsReplacedWithoutAQuestion)
+{
+    std::string input = folder.PathOf("trip.gpx");
+    WriteFileBytes(input, kTwoWaypoints);
+    WriteFileBytes(folder.PathOf("trip.zdr"), "");
+    EXPECT_NE(0, Convert(input));
+    ASSERT_EQ(1u, recorder.Boxes().size());
+    EXPECT_EQ(0u, recorder.Boxes()[0].text.find("Created File ("));
+}
+
+TEST_F(ConversionRun, WriteFailureShowsTheSystemErrorAndNoSuccess)
+{
+    std::string input = folder.PathOf("trip.gpx");
+    WriteFileBytes(input, kTwoWaypoints);
+    std::string output = folder.PathOf("trip.zdr");
+    MakeFolder(output);  // a folder where the file should go cannot be replaced
+    EXPECT_EQ(0, Convert(input));
+    ASSERT_EQ(1u, recorder.Boxes().size());
+    EXPECT_EQ(output, recorder.Boxes()[0].caption);
+    EXPECT_EQ((std::vector<std::string>{"trip.gpx", "trip.zdr"}), FolderEntries(folder.Path()));
+    EXPECT_TRUE(std::filesystem::is_directory(output));
+}
+
+TEST_F(ConversionRun, PercentSInThePathStaysText)
+{
+    std::string sub = folder.PathOf("a%sb%s");
+    MakeFolder(sub);
+    std::string input = sub + kPathSeparator + "x%s.gpx";
+    WriteFileBytes(input, kTwoWaypoints);
+    EXPECT_NE(0, Convert(input));
+    ASSERT_EQ(1u, recorder.Boxes().size());
+    EXPECT_EQ("Created File (" + sub + kPathSeparator + "x%s.zdr - 2 Points)", recorder.Boxes()[0].text);
+}
+
+TEST_F(ConversionRun, InputWithoutAFolderWritesIntoTheCurrentOne)
+{
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    WriteFileBytes("trip.gpx", kTwoWaypoints);
+    int result = Convert("trip.gpx");
+    std::filesystem::current_path(previous);
+    EXPECT_NE(0, result);
+    EXPECT_STREQ("trip.zdr", OutputPath.Text());
+    EXPECT_TRUE(FileExists(folder.PathOf("trip.zdr")));
+}
+
+TEST_F(ConversionRun, PointsTooFarApartAreRefusedBeforeTheOutputIsTouched)
+{
+    std::string input = folder.PathOf("world.gpx");
+    std::string output = folder.PathOf("world.zdr");
+    WriteFileBytes(input, "<gpx><wpt lat='0' lon='-180'><name>W</name></wpt><wpt lat='0' lon='180'/></gpx>");
+    WriteFileBytes(output, "old");
+    EXPECT_EQ(0, Convert(input));
+    EXPECT_EQ((std::vector<std::string>{"Tag(s) Not Found: type,desc,name", "Points too far apart for one file: " + input}),
+              BoxTexts());
+    EXPECT_EQ(kBoxInformation, recorder.Boxes()[1].style);
+    EXPECT_EQ("old", ReadFileBytes(output));
+    EXPECT_EQ(input, StoredInput());
+}
+
+TEST_F(ConversionRun, TooManyPointsAreRefused)
+{
+    // Literal templates make every entry 410 bytes, two to a block: 131067 points need 65534 blocks.
+    std::string n(79, 'n');
+    ResetConversionState({std::string(63, 'c'), n, n, n, n});
+    std::string text = "<gpx>";
+    for (int i = 0; i < 131067; ++i) text += "<wpt lat='1' lon='1'/>";
+    text += "</gpx>";
+    std::string input = folder.PathOf("many.gpx");
+    WriteFileBytes(input, text);
+    EXPECT_EQ(0, Convert(input));
+    EXPECT_EQ((std::vector<std::string>{"Too many points for one file: " + input}), BoxTexts());
+    EXPECT_FALSE(FileExists(folder.PathOf("many.zdr")));
+}
+
+TEST(ConversionPaths, OutputPathFor)
+{
+    const struct {
+        const char* input;
+        const char* output;
+    } cases[] = {
+        {"trip.gpx", "trip.zdr"},
+        {"trip.2003.gpx", "trip.zdr"},
+#ifdef _WIN32
+        {"D:\\gps\\trip.2003.gpx", "D:\\gps\\trip.zdr"},
+        {"D:trip.gpx", "trip.zdr"},
+        {"D:\\gps\\.gpx", "D:\\gps\\.zdr"},
+        {"D:\\gps\\noext", "D:\\gps\\noext.zdr"},
+#else
+        {"/gps/trip.2003.gpx", "/gps/trip.zdr"},
+        {"/gps/.gpx", "/gps/.zdr"},
+        {"/gps/noext", "/gps/noext.zdr"},
+        {"/home/u.v/trip.gpx", "/home/u.v/trip.zdr"},
+#endif
+    };
+    for (const auto& c : cases) EXPECT_STREQ(c.output, OutputPathFor(TextString(c.input)).Text()) << c.input;
+}
+
+TEST(ConversionPaths, NamesGpxFile)
+{
+    const struct {
+        const char* commandLine;
+        bool gpx;
+    } cases[] = {{"D:\\gps\\trip.gpx", true}, {"/gps/trip.gpx", true},   {"D:\\gps\\trip.GPX", false},
+                 {"\"D:\\gps\\trip.gpx\"", false}, {"D:\\gps\\trip.gpx ", false}, {"", false},
+                 {"D:\\gps.data\\trip", false}, {"a b.gpx", true},       {".gpx", true}};
+    for (const auto& c : cases) EXPECT_EQ(c.gpx, NamesGpxFile(c.commandLine)) << c.commandLine;
+}

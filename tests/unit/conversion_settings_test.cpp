@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/conversion_settings.h"
+#include "platform/platform.h"
+#include "test_support.h"
+
+namespace {
+
+std::vector<std::string> Templates()
+{
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < FieldTemplates.Count(); ++i) texts.push_back(FieldTemplates.ItemAt(i));
+    return texts;
+}
+
+const std::vector<std::string> kDefaults = {"<type>", "<name>", "<desc>", "", ""};
+
+std::string Read(const char* name)
+{
+    TextString value("unchanged");
+    ReadSetting(name, value);
+    return value.Text();
+}
+
+}  // namespace
+
+TEST(ConversionSettings, NoStoreYetGivesTheDefaultsAndMakesTheStore)
+{
+    IsolatedSettingsStore store;
+    EXPECT_FALSE(store.Exists());
+    IconNumber = 77;
+    LoadSettings();
+    EXPECT_EQ(9, IconNumber);
+    EXPECT_EQ(kDefaults, Templates());
+    EXPECT_TRUE(store.Exists());
+    EXPECT_EQ(0, store.ValueCount());
+}
+
+TEST(ConversionSettings, StoredValues)
+{
+    const struct {
+        const char* icon;  // null: not stored
+        const char* strings;
+        int32_t iconNumber;
+        std::vector<std::string> templates;
+    } cases[] = {
+        {"0", "a|b|c|d|e", 9, kDefaults},
+        {"12", "<name>|<ele>", 12, {"<name>", "<ele>", "", "", ""}},
+        {"5", "||||", 5, {"", "", "", "", ""}},
+        {"5", "1|2|3|4|5|6|7", 5, {"1", "2", "3", "4", "5"}},
+        {"25", "<name>||||", 25, {"<name>", "", "", "", ""}},
+        {"7.9", "<name>||||", 7, {"<name>", "", "", "", ""}},
+        {"x", "<sym>||||", -1, {"<sym>", "", "", "", ""}},
+        {"12", nullptr, 9, kDefaults},
+        {nullptr, "<name>||||", 9, kDefaults},
+        {"12", "", 9, kDefaults},
+    };
+    for (const auto& c : cases) {
+        IsolatedSettingsStore store;
+        if (c.icon != nullptr) WriteSetting("Icon", c.icon);
+        if (c.strings != nullptr) WriteSetting("Strings", c.strings);
+        LoadSettings();
+        EXPECT_EQ(c.iconNumber, IconNumber) << (c.icon ? c.icon : "(none)");
+        EXPECT_EQ(c.templates, Templates()) << (c.strings ? c.strings : "(none)");
+    }
+}
+
+TEST(ConversionSettings, ValuesOver199CharactersReadAsEmpty)
+{
+    IsolatedSettingsStore store;
+    std::string longest(199, 'p');
+    WriteSetting("Input", longest.c_str());
+    EXPECT_EQ(longest, Read("Input"));
+    WriteSetting("Input", (longest + "q").c_str());
+    EXPECT_EQ("", Read("Input"));
+    EXPECT_EQ("", Read("NeverWritten"));
+
+    // Templates whose joined text is too long fall back to the defaults, icon number included.
+    WriteSetting("Icon", "12");
+    WriteSetting("Strings", (std::string(196, 't') + "||||").c_str());
+    LoadSettings();
+    EXPECT_EQ(9, IconNumber);
+    EXPECT_EQ(kDefaults, Templates());
+}
+
+TEST(ConversionSettings, SaveJoinsTheTemplatesAndWritesTheIconAsText)
+{
+    IsolatedSettingsStore store;
+    ResetSettingsToDefaults();
+    SaveSettings();
+    EXPECT_EQ("<type>|<name>|<desc>||", Read("Strings"));
+    EXPECT_EQ("9", Read("Icon"));
+    EXPECT_EQ(2, store.ValueCount()) << "Input is not written by SaveSettings";
+
+    FieldTemplates.ReplaceAt(3, "Line: <cmt>");
+    IconNumber = -18;
+    SaveSettings();
+    EXPECT_EQ("<type>|<name>|<desc>|Line: <cmt>|", Read("Strings"));
+    EXPECT_EQ("-18", Read("Icon"));
+    LoadSettings();
+    EXPECT_EQ(-18, IconNumber);
+    EXPECT_EQ("Line: <cmt>", Templates()[3]);
+}
+
+TEST(ConversionSettings, ResetTouchesOnlyMemory)
+{
+    IsolatedSettingsStore store;
+    WriteSetting("Icon", "3");
+    WriteSetting("Strings", "a||||");
+    LoadSettings();
+    ResetSettingsToDefaults();
+    EXPECT_EQ(9, IconNumber);
+    EXPECT_EQ(kDefaults, Templates());
+    EXPECT_EQ("3", Read("Icon"));
+    EXPECT_EQ("a||||", Read("Strings"));
+}
+
+TEST(ConversionSettings, ValueBytesAreKeptExactly)
+{
+    IsolatedSettingsStore store;
+    const std::string text = "D:\\gps\\caf\xE9 \"x\"\t|y|";
+    WriteSetting("Input", text.c_str());
+    EXPECT_EQ(text, Read("Input"));
+    WriteSetting("Input", "");
+    EXPECT_EQ("", Read("Input"));
+}
