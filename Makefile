@@ -19,9 +19,12 @@ deps:
 $(RELEASE)/CMakeCache.txt:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DZENDRO_TESTS=OFF
 
+# Converts a copy of the sample beside the build, with a settings store of its own, and shows the result.
 run: deps-native $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
-	@echo "Built $(RELEASE)/zendro-create"
+	mkdir -p $(BUILD)/run && cp examples/sample.gpx $(BUILD)/run/sample.gpx
+	cd $(BUILD)/run && XDG_CONFIG_HOME=$(CURDIR)/$(BUILD)/run/config $(CURDIR)/$(RELEASE)/zendro-create --yes sample.gpx
+	$(RELEASE)/zdr-dump $(BUILD)/run/sample.zdr
 
 # Native tests run under AddressSanitizer and UndefinedBehaviorSanitizer.
 native: deps-native

@@ -1,0 +1,163 @@
+#!/usr/bin/env python3
+"""The command-line program end to end: options, exit status, messages, the
+overwrite question with and without a terminal, the settings files and the
+hand-over to the desktop's opener.
+
+Usage: cli_e2e.py ZENDRO_CREATE SAMPLE_GPX
+"""
+import os
+import pty
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = SAMPLE = None
+
+
+class CommandLine(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.config = os.path.join(self.folder, "config")
+        self.env = dict(os.environ, XDG_CONFIG_HOME=self.config)
+        self.gpx = os.path.join(self.folder, "trip.gpx")
+        shutil.copyfile(SAMPLE, self.gpx)
+        self.zdr = os.path.join(self.folder, "trip.zdr")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def run_program(self, *arguments, **extra):
+        return subprocess.run([PROGRAM, *arguments], env=extra.pop("env", self.env), capture_output=True,
+                              text=True, stdin=subprocess.DEVNULL, timeout=60, **extra)
+
+    def stored(self, name):
+        path = os.path.join(self.config, "QuorviaSoft", "gpxtozendro", name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def test_help_version_and_usage_errors(self):
+        cases = [(["--help"], 0, "Usage: zendro-create"), (["-h"], 0, "Usage: zendro-create"),
+                 (["--version"], 0, "zendro-create 1."), (["--bogus"], 2, "unknown option --bogus"),
+                 ([self.gpx, self.gpx], 2, "one file at a time"), ([], 2, "no GPX file given"),
+                 ([self.folder + "/trip.GPX"], 2, "must end in \".gpx\""), (["trip.gpx "], 2, "must end in")]
+        for arguments, status, text in cases:
+            run = self.run_program(*arguments)
+            self.assertEqual(status, run.returncode, arguments)
+            self.assertIn(text, run.stdout + run.stderr, arguments)
+
+    def test_converts_and_remembers_the_input(self):
+        run = self.run_program(self.gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual("Tag(s) Not Found: desc\nCreated File (%s - 5 Points)\n" % self.zdr, run.stdout)
+        self.assertEqual("", run.stderr)
+        self.assertEqual(1413 + 0, os.path.getsize(self.zdr))
+        self.assertEqual(self.gpx.encode(), self.stored("Input"))
+        self.assertIsNone(self.stored("Strings"), "only the parameters screen stores templates")
+
+    def test_missing_input_is_a_system_error_on_stderr(self):
+        missing = os.path.join(self.folder, "absent.gpx")
+        run = self.run_program(missing)
+        self.assertEqual(1, run.returncode)
+        self.assertEqual("", run.stdout)
+        self.assertEqual("%s: No such file or directory\n" % missing, run.stderr)
+        self.assertIsNone(self.stored("Input"))
+
+    def test_refusals_exit_one(self):
+        with open(self.gpx, "w") as f:
+            f.write("<!-- a comment before the root --><gpx><wpt lat='1' lon='1'/></gpx>")
+        run = self.run_program(self.gpx)
+        self.assertEqual(1, run.returncode)
+        self.assertEqual("Unable to process file: %s\n" % self.gpx, run.stdout)
+        self.assertFalse(os.path.exists(self.zdr))
+
+    def test_overwrite_without_a_terminal_is_no_unless_yes(self):
+        with open(self.zdr, "wb") as f:
+            f.write(b"old")
+        run = self.run_program(self.gpx)
+        self.assertEqual(1, run.returncode)
+        self.assertIn("Overwrite existing file: %s [y/N] n" % self.zdr, run.stdout)
+        self.assertNotIn("Created File", run.stdout)
+        with open(self.zdr, "rb") as f:
+            self.assertEqual(b"old", f.read())
+        run = self.run_program("--yes", self.gpx)
+        self.assertEqual(0, run.returncode)
+        self.assertEqual(1413, os.path.getsize(self.zdr))
+
+    def answer_on_terminal(self, answer):
+        """Runs the program on a pseudo-terminal and types the answer at its question."""
+        with open(self.zdr, "wb") as f:
+            f.write(b"old")
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.execve(PROGRAM, [PROGRAM, self.gpx], self.env)
+        seen = b""
+        deadline = time.time() + 30
+        answered = False
+        while time.time() < deadline:
+            ready, _, _ = select.select([fd], [], [], 0.2)
+            if ready:
+                try:
+                    chunk = os.read(fd, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            if not answered and b"[y/N]" in seen:
+                os.write(fd, answer + b"\n")
+                answered = True
+        _, status = os.waitpid(pid, 0)
+        return os.waitstatus_to_exitcode(status), seen.decode("latin-1")
+
+    def test_overwrite_question_on_a_terminal(self):
+        status, screen = self.answer_on_terminal(b"n")
+        self.assertEqual(1, status, screen)
+        with open(self.zdr, "rb") as f:
+            self.assertEqual(b"old", f.read())
+        status, screen = self.answer_on_terminal(b"y")
+        self.assertEqual(0, status, screen)
+        self.assertIn("Created File (", screen)
+        self.assertEqual(1413, os.path.getsize(self.zdr))
+
+    def test_output_path_that_is_a_folder(self):
+        os.mkdir(self.zdr)
+        run = self.run_program(self.gpx)
+        self.assertEqual(1, run.returncode)
+        self.assertEqual("%s: Is a directory\n" % self.zdr, run.stderr)
+        self.assertEqual(["config", "trip.gpx", "trip.zdr"], sorted(os.listdir(self.folder)))
+
+    def test_open_hands_the_file_over_as_one_argument(self):
+        # A stand-in opener on PATH records what it was given; the name would run a command in a shell.
+        tricky = os.path.join(self.folder, "a b $(touch pwned); x")
+        os.mkdir(tricky)
+        gpx = os.path.join(tricky, "trip.gpx")
+        shutil.copyfile(SAMPLE, gpx)
+        tools = os.path.join(self.folder, "bin")
+        os.mkdir(tools)
+        record = os.path.join(self.folder, "opened")
+        opener = "open" if sys.platform == "darwin" else "xdg-open"
+        with open(os.path.join(tools, opener), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$1" "$PWD" > "%s"\n' % record)
+        os.chmod(os.path.join(tools, opener), 0o755)
+        env = dict(self.env, PATH=tools + os.pathsep + os.environ["PATH"])
+        run = self.run_program("--open", gpx, env=env)
+        self.assertEqual(0, run.returncode, run.stderr)
+        for _ in range(100):
+            if os.path.exists(record) and os.path.getsize(record) > 0:
+                break
+            time.sleep(0.05)
+        with open(record) as f:
+            self.assertEqual(["1", os.path.join(tricky, "trip.zdr"), tricky], f.read().splitlines())
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "pwned")))
+        self.assertFalse(os.path.exists("pwned"))
+
+
+if __name__ == "__main__":
+    PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Converts every GPX file of the corpus (and the bundled sample) with the native
+program and checks each outcome: a written file must pass zdr-dump's checks and
+hold as many points as the success message names; a refused file must end with
+one of the program's own messages. Every outcome is compared with
+corpus_outcomes.txt, which the Windows end-to-end test compares with too
+(outputs are compared with their two date fields zeroed).
+
+Usage: corpus_e2e.py ZENDRO_CREATE ZDR_DUMP CORPUS_DIR SAMPLE OUTCOMES
+Set ZENDRO_UPDATE_OUTCOMES=1 to rewrite OUTCOMES from this run.
+"""
+import hashlib
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+REFUSALS = ("Unable to process file: ", "No points processed from file: ",
+            "Points too far apart for one file: ", "Too many points for one file: ")
+
+
+def digest_without_dates(data):
+    data = bytearray(data)
+    data[36:44] = bytes(8)
+    return hashlib.sha256(bytes(data)).hexdigest()
+
+
+def convert(program, dump, source, work):
+    """One conversion in a folder of its own; returns the outcome line and a list of problems."""
+    name = os.path.basename(source)
+    folder = tempfile.mkdtemp(dir=work)
+    gpx = os.path.join(folder, name)
+    shutil.copyfile(source, gpx)
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+    try:
+        run = subprocess.run([program, "--yes", name], cwd=folder, env=env, capture_output=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        return name + " | hang", ["did not finish within 120 s"]
+    out = run.stdout.decode("latin-1").splitlines()
+    problems = []
+    tags = next((line[len("Tag(s) Not Found: "):] for line in out if line.startswith("Tag(s) Not Found: ")), "")
+    output = os.path.join(folder, os.path.splitext(name)[0].split(".")[0] + ".zdr")
+    if run.returncode == 0:
+        created = [line for line in out if line.startswith("Created File (")]
+        if len(created) != 1:
+            return name + " | written", ["exit 0 without one success message: %r" % out]
+        count = int(created[0].rsplit(" - ", 1)[1].split(" ")[0])
+        check = subprocess.run([dump, "--json", output], capture_output=True)
+        if check.returncode != 0:
+            problems.append("zdr-dump rejects the output: " + check.stderr.decode("latin-1"))
+        else:
+            points = len(json.loads(check.stdout.decode("latin-1"))["points"])
+            if points != count:
+                problems.append("the message names %d points, the file holds %d" % (count, points))
+        with open(output, "rb") as f:
+            digest = digest_without_dates(f.read())
+        return "%s | written | %d | tags: %s | %s" % (name, count, tags, digest), problems
+    if run.returncode == 1:
+        refusal = [line for line in out if line.startswith(REFUSALS)]
+        if len(refusal) != 1:
+            problems.append("exit 1 without one of the program's messages: %r %r" % (out, run.stderr))
+            return name + " | refused", problems
+        if os.path.exists(output):
+            problems.append("a refused conversion left an output file")
+        message = next(m for m in REFUSALS if refusal[0].startswith(m))
+        return "%s | refused | %s" % (name, message.strip()), problems
+    return name + " | crashed", ["exit status %d: %r" % (run.returncode, run.stderr[-2000:])]
+
+
+def main():
+    program, dump, corpus, sample, outcomes_path = sys.argv[1:6]
+    sources = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith(".gpx"))
+    sources.append(sample)
+    failures = 0
+    lines = []
+    with tempfile.TemporaryDirectory() as work:
+        for source in sources:
+            line, problems = convert(program, dump, source, work)
+            lines.append(line)
+            for problem in problems:
+                print("FAIL %s: %s" % (os.path.basename(source), problem))
+                failures += 1
+    if os.environ.get("ZENDRO_UPDATE_OUTCOMES") == "1":
+        with open(outcomes_path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        print("wrote", outcomes_path)
+    else:
+        with open(outcomes_path) as f:
+            expected = dict((l.split(" | ")[0], l.rstrip("\n")) for l in f if l.strip())
+        for line in lines:
+            name = line.split(" | ")[0]
+            if expected.get(name) != line:
+                print("FAIL %s: outcome changed\n  expected %s\n  got      %s" % (name, expected.get(name), line))
+                failures += 1
+    written = sum(1 for l in lines if " | written | " in l)
+    print("%d files: %d written, %d refused by the rules" % (len(lines), written, len(lines) - written))
+    print("%d passed, %d failed" % (len(lines) - min(failures, len(lines)), failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

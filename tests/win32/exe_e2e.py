@@ -1,0 +1,198 @@
+#!/usr/bin/env python3
+"""zendro-create.exe end to end under Wine, on the virtual display of the test run.
+
+The program's message boxes are real: xdotool answers each one, and Wine's relay
+trace of MessageBoxA and ShellExecuteA tells which boxes came, with their exact
+texts, captions and styles, and what the shell was handed. Every corpus file is
+converted and its outcome compared with the native program's (corpus_outcomes.txt):
+the same output bytes apart from the two date fields, or the same refusal.
+
+Usage: exe_e2e.py WINE_RUN PREFIX EXE CORPUS_DIR SAMPLE OUTCOMES
+"""
+import hashlib
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+WINE_RUN = PREFIX = EXE = CORPUS = SAMPLE = OUTCOMES = None
+KEY = r"HKCU\Software\QuorviaSoft\gpxtozendro"
+CALL = re.compile(r'Call user32\.MessageBoxA\([0-9a-f]+,[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",([0-9a-f]+)\)')
+SHELL = re.compile(r'Call shell32\.ShellExecuteA\([0-9a-f]+,[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",'
+                   r'[0-9a-f]+ "(.*)",([0-9a-f]+)\)')
+
+
+def unescape(text):
+    return re.sub(r'\\(x[0-9a-f]{2}|.)', lambda m: chr(int(m.group(1)[1:], 16)) if m.group(1).startswith("x")
+                  else {"n": "\n", "r": "\r", "t": "\t"}.get(m.group(1), m.group(1)), text)
+
+
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def wine(*arguments, **extra):
+    return subprocess.run([WINE_RUN, PREFIX, *arguments], capture_output=True, text=True, timeout=120, **extra)
+
+
+def registry_values():
+    query = wine("reg", "query", KEY)
+    values = {}
+    for line in query.stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[1] == "REG_SZ":
+            values[parts[0]] = parts[2] if len(parts) == 3 else ""
+    return values
+
+
+class Run:
+    """One start of the program: the boxes it showed, the shell call it made, its exit status."""
+
+    def __init__(self, command_line, answers=()):
+        log = tempfile.NamedTemporaryFile(delete=False)
+        log.close()
+        env = dict(os.environ, WINEDEBUG="+relay")
+        arguments = [command_line] if command_line is not None else []
+        with open(log.name, "wb") as err:
+            process = subprocess.Popen([WINE_RUN, PREFIX, EXE, *arguments], env=env, stdout=subprocess.DEVNULL,
+                                       stderr=err)
+        answers = list(answers)
+        deadline = time.time() + 90
+        while process.poll() is None and time.time() < deadline:
+            text = self._read(log.name)
+            calls, returns = text.count("Call user32.MessageBoxA"), text.count("Ret  user32.MessageBoxA")
+            # A key that reaches a box before its modal loop runs is lost: send again until it returns.
+            if calls > returns:
+                window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Zendro Create$|^Z:"],
+                                        capture_output=True, text=True).stdout.split()
+                if window:
+                    key = answers[returns] if returns < len(answers) else "Return"
+                    subprocess.run(["xdotool", "key", "--window", window[-1], key], capture_output=True)
+                    self._wait_for_return(log.name, returns + 1, process)
+                    continue
+            time.sleep(0.05)
+        if process.poll() is None:
+            process.kill()
+            raise AssertionError("the program did not end within 90 s")
+        text = self._read(log.name)
+        os.unlink(log.name)
+        self.status = process.returncode
+        self.boxes = [(unescape(t), unescape(c), int(s, 16)) for t, c, s in CALL.findall(text)]
+        self.shell = [tuple(unescape(p) for p in m[:4]) + (int(m[4], 16),) for m in SHELL.findall(text)]
+
+    @staticmethod
+    def _read(path):
+        with open(path, "rb") as f:
+            return f.read().decode("latin-1")
+
+    def _wait_for_return(self, path, returns, process):
+        for _ in range(8):
+            if self._read(path).count("Ret  user32.MessageBoxA") >= returns or process.poll() is not None:
+                return
+            time.sleep(0.05)
+
+
+def digest_without_dates(path):
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    data[36:44] = bytes(8)
+    return hashlib.sha256(bytes(data)).hexdigest()
+
+
+class WindowsProgram(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # The prefix traces only the calls these tests read (see wine-run.sh).
+        with open(OUTCOMES) as f:
+            cls.outcomes = dict((l.split(" | ")[0], l.rstrip("\n").split(" | ")) for l in f if l.strip())
+
+    def setUp(self):
+        wine("reg", "delete", KEY, "/f")
+        self.folder = tempfile.mkdtemp()
+        self.gpx = os.path.join(self.folder, "sample.gpx")
+        shutil.copyfile(SAMPLE, self.gpx)
+        self.zdr = os.path.join(self.folder, "sample.zdr")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def test_converts_a_path_and_hands_the_file_to_the_shell(self):
+        run = Run(windows_path(self.gpx))
+        self.assertEqual(0, run.status)
+        self.assertEqual([("Tag(s) Not Found: desc", "Zendro Create", 0x40),
+                          ("Created File (%s - 5 Points)" % windows_path(self.zdr), "Zendro Create", 0)], run.boxes)
+        self.assertEqual([("open", windows_path(self.zdr), "", windows_path(self.folder) + "\\", 1)], run.shell)
+        self.assertEqual({"Input": windows_path(self.gpx)}, registry_values())
+        self.assertEqual(self.outcomes["sample.gpx"][4], digest_without_dates(self.zdr),
+                         "the same bytes as the native program's output")
+
+    def test_overwrite_question(self):
+        with open(self.zdr, "wb") as f:
+            f.write(b"old")
+        run = Run(windows_path(self.gpx), answers=["Return", "n"])
+        self.assertEqual(("Overwrite existing file: " + windows_path(self.zdr), "Zendro Create", 4), run.boxes[1])
+        self.assertEqual(2, len(run.boxes))
+        self.assertEqual([], run.shell)
+        with open(self.zdr, "rb") as f:
+            self.assertEqual(b"old", f.read())
+        run = Run(windows_path(self.gpx), answers=["Return", "Return", "Return"])
+        self.assertEqual(3, len(run.boxes))
+        self.assertEqual(1, len(run.shell))
+        self.assertEqual(self.outcomes["sample.gpx"][4], digest_without_dates(self.zdr))
+
+    def test_stored_templates_and_icon_are_used(self):
+        wine("reg", "add", KEY, "/v", "Strings", "/t", "REG_SZ", "/d", "<name>|<ele>|||", "/f")
+        wine("reg", "add", KEY, "/v", "Icon", "/t", "REG_SZ", "/d", "12", "/f")
+        run = Run(windows_path(self.gpx))
+        self.assertEqual(["Created File (%s - 5 Points)" % windows_path(self.zdr)], [b[0] for b in run.boxes])
+        with open(self.zdr, "rb") as f:
+            data = f.read()
+        first_entry = data[389:389 + 26 + 19]
+        self.assertEqual(12, first_entry[25])
+        self.assertEqual(b"Eiffel Tower|35|||\0", first_entry[26:])
+        self.assertEqual("<name>|<ele>|||", registry_values()["Strings"])
+
+    def test_missing_input_shows_the_system_text(self):
+        missing = windows_path(os.path.join(self.folder, "absent.gpx"))
+        run = Run(missing)
+        self.assertEqual(0, run.status)
+        self.assertEqual(1, len(run.boxes))
+        self.assertEqual(missing, run.boxes[0][1], "the path is the caption")
+        self.assertEqual(0x40, run.boxes[0][2])
+        self.assertTrue(run.boxes[0][0].strip(), "the system's own text")
+        self.assertEqual({}, registry_values())
+
+    def test_other_command_lines_convert_nothing(self):
+        # Until the main dialog exists, these end at once without a conversion.
+        for command_line in [None, windows_path(self.folder + "/sample.GPX"), windows_path(self.gpx) + " "]:
+            run = Run(command_line)
+            self.assertEqual(0, run.status, command_line)
+            self.assertEqual([], run.boxes, command_line)
+        self.assertFalse(os.path.exists(self.zdr))
+
+    def test_every_corpus_file_as_the_native_program_converts_it(self):
+        for name in sorted(f for f in os.listdir(CORPUS) if f.endswith(".gpx")):
+            with self.subTest(name):
+                shutil.copyfile(os.path.join(CORPUS, name), os.path.join(self.folder, name))
+                run = Run(windows_path(os.path.join(self.folder, name)))
+                expected = self.outcomes[name]
+                texts = [b[0] for b in run.boxes]
+                tags = next((t[len("Tag(s) Not Found: "):] for t in texts if t.startswith("Tag(s) Not Found: ")), "")
+                if expected[1] == "written":
+                    output = os.path.join(self.folder, name.split(".")[0] + ".zdr")
+                    self.assertEqual("tags: " + tags, expected[3])
+                    self.assertTrue(texts[-1].startswith("Created File ("), texts)
+                    self.assertTrue(texts[-1].endswith(" - %s Points)" % expected[2]), texts)
+                    self.assertEqual(expected[4], digest_without_dates(output))
+                else:
+                    self.assertEqual(1, len(texts), texts)
+                    self.assertTrue(texts[0].startswith(expected[2] + " "), texts)
+
+
+if __name__ == "__main__":
+    WINE_RUN, PREFIX, EXE, CORPUS, SAMPLE, OUTCOMES = (os.path.abspath(a) for a in sys.argv[1:7])
+    unittest.main(argv=sys.argv[:1], verbosity=2)
