@@ -218,6 +218,19 @@ int IsolatedSettingsStore::ValueCount() const
     RegCloseKey(key);
     return static_cast<int>(values);
 }
+
+std::string IsolatedSettingsStore::RawValue(const char* name) const
+{
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::string();
+    std::string value(100000, '\0');
+    DWORD size = static_cast<DWORD>(value.size());
+    LONG status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value[0]), &size);
+    RegCloseKey(key);
+    if (status != ERROR_SUCCESS) return std::string();
+    value.resize(size > 0 ? size - 1 : 0);  // without the stored NUL
+    return value;
+}
 #else
 IsolatedSettingsStore::IsolatedSettingsStore()
 {
@@ -241,6 +254,11 @@ IsolatedSettingsStore::~IsolatedSettingsStore()
 }
 
 bool IsolatedSettingsStore::Exists() const { return FileExists(folder_ + "/QuorviaSoft/gpxtozendro"); }
+
+std::string IsolatedSettingsStore::RawValue(const char* name) const
+{
+    return ReadFileBytes(folder_ + "/QuorviaSoft/gpxtozendro/" + name);
+}
 
 int IsolatedSettingsStore::ValueCount() const
 {

@@ -82,7 +82,10 @@ public:
     IsolatedSettingsStore();
     ~IsolatedSettingsStore();
     bool Exists() const;
+    // The number of values, or -1 when there is no store yet.
     int ValueCount() const;
+    // A value's whole text as stored, past the 200-byte read limit.
+    std::string RawValue(const char* name) const;
 
 private:
     std::string folder_;

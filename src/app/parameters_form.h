@@ -1,0 +1,24 @@
+// The parameters dialog's logic over plain texts, shared by the Windows dialog and the
+// terminal screen: they only move texts between these functions and their controls.
+#pragma once
+
+#include <cstdint>
+
+#include "support/text_string.h"
+
+enum : int { kParametersOk = 1, kParametersCancel = 2, kParametersUseDefaults = 1017 };
+constexpr int32_t kLongestTemplateText = 399;  // what a 400-byte edit buffer holds
+constexpr int32_t kFirstIcon = 1;
+constexpr int32_t kLastIcon = 18;
+
+// What edit i (0 to 4) starts with: template i, or the empty text when there is none.
+const char* TemplateTextForEdit(int32_t i);
+// The icon check of every change of the icon edit: PreviewIcon becomes the number typed;
+// a text that is not a number from 1 to 18 makes it 1, and true says the edit must then read "1".
+bool ApplyIconCheck(const char* iconText);
+// OK: the five texts (cut to 399 characters, '|' made a blank) become the templates,
+// the icon text the icon number, and both are stored.
+void StoreParameters(const char* const templateTexts[5], const char* iconText);
+// Opens the parameters screen until it ends otherwise than with "Use Defaults", which
+// resets the settings in memory and opens it again. Returns the last end code.
+int RunParametersLoop(int (*openParameters)(void* context), void* context);

@@ -1,0 +1,74 @@
+#include "ui/win32/main_dialog.h"
+
+#include <commdlg.h>
+
+#include "app/app_state.h"
+#include "app/parameters_form.h"
+#include "support/text_utils.h"
+#include "ui/win32/icon_preview.h"
+#include "ui/win32/parameters_dialog.h"
+#include "ui/win32/resource.h"
+
+INT_PTR ShowMainDialog()
+{
+    return DialogBoxParamA(ProgramInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc, 0);
+}
+
+int ChooseInputFile(HWND owner)
+{
+    static const char kFilter[] = "GPX Files\0*.gpx\0";  // the array's own NUL ends the list
+    char fileName[256];
+    fileName[0] = '\0';
+    CopyToField(fileName, InputPath, sizeof fileName);
+    OPENFILENAMEA request = {};
+    request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;  // 76 bytes
+    request.hwndOwner = owner;
+    request.hInstance = ProgramInstance;
+    request.lpstrFilter = kFilter;
+    request.lpstrFile = fileName;
+    request.nMaxFile = sizeof fileName;
+    request.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    request.lpstrDefExt = "gpx";
+    if (!GetOpenFileNameA(&request)) return 0;
+    InputPath.Assign(fileName);
+    return 1;
+}
+
+static int OpenParametersDialog(void* owner)
+{
+    return static_cast<int>(DialogBoxParamA(ProgramInstance, MAKEINTRESOURCEA(IDD_PARAMETERS),
+                                            static_cast<HWND>(owner), ParametersDialogProc, 0));
+}
+
+int RunParametersDialogs(HWND owner) { return RunParametersLoop(OpenParametersDialog, owner); }
+
+// WM_COMMAND: the three buttons (the Esc key sends command 2 too).
+static INT_PTR OnCommand(HWND dialog, int command)
+{
+    switch (command) {
+    case IDCANCEL:
+        EndDialog(dialog, kMainLeft);
+        return TRUE;
+    case IDC_SELECT_INPUT:
+        if (ChooseInputFile(dialog)) EndDialog(dialog, kMainChoseFile);
+        return TRUE;
+    case IDC_CHANGE_PARAMETERS:
+        RunParametersDialogs(dialog);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_CLOSE:
+        EndDialog(dialog, kMainLeft);
+        return TRUE;
+    case WM_COMMAND:
+        return OnCommand(dialog, LOWORD(wParam));
+    }
+    return FALSE;
+}

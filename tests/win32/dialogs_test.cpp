@@ -1,0 +1,444 @@
+// The two dialogs and the preview control, created in-process from the program's own
+// resources (linked into this test executable) and driven through their messages.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cctype>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/conversion_settings.h"
+#include "app/parameters_form.h"
+#include "platform/platform.h"
+#include "test_support.h"
+#include "ui/icons/icon_grids.h"
+#include "ui/win32/icon_preview.h"
+#include "ui/win32/main_dialog.h"
+#include "ui/win32/parameters_dialog.h"
+#include "ui/win32/resource.h"
+
+namespace {
+
+class Dialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ProgramInstance = GetModuleHandleA(nullptr);
+        InitCommonControls();
+        RegisterPreviewClass();
+    }
+
+    void SetUp() override
+    {
+        ResetSettingsToDefaults();
+        PreviewIcon = 0;
+    }
+
+    static HWND Open(int id, DLGPROC procedure)
+    {
+        return CreateDialogParamA(ProgramInstance, MAKEINTRESOURCEA(id), nullptr, procedure, 0);
+    }
+
+    static std::string Text(HWND dialog, int id)
+    {
+        char buffer[1024] = "";
+        GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
+        return buffer;
+    }
+
+    IsolatedSettingsStore store;
+};
+
+struct ExpectedControl {
+    int id;
+    const char* className;
+    const char* text;
+    int x, y, width, height;
+    LONG style;  // bits beyond WS_CHILD | WS_VISIBLE that must be set
+};
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Dialog units to pixels as dialog creation maps them: the position and the size each on its own.
+RECT DialogUnits(HWND dialog, int x, int y, int width, int height)
+{
+    RECT units = {x, y, width, height};
+    MapDialogRect(dialog, &units);
+    return RECT{units.left, units.top, units.left + units.right, units.top + units.bottom};
+}
+
+RECT ChildRect(HWND dialog, HWND child)
+{
+    RECT rect;
+    GetWindowRect(child, &rect);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+// Every control in template order, with its id, class, text, place and styles.
+void ExpectControls(HWND dialog, const std::vector<ExpectedControl>& expected, int buddyResizedBy = 0)
+{
+    HWND child = GetWindow(dialog, GW_CHILD);
+    for (const ExpectedControl& e : expected) {
+        ASSERT_NE(nullptr, child) << "missing control " << e.id;
+        char className[64];
+        GetClassNameA(child, className, sizeof className);
+        char text[256];
+        GetWindowTextA(child, text, sizeof text);
+        int id = GetDlgCtrlID(child);
+        SCOPED_TRACE(std::string("control ") + std::to_string(e.id) + " " + className);
+        EXPECT_EQ(e.id, id == 0xFFFF ? -1 : id);
+        EXPECT_EQ(Lower(e.className), Lower(className));
+        if (e.id != IDC_ICON_NUMBER && e.id != IDC_SPIN) {
+            EXPECT_STREQ(e.text, text);
+        }
+        LONG style = GetWindowLongA(child, GWL_STYLE);
+        // In a dialog with the 3-D look an edit's border becomes a sunken client edge.
+        if (GetWindowLongA(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) style |= WS_BORDER;
+        EXPECT_EQ(e.style | WS_CHILD | WS_VISIBLE, style & (e.style | WS_CHILD | WS_VISIBLE));
+        RECT want = DialogUnits(dialog, e.x, e.y, e.width, e.height);
+        RECT got = ChildRect(dialog, child);
+        if (e.id == IDC_SPIN) {
+            // Aligned to the right of its buddy, the up-down control sits at the edit's right edge,
+            // over the edit's 2-pixel border, and the edit is narrowed by its width.
+            EXPECT_NEAR(ChildRect(dialog, GetDlgItem(dialog, IDC_ICON_NUMBER)).right, got.left, 2);
+            EXPECT_NEAR(DialogUnits(dialog, 161, 154, 25, 14).right, got.right, 2);
+        } else if (e.id == IDC_ICON_NUMBER && buddyResizedBy != 0) {
+            EXPECT_EQ(want.left, got.left);
+            EXPECT_EQ(want.top, got.top);
+            EXPECT_EQ(want.bottom, got.bottom);
+        } else {
+            EXPECT_EQ(want.left, got.left);
+            EXPECT_EQ(want.top, got.top);
+            EXPECT_EQ(want.right, got.right);
+            EXPECT_EQ(want.bottom, got.bottom);
+        }
+        child = GetWindow(child, GW_HWNDNEXT);
+    }
+    EXPECT_EQ(nullptr, child) << "no controls beyond the template's";
+}
+
+void ExpectFrame(HWND dialog, const char* caption, LONG style, LONG absent, int width, int height)
+{
+    char text[128];
+    GetWindowTextA(dialog, text, sizeof text);
+    EXPECT_STREQ(caption, text);
+    LONG actual = GetWindowLongA(dialog, GWL_STYLE);
+    EXPECT_EQ(style, actual & style);
+    EXPECT_EQ(0, actual & absent);
+    RECT client;
+    GetClientRect(dialog, &client);
+    RECT want = DialogUnits(dialog, 0, 0, width, height);
+    EXPECT_EQ(want.right, client.right);
+    EXPECT_EQ(want.bottom, client.bottom);
+}
+
+// Runs a script against whatever modal dialog is up, from a thread timer inside its modal loop.
+std::function<void()> timerScript;
+void CALLBACK RunTimerScript(HWND, UINT, UINT_PTR, DWORD)
+{
+    if (timerScript) timerScript();
+}
+
+struct ScriptTimer {
+    explicit ScriptTimer(std::function<void()> script)
+    {
+        timerScript = std::move(script);
+        id = SetTimer(nullptr, 0, 20, RunTimerScript);
+    }
+    ~ScriptTimer()
+    {
+        KillTimer(nullptr, id);
+        timerScript = nullptr;
+    }
+    UINT_PTR id;
+};
+
+BOOL CALLBACK TakeOpenFileDialog(HWND window, LPARAM result)
+{
+    char caption[64] = "";
+    GetWindowTextA(window, caption, sizeof caption);
+    if (!IsWindowVisible(window) || std::strstr(caption, "Open") == nullptr) return TRUE;
+    *reinterpret_cast<HWND*>(result) = window;
+    return FALSE;
+}
+
+// The open-file dialog: a visible window of this thread whose caption holds "Open".
+HWND FindOpenFileDialog()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), TakeOpenFileDialog, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+}  // namespace
+
+TEST_F(Dialogs, MainDialogTemplate)
+{
+    HWND dialog = Open(IDD_MAIN, MainDialogProc);
+    ASSERT_NE(nullptr, dialog);
+    ExpectFrame(dialog, "Quorvia Zendro Create/Conversion", WS_POPUP | WS_CAPTION | DS_SETFONT,
+                WS_SYSMENU | DS_CENTER | DS_MODALFRAME, 291, 105);
+    const LONG button = BS_PUSHBUTTON | WS_TABSTOP;
+    ExpectControls(dialog, {
+        {IDC_SELECT_INPUT, "Button", "Select Input File", 181, 18, 90, 14, button},
+        {IDC_CHANGE_PARAMETERS, "Button", "Change Parameters", 181, 44, 90, 14, button},
+        {IDCANCEL, "Button", "E&xit", 181, 70, 90, 14, button},
+        {-1, "Static", "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file.", 8, 31,
+         151, 29, SS_LEFT | WS_GROUP},
+    });
+    for (int id : {IDC_SELECT_INPUT, IDC_CHANGE_PARAMETERS, IDCANCEL}) {
+        EXPECT_EQ(0, GetWindowLongA(GetDlgItem(dialog, id), GWL_STYLE) & BS_DEFPUSHBUTTON) << "no default button";
+    }
+    DestroyWindow(dialog);
+}
+
+TEST_F(Dialogs, ParametersDialogTemplate)
+{
+    HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+    ASSERT_NE(nullptr, dialog);
+    ExpectFrame(dialog, "Specify Sources of Data", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+                DS_CENTER, 230, 182);
+    const LONG edit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+    const LONG label = SS_LEFT | WS_GROUP;
+    ExpectControls(dialog, {
+        {-1, "Static", "Category:", 13, 37, 31, 8, label},
+        {IDC_CATEGORY, "Edit", "<type>", 14, 48, 125, 14, edit},
+        {-1, "Static", "Name:", 13, 64, 22, 8, label},
+        {IDC_NAME, "Edit", "<name>", 13, 75, 128, 14, edit},
+        {-1, "Static", "Additional Info Line 1:", 13, 91, 69, 8, label},
+        {IDC_INFO_LINE_1, "Edit", "<desc>", 13, 102, 128, 14, edit},
+        {-1, "Static", "Additional Info Line 2:", 13, 118, 69, 8, label},
+        {IDC_INFO_LINE_2, "Edit", "", 13, 129, 128, 14, edit},
+        {-1, "Static", "Additional Info Line 3:", 13, 145, 69, 8, label},
+        {IDC_INFO_LINE_3, "Edit", "", 13, 155, 128, 14, edit},
+        {-1, "Static", "Icon:", 162, 144, 17, 8, label},
+        {IDC_ICON_NUMBER, "Edit", "9", 161, 154, 25, 14, edit | ES_NUMBER},
+        {IDC_SPIN, "msctls_updown32", "Spin1", 186, 154, 11, 14,
+         UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS},
+        {IDC_PREVIEW, "KOVAX", "", 201, 154, 16, 16, WS_TABSTOP},
+        {IDOK, "Button", "OK", 163, 47, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+        {IDCANCEL, "Button", "Cancel", 163, 95, 56, 14, WS_TABSTOP},
+        {IDC_USE_DEFAULTS, "Button", "Use Defaults", 163, 71, 56, 14, WS_TABSTOP},
+        {-1, "Static", "For each item, use a constant string, an XML tag in angle brackets, or a combination.", 15, 10,
+         196, 22, label},
+    }, 1);
+    EXPECT_EQ(GetDlgItem(dialog, IDC_ICON_NUMBER),
+              reinterpret_cast<HWND>(SendMessageA(GetDlgItem(dialog, IDC_SPIN), UDM_GETBUDDY, 0, 0)));
+    DestroyWindow(dialog);
+}
+
+TEST_F(Dialogs, IconCheckKeepsTheNumberWithinOneToEighteen)
+{
+    HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+    EXPECT_EQ(9, PreviewIcon) << "the stored icon is shown when the dialog opens";
+    const struct {
+        const char* typed;
+        const char* shown;
+        int preview;
+    } cases[] = {{"", "1", 1}, {"0", "1", 1}, {"19", "1", 1}, {"12abc", "1", 1}, {"18", "18", 18}, {"7", "7", 7}};
+    for (const auto& c : cases) {
+        SetDlgItemTextA(dialog, IDC_ICON_NUMBER, c.typed);
+        EXPECT_EQ(c.shown, Text(dialog, IDC_ICON_NUMBER)) << "typed '" << c.typed << "'";
+        EXPECT_EQ(c.preview, PreviewIcon) << "typed '" << c.typed << "'";
+    }
+    DestroyWindow(dialog);
+}
+
+TEST_F(Dialogs, StoredIconOutOfRangeShowsOneCancelKeepsItOkStoresOne)
+{
+    IconNumber = 25;
+    HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+    EXPECT_EQ("1", Text(dialog, IDC_ICON_NUMBER));
+    EXPECT_EQ(1, PreviewIcon);
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    DestroyWindow(dialog);
+    EXPECT_EQ(25, IconNumber);
+    TextString stored;
+    ReadSetting("Icon", stored);
+    EXPECT_STREQ("", stored.Text()) << "Cancel stores nothing";
+
+    dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    DestroyWindow(dialog);
+    EXPECT_EQ(1, IconNumber);
+    ReadSetting("Icon", stored);
+    EXPECT_STREQ("1", stored.Text());
+}
+
+TEST_F(Dialogs, OkStoresPipesAsBlanksAndCutsLongTemplates)
+{
+    HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+    SetDlgItemTextA(dialog, IDC_CATEGORY, "a|b");
+    std::string longText(450, 'x');
+    SetDlgItemTextA(dialog, IDC_INFO_LINE_2, longText.c_str());
+    SetDlgItemTextA(dialog, IDC_ICON_NUMBER, "14");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    DestroyWindow(dialog);
+    EXPECT_STREQ("a b", FieldTemplates.ItemAt(0));
+    EXPECT_EQ(std::string(399, 'x'), FieldTemplates.ItemAt(3));
+    EXPECT_EQ(5, FieldTemplates.Count());
+    EXPECT_EQ(14, IconNumber);
+    EXPECT_EQ("a b|<name>|<desc>|" + std::string(399, 'x') + "|", store.RawValue("Strings"));
+    TextString strings;
+    ReadSetting("Strings", strings);
+    EXPECT_STREQ("", strings.Text()) << "over 199 characters: the next start falls back to the defaults";
+}
+
+TEST_F(Dialogs, ImageListLivesWithEachPreviewControl)
+{
+    for (int opening = 0; opening < 2; ++opening) {
+        EXPECT_EQ(nullptr, IconImageList);
+        HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+        EXPECT_NE(nullptr, IconImageList);
+        EXPECT_EQ(kIconImageCount, ImageList_GetImageCount(IconImageList));
+        DestroyWindow(dialog);
+    }
+    EXPECT_EQ(nullptr, IconImageList);
+}
+
+TEST_F(Dialogs, PreviewDrawsImageNOfTheStrip)
+{
+    HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+    HWND preview = GetDlgItem(dialog, IDC_PREVIEW);
+    RECT client;
+    GetClientRect(preview, &client);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dc, bitmap);
+    const int left = (client.right - 15) / 2, top = (client.bottom - 15) / 2;
+    for (int n : {1, 9, 18}) {
+        SetDlgItemTextA(dialog, IDC_ICON_NUMBER, std::to_string(n).c_str());
+        std::memset(bits, 0x55, static_cast<size_t>(client.right) * client.bottom * 4);
+        SendMessageA(preview, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        int wrong = 0;
+        for (int y = 0; y < kIconSize; ++y) {
+            for (int x = 0; x < kIconSize; ++x) {
+                if (left + x >= client.right || top + y >= client.bottom) continue;
+                uint32_t pixel = static_cast<uint32_t*>(bits)[(top + y) * client.right + left + x] & 0xFFFFFF;
+                if (pixel != kPaletteColours[PaletteIndex(kIconGrids[n][y][x])]) ++wrong;
+            }
+        }
+        EXPECT_EQ(0, wrong) << "pixels of image " << n << " that differ from the strip";
+    }
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    DestroyWindow(dialog);
+}
+
+TEST_F(Dialogs, UseDefaultsReopensWithTheDefaultsEveryTime)
+{
+    FieldTemplates.ReplaceAt(0, "mine");
+    IconNumber = 4;
+    std::vector<std::vector<std::string>> shown;
+    HWND handled = nullptr;
+    int result;
+    {
+        ScriptTimer timer([&] {
+            HWND dialog = FindWindowA(nullptr, "Specify Sources of Data");
+            if (dialog == nullptr || dialog == handled) return;
+            handled = dialog;
+            std::vector<std::string> texts;
+            for (int id : kTemplateEditIds) texts.push_back(Text(dialog, id));
+            texts.push_back(Text(dialog, IDC_ICON_NUMBER));
+            shown.push_back(texts);
+            SetDlgItemTextA(dialog, IDC_CATEGORY, "typed and discarded");
+            PostMessageA(dialog, WM_COMMAND, shown.size() <= 3 ? IDC_USE_DEFAULTS : IDCANCEL, 0);
+        });
+        result = RunParametersDialogs(nullptr);
+    }
+    EXPECT_EQ(kParametersCancel, result);
+    ASSERT_EQ(4u, shown.size());
+    EXPECT_EQ((std::vector<std::string>{"mine", "<name>", "<desc>", "", "", "4"}), shown[0]);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ((std::vector<std::string>{"<type>", "<name>", "<desc>", "", "", "9"}), shown[i]) << "opening " << i;
+    }
+    EXPECT_STREQ("<type>", FieldTemplates.ItemAt(0)) << "the defaults stay in force after Cancel";
+    EXPECT_EQ(9, IconNumber);
+    EXPECT_LE(store.ValueCount(), 0) << "and reach the store only through OK";
+    EXPECT_EQ(nullptr, IconImageList);
+}
+
+TEST_F(Dialogs, MainDialogEndCodes)
+{
+    const struct {
+        UINT message;
+        WPARAM wParam;
+    } leaving[] = {{WM_COMMAND, IDCANCEL}, {WM_CLOSE, 0}};
+    for (const auto& way : leaving) {
+        ScriptTimer timer([&] {
+            HWND dialog = FindWindowA(nullptr, "Quorvia Zendro Create/Conversion");
+            if (dialog != nullptr) PostMessageA(dialog, way.message, way.wParam, 0);
+        });
+        EXPECT_EQ(kMainLeft, ShowMainDialog());
+    }
+}
+
+TEST_F(Dialogs, ParametersReturnToTheMainDialog)
+{
+    int step = 0;
+    ScriptTimer timer([&] {
+        HWND parameters = FindWindowA(nullptr, "Specify Sources of Data");
+        HWND main = FindWindowA(nullptr, "Quorvia Zendro Create/Conversion");
+        if (step == 0 && main != nullptr) {
+            PostMessageA(main, WM_COMMAND, IDC_CHANGE_PARAMETERS, 0);
+            step = 1;
+        } else if (step == 1 && parameters != nullptr) {
+            SetDlgItemTextA(parameters, IDC_NAME, "<cmt>");
+            PostMessageA(parameters, WM_COMMAND, IDOK, 0);
+            step = 2;
+        } else if (step == 2 && parameters == nullptr && main != nullptr) {
+            PostMessageA(main, WM_COMMAND, IDCANCEL, 0);
+            step = 3;
+        }
+    });
+    EXPECT_EQ(kMainLeft, ShowMainDialog());
+    EXPECT_EQ(3, step);
+    EXPECT_STREQ("<cmt>", FieldTemplates.ItemAt(1));
+}
+
+TEST_F(Dialogs, ChooseInputFileStartsFromTheLastInputAndTakesTheChosenPath)
+{
+    TemporaryFolder folder;
+    std::string path = folder.PathOf("trip.gpx");
+    WriteFileBytes(path, "<gpx/>");
+    InputPath.Assign(folder.PathOf("earlier.gpx").c_str());
+    std::string prefilled;
+    int answered = 0;
+    int result;
+    {
+        ScriptTimer timer([&] {
+            HWND open = FindOpenFileDialog();
+            if (open == nullptr || answered != 0) return;
+            char name[300] = "";
+            GetDlgItemTextA(open, 0x47C, name, sizeof name);  // the file name box of the open-file dialog
+            prefilled = name;
+            // A name in the folder of the pre-filled path. (Wine's dialog checks that a file exists
+            // before it adds the default extension, so the name is typed whole here.)
+            SetDlgItemTextA(open, 0x47C, "trip.gpx");
+            PostMessageA(open, WM_COMMAND, IDOK, 0);
+            answered = 1;
+        });
+        result = ChooseInputFile(nullptr);
+    }
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(1, answered);
+    EXPECT_NE(std::string::npos, prefilled.find("earlier.gpx")) << "pre-filled with the last input: " << prefilled;
+    EXPECT_EQ(Lower(path), Lower(InputPath.Text()));
+}
