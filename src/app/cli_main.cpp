@@ -1,11 +1,13 @@
 // zendro-create for Linux and macOS: the conversion from a terminal.
 //
 //   zendro-create [--yes] [--open] FILE.gpx
+//   zendro-create                       (on a terminal: the main screen)
 //
 // Exit status: 0 when the output file was written, 1 when it was not, 2 for a usage error.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/app_state.h"
@@ -13,6 +15,9 @@
 #include "app/conversion_settings.h"
 #include "platform/platform.h"
 #include "support/text_utils.h"
+#include "ui/terminal/terminal_screens.h"
+
+#include <iostream>
 
 namespace {
 
@@ -21,6 +26,8 @@ enum : int { kExitWritten = 0, kExitNotWritten = 1, kExitUsage = 2 };
 const char kUsage[] =
     "Usage: zendro-create [--yes] [--open] FILE.gpx\n"
     "Converts the waypoints of a GPX file into a .zdr file beside it, named after it.\n"
+    "Without a .gpx file, on a terminal, it shows screens to choose the file and to\n"
+    "change the text templates and the icon number.\n"
     "\n"
     "  -y, --yes      replace an existing output file without asking\n"
     "      --open     hand the written file to the desktop's default program\n"
@@ -70,10 +77,21 @@ int main(int argc, char** argv)
     }
 
     LoadSettings();
-    if (file == nullptr) return UsageError("no GPX file given", "");
-    if (!NamesGpxFile(file)) return UsageError("the file name must end in \".gpx\": ", file);
+    if (file != nullptr && NamesGpxFile(file)) {
+        InputPath.Assign(file);
+    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        // The main screen proposes the last input file, as the main dialog does.
+        ReadSetting("Input", InputPath);
+        const char* term = std::getenv("TERM");
+        bool colour = std::getenv("NO_COLOR") == nullptr && term != nullptr && std::strcmp(term, "dumb") != 0;
+        TerminalIo io{std::cin, std::cout, colour};
+        if (RunMainScreen(io) != 1013) return kExitNotWritten;
+    } else if (file == nullptr) {
+        return UsageError("no GPX file given", "");
+    } else {
+        return UsageError("the file name must end in \".gpx\": ", file);
+    }
 
-    InputPath.Assign(file);
     if (RunConversion() == 0) return kExitNotWritten;
     if (openAfterwards) OpenWithShell(OutputPath.Text(), DirectoryPart(OutputPath).Text());
     return kExitWritten;

@@ -89,6 +89,47 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(0, run.returncode)
         self.assertEqual(1413, os.path.getsize(self.zdr))
 
+    def run_on_terminal(self, arguments, replies):
+        """Runs the program on a pseudo-terminal; each reply is typed once its prompt text has shown."""
+        pid, fd = pty.fork()
+        if pid == 0:
+            os.chdir(self.folder)
+            os.execve(PROGRAM, [PROGRAM, *arguments], dict(self.env, TERM="dumb"))
+        seen, replies = b"", list(replies)
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            ready, _, _ = select.select([fd], [], [], 0.2)
+            if ready:
+                try:
+                    chunk = os.read(fd, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+            if replies and replies[0][0] in seen:
+                prompt, reply = replies.pop(0)
+                os.write(fd, reply + b"\n")
+                seen = seen.replace(prompt, b"<answered>", 1)
+        _, status = os.waitpid(pid, 0)
+        return os.waitstatus_to_exitcode(status), seen.decode("latin-1")
+
+    def test_screens_on_a_terminal_choose_the_file_and_convert(self):
+        # The stored input is proposed; the parameters screen changes the Name template first.
+        os.makedirs(os.path.join(self.config, "QuorviaSoft", "gpxtozendro"))
+        with open(os.path.join(self.config, "QuorviaSoft", "gpxtozendro", "Input"), "w") as f:
+            f.write(self.gpx)
+        status, screen = self.run_on_terminal([], [(b"> ", b"2"), (b"> ", b"2"), (b"(Enter keeps it", b"<ele> m"),
+                                                   (b"> ", b"o"), (b"> ", b"1"), (b"takes it", b"")])
+        self.assertEqual(0, status, screen)
+        self.assertIn("Quorvia Zendro Create/Conversion", screen)
+        self.assertIn("Specify Sources of Data", screen)
+        self.assertIn("Created File (%s - 5 Points)" % self.zdr, screen)
+        self.assertEqual(b"<type>|<ele> m|<desc>||", self.stored("Strings"))
+        self.assertEqual(b"9", self.stored("Icon"))
+        status, screen = self.run_on_terminal([], [(b"> ", b"x")])
+        self.assertEqual(1, status, "leaving the main screen writes nothing")
+
     def answer_on_terminal(self, answer):
         """Runs the program on a pseudo-terminal and types the answer at its question."""
         with open(self.zdr, "wb") as f:

@@ -1,0 +1,146 @@
+#include "ui/terminal/terminal_screens.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/conversion_settings.h"
+#include "app/parameters_form.h"
+#include "gpx/coordinates.h"
+#include "support/text_utils.h"
+#include "ui/terminal/icon_art.h"
+
+namespace {
+
+constexpr int kMainChoseFile = 1013;
+constexpr int kMainLeft = 2;
+constexpr size_t kLongestPath = 255;  // what the open-file dialog's 256-byte buffer holds
+
+bool ReadLine(TerminalIo& io, std::string& line)
+{
+    io.out.flush();
+    if (!std::getline(io.in, line)) return false;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The open-file dialog's rules: a name without an extension gets ".gpx", the file must exist.
+bool ChooseInputFile(TerminalIo& io)
+{
+    std::string proposed = InputPath.Text();
+    if (proposed.size() > kLongestPath) proposed.resize(kLongestPath);
+    io.out << "GPX file" << (proposed.empty() ? "" : " [" + proposed + "]")
+           << " (Enter " << (proposed.empty() ? "goes back" : "takes it") << ", '-' goes back): ";
+    std::string typed;
+    if (!ReadLine(io, typed) || typed == "-") return false;
+    if (typed.empty()) {
+        if (proposed.empty()) return false;
+        typed = proposed;
+    }
+    if (typed.size() > kLongestPath) typed.resize(kLongestPath);
+    size_t nameStart = typed.rfind('/');
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    if (typed.find('.', nameStart) == std::string::npos) typed += ".gpx";
+    if (!IsRegularFile(typed)) {
+        io.out << "File not found: " << typed << "\n";
+        return false;
+    }
+    char full[PATH_MAX];
+    InputPath.Assign(realpath(typed.c_str(), full) != nullptr ? full : typed.c_str());
+    return true;
+}
+
+void ShowParameters(TerminalIo& io, const std::string texts[5], const std::string& icon)
+{
+    io.out << "\n== Specify Sources of Data ==\n"
+           << "For each item, use a constant string, an XML tag in angle brackets, or a combination.\n\n";
+    for (int i = 0; i < kTemplateCount; ++i) {
+        std::string label = kTemplateLabels[i];
+        io.out << "  " << i + 1 << "  " << label << std::string(25 - label.size(), ' ') << texts[i] << "\n";
+    }
+    io.out << "  6  Icon:" << std::string(20, ' ') << icon << "\n";
+    DrawIconArt(io.out, PreviewIcon, io.colour, "       ");
+    io.out << "\n  o  OK    c  Cancel    d  Use Defaults\n> ";
+}
+
+// Every change of the icon number goes through the icon check, as the dialog's edit does.
+void CheckIcon(TerminalIo& io, std::string& icon)
+{
+    if (ApplyIconCheck(icon.c_str())) {
+        if (!icon.empty()) io.out << "Icon numbers run from 1 to 18: \"" << icon << "\" becomes 1.\n";
+        icon = "1";
+    }
+}
+
+}  // namespace
+
+int RunParametersScreen(TerminalIo& io)
+{
+    std::string texts[5];
+    for (int i = 0; i < kTemplateCount; ++i) texts[i] = TemplateTextForEdit(i);
+    std::string icon = TextString(IconNumber).Text();
+    CheckIcon(io, icon);
+    for (;;) {
+        ShowParameters(io, texts, icon);
+        std::string choice;
+        if (!ReadLine(io, choice)) return kParametersCancel;
+        if (choice == "o" || choice == "O") {
+            const char* pointers[5] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
+                                       texts[4].c_str()};
+            StoreParameters(pointers, icon.c_str());
+            return kParametersOk;
+        }
+        if (choice == "c" || choice == "C") return kParametersCancel;
+        if (choice == "d" || choice == "D") return kParametersUseDefaults;
+        if (choice.size() == 1 && choice[0] >= '1' && choice[0] <= '5') {
+            int i = choice[0] - '1';
+            io.out << kTemplateLabels[i] << " [" << texts[i] << "] (Enter keeps it, '-' empties it): ";
+            std::string typed;
+            if (!ReadLine(io, typed)) return kParametersCancel;
+            if (typed == "-") {
+                texts[i].clear();
+            } else if (!typed.empty()) {
+                texts[i] = typed.substr(0, static_cast<size_t>(kLongestTemplateText));
+            }
+        } else if (choice == "6") {
+            io.out << "Icon (1 to 18) [" << icon << "]: ";
+            std::string typed;
+            if (!ReadLine(io, typed)) return kParametersCancel;
+            icon = typed;
+            CheckIcon(io, icon);
+        } else if (!choice.empty()) {
+            io.out << "Choose 1 to 6, o, c or d.\n";
+        }
+    }
+}
+
+static int OpenParametersScreen(void* io) { return RunParametersScreen(*static_cast<TerminalIo*>(io)); }
+
+int RunMainScreen(TerminalIo& io)
+{
+    for (;;) {
+        io.out << "\n== Quorvia Zendro Create/Conversion ==\n"
+               << "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file.\n\n"
+               << "  1  Select Input File\n  2  Change Parameters\n  x  Exit\n> ";
+        std::string choice;
+        if (!ReadLine(io, choice)) return kMainLeft;
+        if (choice == "1") {
+            if (ChooseInputFile(io)) return kMainChoseFile;
+        } else if (choice == "2") {
+            RunParametersLoop(OpenParametersScreen, &io);
+        } else if (choice == "x" || choice == "X") {
+            return kMainLeft;
+        } else if (!choice.empty()) {
+            io.out << "Choose 1, 2 or x.\n";
+        }
+    }
+}

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/conversion_settings.h"
+#include "app/parameters_form.h"
+#include "platform/platform.h"
+#include "test_support.h"
+#include "ui/terminal/icon_art.h"
+#include "ui/terminal/terminal_screens.h"
+
+namespace {
+
+struct Screen {
+    int result;
+    std::string shown;
+};
+
+class TerminalScreens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetSettingsToDefaults();
+        InputPath.Clear();
+    }
+
+    Screen Main(const std::string& typed)
+    {
+        std::istringstream in(typed);
+        std::ostringstream out;
+        TerminalIo io{in, out, false};
+        int result = RunMainScreen(io);
+        return {result, out.str()};
+    }
+
+    static size_t Count(const std::string& text, const std::string& piece)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+        return count;
+    }
+
+    IsolatedSettingsStore store;
+    TemporaryFolder folder;
+};
+
+}  // namespace
+
+TEST_F(TerminalScreens, MainScreenShowsTheDialogsTextsAndLeaves)
+{
+    for (const char* typed : {"x\n", "", "nonsense\nx\n"}) {
+        Screen screen = Main(typed);
+        EXPECT_EQ(2, screen.result) << typed;
+        EXPECT_NE(std::string::npos, screen.shown.find("Quorvia Zendro Create/Conversion"));
+        EXPECT_NE(std::string::npos, screen.shown.find(
+            "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file."));
+        EXPECT_NE(std::string::npos, screen.shown.find("Select Input File"));
+        EXPECT_NE(std::string::npos, screen.shown.find("Change Parameters"));
+        EXPECT_NE(std::string::npos, screen.shown.find("Exit"));
+    }
+}
+
+TEST_F(TerminalScreens, SelectingAFile)
+{
+    std::string path = folder.PathOf("trip.gpx");
+    WriteFileBytes(path, "<gpx/>");
+    // The proposed path is taken with Enter; a name without an extension gets ".gpx".
+    InputPath.Assign(path.c_str());
+    Screen proposed = Main("1\n\n");
+    EXPECT_EQ(1013, proposed.result);
+    EXPECT_STREQ(path.c_str(), InputPath.Text());
+    EXPECT_NE(std::string::npos, proposed.shown.find("[" + path + "]"));
+
+    InputPath.Clear();
+    Screen typed = Main("1\n" + folder.PathOf("trip") + "\n");
+    EXPECT_EQ(1013, typed.result);
+    EXPECT_STREQ(path.c_str(), InputPath.Text());
+
+    // A file that does not exist is refused and the main screen stays; nothing changes.
+    InputPath.Assign("kept");
+    Screen missing = Main("1\n" + folder.PathOf("absent.gpx") + "\nx\n");
+    EXPECT_EQ(2, missing.result);
+    EXPECT_NE(std::string::npos, missing.shown.find("File not found: " + folder.PathOf("absent.gpx")));
+    EXPECT_STREQ("kept", InputPath.Text());
+    EXPECT_EQ(2, Count(missing.shown, "Select Input File"));
+
+    // Going back without a file, and Enter with nothing proposed, leave InputPath alone.
+    InputPath.Clear();
+    EXPECT_EQ(2, Main("1\n\n1\n-\nx\n").result);
+    EXPECT_STREQ("", InputPath.Text());
+}
+
+TEST_F(TerminalScreens, ParametersShowTheTemplatesAndTheIcon)
+{
+    Screen screen = Main("2\nc\nx\n");
+    EXPECT_NE(std::string::npos, screen.shown.find("Specify Sources of Data"));
+    EXPECT_NE(std::string::npos,
+              screen.shown.find("For each item, use a constant string, an XML tag in angle brackets, or a combination."));
+    for (const char* label : kTemplateLabels) EXPECT_NE(std::string::npos, screen.shown.find(label)) << label;
+    EXPECT_NE(std::string::npos, screen.shown.find("<type>"));
+    EXPECT_NE(std::string::npos, screen.shown.find("Icon:                    9"));
+    std::ostringstream art;
+    DrawIconArt(art, 9, false, "       ");
+    EXPECT_NE(std::string::npos, screen.shown.find(art.str())) << "the icon's picture is drawn";
+    EXPECT_EQ(2, Count(screen.shown, "Quorvia Zendro Create/Conversion")) << "Cancel returns to the main screen";
+}
+
+TEST_F(TerminalScreens, OkStoresCancelDoesNot)
+{
+    // '|' becomes a blank, a long template is cut to 399 characters, '-' empties a template.
+    std::string typed = "2\n1\na|b\n4\n" + std::string(450, 'x') + "\n3\n-\n6\n14\no\nx\n";
+    EXPECT_EQ(2, Main(typed).result);
+    EXPECT_STREQ("a b", FieldTemplates.ItemAt(0));
+    EXPECT_STREQ("", FieldTemplates.ItemAt(2));
+    EXPECT_EQ(std::string(399, 'x'), FieldTemplates.ItemAt(3));
+    EXPECT_EQ(14, IconNumber);
+    EXPECT_EQ("a b|<name>||" + std::string(399, 'x') + "|", store.RawValue("Strings"));
+    EXPECT_EQ("14", store.RawValue("Icon"));
+
+    Main("2\n2\nchanged\n6\n3\nc\nx\n");
+    EXPECT_STREQ("<name>", FieldTemplates.ItemAt(1)) << "Cancel keeps the templates in force";
+    EXPECT_EQ(14, IconNumber);
+}
+
+TEST_F(TerminalScreens, IconCheck)
+{
+    const struct {
+        const char* typed;
+        int32_t stored;
+    } cases[] = {{"", 1}, {"0", 1}, {"19", 1}, {"12abc", 1}, {"18", 18}, {"7", 7}};
+    for (const auto& c : cases) {
+        ResetSettingsToDefaults();
+        Main(std::string("2\n6\n") + c.typed + "\no\nx\n");
+        EXPECT_EQ(c.stored, IconNumber) << "typed '" << c.typed << "'";
+    }
+    // A stored 25 shows 1 at once; Cancel keeps 25, OK stores 1.
+    IconNumber = 25;
+    Screen cancelled = Main("2\nc\nx\n");
+    EXPECT_NE(std::string::npos, cancelled.shown.find("Icon:                    1"));
+    EXPECT_EQ(25, IconNumber);
+    Main("2\no\nx\n");
+    EXPECT_EQ(1, IconNumber);
+}
+
+TEST_F(TerminalScreens, UseDefaultsReopensWithTheDefaults)
+{
+    FieldTemplates.ReplaceAt(0, "mine");
+    IconNumber = 4;
+    Screen screen = Main("2\n1\ntyped\nd\nd\nd\nc\nx\n");
+    // Four openings; the first is drawn again after its edit.
+    EXPECT_EQ(5, Count(screen.shown, "Specify Sources of Data"));
+    EXPECT_EQ(1, Count(screen.shown, "Category:                typed")) << "shown, then discarded by Use Defaults";
+    EXPECT_STREQ("<type>", FieldTemplates.ItemAt(0)) << "the defaults stay in force after Cancel";
+    EXPECT_EQ(9, IconNumber);
+    EXPECT_EQ(-1, store.ValueCount()) << "and reach the store only through OK";
+}
+
+TEST(IconArt, ColourDrawingUsesTheAnsiPalette)
+{
+    std::ostringstream out;
+    DrawIconArt(out, 9, true, "");
+    std::string art = out.str();
+    EXPECT_EQ(8, std::count(art.begin(), art.end(), '\n')) << "two pixel rows per line";
+    EXPECT_NE(std::string::npos, art.find("\x1b[93;")) << "yellow";
+    EXPECT_NE(std::string::npos, art.find("\x1b[97;107m")) << "white on white";
+    std::ostringstream none;
+    DrawIconArt(none, 19, true, "");
+    EXPECT_EQ("", none.str());
+}
