@@ -7,7 +7,11 @@ texts, captions and styles, and what the shell was handed. Every corpus file is
 converted and its outcome compared with the native program's (corpus_outcomes.txt):
 the same output bytes apart from the two date fields, or the same refusal.
 
-Usage: exe_e2e.py WINE_RUN PREFIX EXE CORPUS_DIR SAMPLE OUTCOMES
+Started without an argument, the program shows its main dialog; the test finds
+it by its caption, opens the dialogs with keys and keeps a screenshot of each in
+SCREENSHOTS.
+
+Usage: exe_e2e.py WINE_RUN PREFIX EXE CORPUS_DIR SAMPLE OUTCOMES SCREENSHOTS
 """
 import hashlib
 import os
@@ -19,7 +23,7 @@ import tempfile
 import time
 import unittest
 
-WINE_RUN = PREFIX = EXE = CORPUS = SAMPLE = OUTCOMES = None
+WINE_RUN = PREFIX = EXE = CORPUS = SAMPLE = OUTCOMES = SCREENSHOTS = None
 KEY = r"HKCU\Software\QuorviaSoft\gpxtozendro"
 CALL = re.compile(r'Call user32\.MessageBoxA\([0-9a-f]+,[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",([0-9a-f]+)\)')
 SHELL = re.compile(r'Call shell32\.ShellExecuteA\([0-9a-f]+,[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",'
@@ -49,10 +53,38 @@ def registry_values():
     return values
 
 
-class Run:
-    """One start of the program: the boxes it showed, the shell call it made, its exit status."""
+def end_program(process):
+    """Ends a run for good: killing the launcher alone would leave the Windows process and its windows."""
+    process.kill()
+    process.wait()
+    subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=PREFIX), capture_output=True)
+    subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=PREFIX), capture_output=True)
 
-    def __init__(self, command_line, answers=()):
+
+def visible_window(pattern):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True,
+                           text=True).stdout.split()
+    return found[-1] if found else None
+
+
+def screenshot(window, name):
+    """The window as it stands on the virtual display, kept as SCREENSHOTS/name.png."""
+    geometry = dict(line.split("=") for line in subprocess.run(
+        ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout.split())
+    os.makedirs(SCREENSHOTS, exist_ok=True)
+    subprocess.run(["import", "-window", "root", "-crop", "%sx%s+%s+%s" % (geometry["WIDTH"], geometry["HEIGHT"],
+                    geometry["X"], geometry["Y"]), os.path.join(SCREENSHOTS, name + ".png")], capture_output=True)
+
+
+class Run:
+    """One start of the program: the boxes it showed, the shell call it made, its exit status.
+
+    steps: (window caption pattern, screenshot name, key, caption pattern expected next) for the
+    dialogs before the conversion; the key is sent again while what should follow does not show.
+    A step without a key ends the run there, once its screenshot is taken.
+    """
+
+    def __init__(self, command_line, answers=(), steps=()):
         log = tempfile.NamedTemporaryFile(delete=False)
         log.close()
         env = dict(os.environ, WINEDEBUG="+relay")
@@ -61,6 +93,7 @@ class Run:
             process = subprocess.Popen([WINE_RUN, PREFIX, EXE, *arguments], env=env, stdout=subprocess.DEVNULL,
                                        stderr=err)
         answers = list(answers)
+        self._take_steps(list(steps), process)
         deadline = time.time() + 90
         while process.poll() is None and time.time() < deadline:
             text = self._read(log.name)
@@ -76,13 +109,43 @@ class Run:
                     continue
             time.sleep(0.05)
         if process.poll() is None:
-            process.kill()
+            end_program(process)
             raise AssertionError("the program did not end within 90 s")
         text = self._read(log.name)
         os.unlink(log.name)
         self.status = process.returncode
         self.boxes = [(unescape(t), unescape(c), int(s, 16)) for t, c, s in CALL.findall(text)]
         self.shell = [tuple(unescape(p) for p in m[:4]) + (int(m[4], 16),) for m in SHELL.findall(text)]
+
+    @staticmethod
+    def _take_steps(steps, process):
+        for caption, name, key, following in steps:
+            window = None
+            for _ in range(200):
+                window = visible_window(caption)
+                if window or process.poll() is not None:
+                    break
+                time.sleep(0.05)
+            if window is None:
+                raise AssertionError("no window captioned %s" % caption)
+            time.sleep(0.5)  # drawn and ready for keys
+            screenshot(window, name)
+            if key is None:
+                end_program(process)
+                return
+            keys = key.split()
+            # A lone key that got lost is sent again; a sequence is not, lest it go further than meant.
+            for _ in range(5 if len(keys) == 1 else 1):
+                for k in keys:
+                    subprocess.run(["xdotool", "key", "--window", window, k], capture_output=True)
+                    time.sleep(0.2)
+                for _ in range(30):
+                    if visible_window(following) or process.poll() is not None:
+                        break
+                    time.sleep(0.05)
+                else:
+                    continue
+                break
 
     @staticmethod
     def _read(path):
@@ -166,12 +229,27 @@ class WindowsProgram(unittest.TestCase):
         self.assertTrue(run.boxes[0][0].strip(), "the system's own text")
         self.assertEqual({}, registry_values())
 
-    def test_other_command_lines_convert_nothing(self):
-        # Until the main dialog exists, these end at once without a conversion.
+    def test_other_command_lines_show_the_main_dialog(self):
         for command_line in [None, windows_path(self.folder + "/sample.GPX"), windows_path(self.gpx) + " "]:
-            run = Run(command_line)
-            self.assertEqual(0, run.status, command_line)
+            run = Run(command_line, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", None, None)])
             self.assertEqual([], run.boxes, command_line)
+        self.assertFalse(os.path.exists(self.zdr))
+
+    def test_main_dialog_and_open_file_dialog_choose_the_file(self):
+        # The open-file dialog starts from the stored input; Return takes it.
+        wine("reg", "add", KEY, "/v", "Input", "/t", "REG_SZ", "/d", windows_path(self.gpx), "/f")
+        run = Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", "space", "^Open$"),
+                               ("^Open$", "open_file_dialog", "Return", "^Zendro Create$")])
+        self.assertEqual(0, run.status)
+        self.assertEqual(["Tag(s) Not Found: desc", "Created File (%s - 5 Points)" % windows_path(self.zdr)],
+                         [b[0] for b in run.boxes])
+        self.assertEqual(self.outcomes["sample.gpx"][4], digest_without_dates(self.zdr))
+        self.assertEqual(1, len(run.shell))
+
+    def test_parameters_dialog_opens_from_the_main_dialog(self):
+        Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", "Tab space", "^Specify Sources of Data$"),
+                         ("^Specify Sources of Data$", "parameters_dialog", None, None)])
+        self.assertTrue(os.path.exists(os.path.join(SCREENSHOTS, "parameters_dialog.png")))
         self.assertFalse(os.path.exists(self.zdr))
 
     def test_every_corpus_file_as_the_native_program_converts_it(self):
@@ -194,5 +272,5 @@ class WindowsProgram(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WINE_RUN, PREFIX, EXE, CORPUS, SAMPLE, OUTCOMES = (os.path.abspath(a) for a in sys.argv[1:7])
+    WINE_RUN, PREFIX, EXE, CORPUS, SAMPLE, OUTCOMES, SCREENSHOTS = (os.path.abspath(a) for a in sys.argv[1:8])
     unittest.main(argv=sys.argv[:1], verbosity=2)
