@@ -5,7 +5,11 @@ NATIVE   = $(BUILD)/native
 WIN32    = $(BUILD)/win32
 RELEASE  = $(BUILD)/release
 
-.PHONY: all run test native win32 deps deps-native clean
+FUZZ      = $(BUILD)/fuzz
+FUZZ_SECONDS ?= 600
+BENCH     = $(BUILD)/bench
+
+.PHONY: all run test native win32 deps deps-native clean fuzz fuzz-build bench
 
 all: native
 
@@ -35,9 +39,28 @@ win32: deps
 	cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release -DZENDRO_WERROR=ON
 	cmake --build $(WIN32) -j $(JOBS)
 
-# ctest natively, then the Windows suites under Wine on a virtual display.
-test: deps native win32
+# Each fuzz target for a minute, then ctest natively and the Windows suites under Wine on a virtual display.
+FUZZ_TEST_SECONDS ?= 60
+test: deps native win32 fuzz-build
+	tools/run-fuzzers.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 	tools/run-tests.sh $(NATIVE) $(WIN32) $(JOBS)
+
+# Each libFuzzer target for FUZZ_SECONDS, seeded with the corpus and the sample; findings go to $(FUZZ)/findings.
+fuzz-build: deps-native
+	cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DZENDRO_FUZZ=ON -DZENDRO_TESTS=OFF
+	cmake --build $(FUZZ) -j $(JOBS)
+
+fuzz: fuzz-build
+	tools/run-fuzzers.sh $(FUZZ) $(FUZZ_SECONDS)
+
+# The release program against the scan limit and GPSBabel, on generated inputs (about 600 MB).
+bench: deps-native $(RELEASE)/CMakeCache.txt
+	cmake --build $(RELEASE) -j $(JOBS)
+	@command -v gpsbabel >/dev/null || { [ "$$(id -u)" = 0 ] && apt-get install -y -qq gpsbabel >/dev/null; } || \
+	  echo "gpsbabel is not installed: the peer's column stays empty"
+	python3 bench/generate_inputs.py $(BENCH)/inputs
+	python3 bench/run_bench.py $(RELEASE)/zendro-create $(RELEASE)/scan-limit $(BENCH)/inputs
 
 clean:
 	rm -rf $(BUILD)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -128,3 +129,44 @@ TEST(ConversionSettings, ValueBytesAreKeptExactly)
     WriteSetting("Input", "");
     EXPECT_EQ("", Read("Input"));
 }
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(ConversionSettings, GarbageInTheStoreGivesTheDefaultsSilently)
+{
+    const struct {
+        const char* what;
+        std::string icon;
+    } garbage[] = {{"binary bytes", std::string("\x00\xff\x01\x02", 4)}, {"a number too long", std::string(500, '7')},
+                   {"text", "nine"}, {"a NUL first", std::string("\0" "12", 3)}};
+    for (const auto& g : garbage) {
+        IsolatedSettingsStore store;
+        WriteSetting("Strings", "<name>||||");
+        std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/QuorviaSoft/gpxtozendro/";
+        WriteFileBytes(folder + "Icon", g.icon);
+        BoxRecorder recorder;
+        LoadSettings();
+        EXPECT_TRUE(recorder.Boxes().empty()) << g.what;
+        EXPECT_TRUE(IconNumber == 9 || IconNumber == -1) << g.what << ": " << IconNumber;
+    }
+    // A value that is a folder, and a store folder that is a file, read as empty and take no writes.
+    IsolatedSettingsStore store;
+    std::string base = std::getenv("XDG_CONFIG_HOME");
+    MakeFolder(base + "/QuorviaSoft/gpxtozendro/Icon");
+    TextString value("unchanged");
+    ReadSetting("Icon", value);
+    EXPECT_STREQ("", value.Text());
+    WriteSetting("Icon", "5");
+    EXPECT_TRUE(std::filesystem::is_directory(base + "/QuorviaSoft/gpxtozendro/Icon"));
+    RemoveAll(base + "/QuorviaSoft");
+    MakeFolder(base);
+    WriteFileBytes(base + "/QuorviaSoft", "not a folder");
+    WriteSetting("Input", "x");
+    ReadSetting("Input", value);
+    EXPECT_STREQ("", value.Text());
+    LoadSettings();
+    EXPECT_EQ(9, IconNumber);
+}
+#endif

@@ -207,3 +207,27 @@ TEST(WriteWholeFile, FileSizeLimitKeepsTheOldFile)
     EXPECT_EQ(std::vector<std::string>{"out.zdr"}, FolderEntries(folder.Path()));
 }
 #endif
+
+#ifdef _WIN32
+#include <windows.h>
+
+TEST(ReadWholeFile, FileHeldOpenForWritingIsASharingViolation)
+{
+    TemporaryFolder folder;
+    std::string path = folder.PathOf("busy.gpx");
+    WriteFileBytes(path, "<gpx/>");
+    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    ReadResult result = ReadAndRelease(path, 1);
+    {
+        BoxRecorder recorder;
+        EXPECT_EQ(nullptr, ReadWholeFile(path.c_str(), nullptr, 0));
+        ASSERT_EQ(1u, recorder.Boxes().size());
+        EXPECT_EQ(path, recorder.Boxes()[0].caption);
+        EXPECT_EQ(std::string(SystemErrorText(ERROR_SHARING_VIOLATION).Text()), recorder.Boxes()[0].text);
+    }
+    CloseHandle(writer);
+    EXPECT_FALSE(result.gotBuffer);
+    EXPECT_EQ(0u, result.boxes) << "quiet: no box";
+}
+#endif

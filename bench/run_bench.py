@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Times the conversion of every benchmark input against the scan limit (one memchr
+pass over the file in memory) and, for the realistic inputs, against GPSBabel
+reading the same waypoints (gpsbabel -i gpx -f IN -o csv -F OUT). Prints one row
+per input: the median of 5 runs after a warm-up, and our peak memory.
+
+Usage: run_bench.py ZENDRO_CREATE SCAN_LIMIT INPUTS_FOLDER
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+REALISTIC = ["waypoints-1000.gpx", "waypoints-10000.gpx", "waypoints-100000.gpx", "track-200mb.gpx"]
+HOSTILE = ["hostile-deep-nesting.gpx", "hostile-many-children.gpx", "hostile-tag-pieces.gpx",
+           "hostile-missing-tags.gpx", "hostile-huge-attribute.gpx", "hostile-no-closing-bracket.gpx"]
+
+
+def run_once(command, env=None):
+    """Wall time and peak resident memory (bytes) of one run, and its first output line."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
+    output = process.stdout.read()
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.perf_counter() - start
+    lines = output.decode("latin-1").strip().splitlines()
+    return elapsed, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status), lines[-1] if lines else ""
+
+
+def median_of_five(command, env=None):
+    run_once(command, env)  # warm-up: the file in the page cache
+    runs = [run_once(command, env) for _ in range(5)]
+    return statistics.median(r[0] for r in runs), max(r[1] for r in runs), runs[0][2], runs[0][3]
+
+
+def main():
+    program, scan, folder = sys.argv[1:4]
+    peer = shutil.which("gpsbabel")
+    config = tempfile.mkdtemp()
+    env = dict(os.environ, XDG_CONFIG_HOME=config)
+    print("%-32s %8s %9s %9s %9s %9s %10s %9s %8s  %s" % ("input", "MB", "ours s", "scan s", "ours/scan", "peer s",
+                                                          "peer/ours", "peak MB", "peak/in", "outcome"))
+    for name in REALISTIC + HOSTILE:
+        path = os.path.join(folder, name)
+        size = os.path.getsize(path)
+        ours, peak, status, last = median_of_five([program, "--yes", path], env)
+        limit, _, _, _ = median_of_five([scan, path])
+        peer_time = None
+        if peer and name in REALISTIC:
+            out = os.path.join(config, "peer.csv")
+            peer_time, _, _, _ = median_of_five([peer, "-i", "gpx", "-f", path, "-o", "csv", "-F", out])
+        outcome = last if status in (0, 1) else "exit %d" % status
+        print("%-32s %8.1f %9.3f %9.3f %9.2f %9s %10s %9.1f %8.2f  %s" % (
+            name, size / 1e6, ours, limit, ours / limit if limit else 0,
+            "%.3f" % peer_time if peer_time else "-", "%.1f" % (peer_time / ours) if peer_time else "-",
+            peak / 1e6, peak / size, outcome[:60]))
+        sys.stdout.flush()
+    shutil.rmtree(config)
+
+
+if __name__ == "__main__":
+    main()

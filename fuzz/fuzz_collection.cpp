@@ -1,0 +1,53 @@
+// The collection with templates over arbitrary bytes: the first lines are the five templates,
+// the rest is the GPX text. The fast collection must give the literal one's records and tags.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "gpx/waypoint_collection.h"
+#include "literal_gpx.h"
+
+struct Outcome {
+    int result;
+    std::string records;
+    std::vector<std::string> missing;
+};
+
+static Outcome Run(const std::vector<std::string>& templates, const char* text, bool literally)
+{
+    FieldTemplates.Clear();
+    for (const std::string& t : templates) FieldTemplates.Add(t.c_str());
+    IconNumber = 9;
+    MissingTagList.Clear();
+    ReleaseRecords(WaypointTable);
+    Outcome outcome;
+    outcome.result = literally ? literal::CollectWaypoints(text) : CollectWaypoints(text);
+    outcome.records.assign(reinterpret_cast<const char*>(WaypointTable.records),
+                           sizeof(WaypointRecord) * static_cast<size_t>(WaypointTable.recordCount));
+    for (int32_t i = 0; i < MissingTagList.Count(); ++i) outcome.missing.push_back(MissingTagList.ItemAt(i));
+    ReleaseRecords(WaypointTable);
+    return outcome;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::string input(reinterpret_cast<const char*>(data), size);
+    input = input.c_str();
+    std::vector<std::string> templates;
+    size_t at = 0;
+    for (int i = 0; i < 5; ++i) {
+        size_t end = input.find('\n', at);
+        if (end == std::string::npos) end = input.size();
+        templates.push_back(input.substr(at, end - at));
+        at = end < input.size() ? end + 1 : end;
+    }
+    const char* text = input.c_str() + at;
+    Outcome fast = Run(templates, text, false);
+    Outcome slow = Run(templates, text, true);
+    if (fast.result != slow.result || fast.records != slow.records || fast.missing != slow.missing) std::abort();
+    return 0;
+}

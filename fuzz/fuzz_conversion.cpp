@@ -1,0 +1,36 @@
+// The whole conversion of arbitrary bytes to a database image in memory: whatever the input,
+// an image that is made must pass every structural check of the decoder.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/conversion_settings.h"
+#include "database/database_writer.h"
+#include "gpx/waypoint_collection.h"
+#include "platform/platform.h"
+#include "zdr_decoder.h"
+
+static void FixedTime(LocalDateTime* now) { *now = LocalDateTime{2004, 1, 0, 1, 12, 0, 0, 0}; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    LocalClockOverride = FixedTime;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    ResetSettingsToDefaults();
+    MissingTagList.Clear();
+    ReleaseRecords(WaypointTable);
+    if (CollectWaypoints(text.c_str()) != 0 && WaypointTable.recordCount > 0) {
+        int32_t imageSize = 0;
+        uint8_t* image = BuildDatabaseImage(WaypointTable.records, WaypointTable.recordCount, "fuzz.zdr", &imageSize);
+        if (image != nullptr) {
+            DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(imageSize));
+            if (!decoded.violations.empty()) std::abort();
+            if (decoded.points.size() != static_cast<size_t>(WaypointTable.recordCount)) std::abort();
+            std::free(image);
+        }
+    }
+    ReleaseRecords(WaypointTable);
+    return 0;
+}
