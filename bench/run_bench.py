@@ -4,6 +4,8 @@ pass over the file in memory) and, for the realistic inputs, against GPSBabel
 reading the same waypoints (gpsbabel -i gpx -f IN -o csv -F OUT). Prints one row
 per input: the median of 5 runs after a warm-up, and our peak memory.
 
+The peer runs once after its warm-up on inputs over 100 MB, where one run takes minutes.
+
 Usage: run_bench.py ZENDRO_CREATE SCAN_LIMIT INPUTS_FOLDER
 """
 import os
@@ -30,9 +32,9 @@ def run_once(command, env=None):
     return elapsed, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status), lines[-1] if lines else ""
 
 
-def median_of_five(command, env=None):
+def median_of_five(command, env=None, runs_wanted=5):
     run_once(command, env)  # warm-up: the file in the page cache
-    runs = [run_once(command, env) for _ in range(5)]
+    runs = [run_once(command, env) for _ in range(runs_wanted)]
     return statistics.median(r[0] for r in runs), max(r[1] for r in runs), runs[0][2], runs[0][3]
 
 
@@ -51,7 +53,9 @@ def main():
         peer_time = None
         if peer and name in REALISTIC:
             out = os.path.join(config, "peer.csv")
-            peer_time, _, _, _ = median_of_five([peer, "-i", "gpx", "-f", path, "-o", "csv", "-F", out])
+            # The peer needs minutes for the largest input: fewer runs there.
+            peer_time, _, _, _ = median_of_five([peer, "-i", "gpx", "-f", path, "-o", "csv", "-F", out],
+                                                runs_wanted=5 if size < 100e6 else 1)
         outcome = last if status in (0, 1) else "exit %d" % status
         print("%-32s %8.1f %9.3f %9.3f %9.2f %9s %10s %9.1f %8.2f  %s" % (
             name, size / 1e6, ours, limit, ours / limit if limit else 0,

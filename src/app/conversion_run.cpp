@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/app_state.h"
 #include "database/database_writer.h"
@@ -23,15 +24,15 @@ TextString OutputPathFor(const TextString& inputPath)
 
 bool NamesGpxFile(const char* commandLine) { return std::strcmp(PathExtension(commandLine), "gpx") == 0; }
 
-// "Tag(s) Not Found: cmt,sym"
+// "Tag(s) Not Found: cmt,sym", built in one pass: the list may hold many thousands of tags.
 static TextString MissingTagsMessage()
 {
-    TextString message("Tag(s) Not Found: ");
+    std::string message = "Tag(s) Not Found: ";
     for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
-        if (i > 0) message.Append(",");
-        message.Append(MissingTagList.ItemAt(i));
+        if (i > 0) message += ',';
+        message += MissingTagList.ItemAt(i);
     }
-    return message;
+    return TextString(message.c_str());
 }
 
 // A table the file format cannot hold is refused before anything is written.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "app/app_state.h"
@@ -46,29 +47,68 @@ void PrepareChildText(std::string& value)
     std::replace(value.begin(), value.end(), '|', ' ');
 }
 
-// Puts the child's text in place of the first placeholder whose tag is name; false when there is none.
-bool FillFirstPlaceholderNamed(std::string& working, TextView name, TextView inner, std::string& prepared,
-                               bool& isPrepared)
+// One working template, with an index of its placeholders once it has grown large: every child
+// looks for the first placeholder of its name, and a template that took in a child holding
+// thousands of tags would otherwise be read from its start for every later child.
+struct WorkingTemplate {
+    std::string text;
+    bool indexed = false;
+    std::unordered_map<std::string, size_t> firstPlaceholder;  // tag -> position of its first '<'
+};
+
+constexpr size_t kIndexFromLength = 4096;
+
+// The placeholders of a text are found left to right: a '<', then the first '>' after it.
+void IndexPlaceholders(WorkingTemplate& working)
 {
-    size_t from = 0;
-    for (;;) {
-        size_t open = working.find('<', from);
-        if (open == std::string::npos) return false;
-        size_t close = working.find('>', open);
-        if (close == std::string::npos) return false;
+    working.firstPlaceholder.clear();
+    for (size_t from = 0;;) {
+        size_t open = working.text.find('<', from);
+        if (open == std::string::npos) break;
+        size_t close = working.text.find('>', open);
+        if (close == std::string::npos) break;
+        working.firstPlaceholder.emplace(working.text.substr(open + 1, close - open - 1), open);
+        from = close + 1;
+    }
+    working.indexed = true;
+}
+
+// Where the first placeholder with this tag begins, or npos.
+size_t FindPlaceholderNamed(WorkingTemplate& working, TextView name)
+{
+    if (working.text.size() >= kIndexFromLength) {
+        if (!working.indexed) IndexPlaceholders(working);
+        auto found = working.firstPlaceholder.find(std::string(name.begin, static_cast<size_t>(name.Length())));
+        return found != working.firstPlaceholder.end() ? found->second : std::string::npos;
+    }
+    for (size_t from = 0;;) {
+        size_t open = working.text.find('<', from);
+        if (open == std::string::npos) return std::string::npos;
+        size_t close = working.text.find('>', open);
+        if (close == std::string::npos) return std::string::npos;
         size_t tagLength = close - open - 1;
         if (tagLength == static_cast<size_t>(name.Length()) &&
-            std::memcmp(working.data() + open + 1, name.begin, tagLength) == 0) {
-            if (!isPrepared) {
-                prepared.assign(inner.begin, static_cast<size_t>(inner.Length()));
-                PrepareChildText(prepared);
-                isPrepared = true;
-            }
-            working.replace(open, close - open + 1, prepared);
-            return true;
+            std::memcmp(working.text.data() + open + 1, name.begin, tagLength) == 0) {
+            return open;
         }
         from = close + 1;
     }
+}
+
+// Puts the child's text in place of the first placeholder whose tag is name; false when there is none.
+bool FillFirstPlaceholderNamed(WorkingTemplate& working, TextView name, TextView inner, std::string& prepared,
+                               bool& isPrepared)
+{
+    size_t open = FindPlaceholderNamed(working, name);
+    if (open == std::string::npos) return false;
+    if (!isPrepared) {
+        prepared.assign(inner.begin, static_cast<size_t>(inner.Length()));
+        PrepareChildText(prepared);
+        isPrepared = true;
+    }
+    working.text.replace(open, static_cast<size_t>(name.Length()) + 2, prepared);
+    working.indexed = false;
+    return true;
 }
 
 // Removes every placeholder left, left to right in one pass, noting each tag.
@@ -108,10 +148,10 @@ void NoteMissingTag(const char* tag, int32_t length)
 
 int ApplyFieldTemplates(WaypointRecord& record, TextView innerText)
 {
-    std::string working[kTemplateCount];
+    WorkingTemplate working[kTemplateCount];
     for (int k = 0; k < kTemplateCount; ++k) {
         const char* item = FieldTemplates.ItemAt(k);
-        if (item != nullptr) working[k] = item;
+        if (item != nullptr) working[k].text = item;
     }
 
     static ElementView child;  // reused from waypoint to waypoint for its attribute storage
@@ -120,17 +160,17 @@ int ApplyFieldTemplates(WaypointRecord& record, TextView innerText)
     int result;
     while ((result = ScanNextElement(cursor, innerText.end, child)) == kScanFound) {
         bool isPrepared = false;
-        for (std::string& text : working) {
+        for (WorkingTemplate& text : working) {
             FillFirstPlaceholderNamed(text, child.elementName, child.innerText, prepared, isPrepared);
         }
     }
-    for (std::string& text : working) RemoveUnfilledPlaceholders(text);
+    for (WorkingTemplate& text : working) RemoveUnfilledPlaceholders(text.text);
 
-    CopyToRecordField(record.category, working[0], sizeof record.category);
-    CopyToRecordField(record.pointName, working[1], sizeof record.pointName);
-    CopyToRecordField(record.info1, working[2], sizeof record.info1);
-    CopyToRecordField(record.info2, working[3], sizeof record.info2);
-    CopyToRecordField(record.info3, working[4], sizeof record.info3);
+    CopyToRecordField(record.category, working[0].text, sizeof record.category);
+    CopyToRecordField(record.pointName, working[1].text, sizeof record.pointName);
+    CopyToRecordField(record.info1, working[2].text, sizeof record.info1);
+    CopyToRecordField(record.info2, working[3].text, sizeof record.info2);
+    CopyToRecordField(record.info3, working[4].text, sizeof record.info3);
     return result == kScanNoElement ? 1 : 0;
 }
 

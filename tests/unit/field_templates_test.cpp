@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,4 +180,18 @@ TEST(FieldTemplates, HelpersOnOwnedTexts)
     TextString pipes("a|b||");
     ReplacePipes(pipes);
     EXPECT_STREQ("a b  ", pipes.Text());
+}
+
+TEST(FieldTemplates, LargeTemplatesFillAsSmallOnesDo)
+{
+    // A child holding thousands of tags makes the template large enough to be indexed;
+    // later children fill its placeholders exactly as the step-by-step rules do.
+    std::string pieces;
+    for (int i = 0; i < 3000; ++i) pieces += "<p" + std::to_string(i % 1500) + ">";
+    std::string inner = "<name>" + pieces + "x<y</name><p7>A</p7><p1499>B</p1499><p7>C</p7><q>D</q>"
+                        "<p3>&lt;<![CDATA[<p4>]]></p3><p4>E|F</p4><nothing/><p9>G</p9>";
+    Filled filled = Fill({"<p7>", "<name><q>", "<desc><p7><p7>", "", "<p4>"}, inner.c_str());
+    EXPECT_EQ("A", filled.fields[0]);
+    // The stray '<y' in the inserted text runs to the next '>': "<q>" becomes part of the tag "y<q".
+    EXPECT_NE(filled.missing.end(), std::find(filled.missing.begin(), filled.missing.end(), "y<q"));
 }
