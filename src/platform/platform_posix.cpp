@@ -218,17 +218,21 @@ static bool MakeFolders(const TextString& folder)
     return stat(text, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// The file of one value, with its folders made; false when there is no store to be had.
+static bool SettingFile(const char* name, TextString& path)
+{
+    TextString folder = SettingsFolder();
+    if (folder.Length() == 0 || !MakeFolders(folder)) return false;
+    path = TextString::Concatenate(folder, name);
+    return true;
+}
+
 void ReadSetting(const char* name, TextString& out)
 {
     out.Clear();
     int saved = errno;
-    TextString folder = SettingsFolder();
-    if (folder.Length() == 0 || !MakeFolders(folder)) {
-        errno = saved;
-        return;
-    }
-    TextString path = TextString::Concatenate(folder, name);
-    int fd = open(path.Text(), O_RDONLY | O_CLOEXEC);
+    TextString path;
+    int fd = SettingFile(name, path) ? open(path.Text(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd >= 0) {
         char buffer[201];
         uint32_t got = 0;
@@ -246,21 +250,18 @@ void ReadSetting(const char* name, TextString& out)
 void WriteSetting(const char* name, const char* text)
 {
     int saved = errno;
-    TextString folder = SettingsFolder();
-    if (folder.Length() == 0 || !MakeFolders(folder)) {
-        errno = saved;
-        return;
-    }
-    TextString path = TextString::Concatenate(folder, name);
-    TextString temporary = TextString::Concatenate(path, ".new-");
-    temporary.Append(TextString(static_cast<int32_t>(getpid())));
-    int fd = open(temporary.Text(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        uint32_t written = 0;
-        uint32_t length = static_cast<uint32_t>(std::strlen(text));
-        bool complete = WriteToFile(fd, text, length, &written) && fsync(fd) == 0;
-        close(fd);
-        if (!complete || rename(temporary.Text(), path.Text()) != 0) unlink(temporary.Text());
+    TextString path;
+    if (SettingFile(name, path)) {
+        TextString temporary = TextString::Concatenate(path, ".new-");
+        temporary.Append(TextString(static_cast<int32_t>(getpid())));
+        int fd = open(temporary.Text(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            uint32_t written = 0;
+            uint32_t length = static_cast<uint32_t>(std::strlen(text));
+            bool complete = WriteToFile(fd, text, length, &written) && fsync(fd) == 0;
+            close(fd);
+            if (!complete || rename(temporary.Text(), path.Text()) != 0) unlink(temporary.Text());
+        }
     }
     errno = saved;
 }

@@ -131,30 +131,10 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(1, status, "leaving the main screen writes nothing")
 
     def answer_on_terminal(self, answer):
-        """Runs the program on a pseudo-terminal and types the answer at its question."""
+        """The overwrite question on a pseudo-terminal, answered with answer."""
         with open(self.zdr, "wb") as f:
             f.write(b"old")
-        pid, fd = pty.fork()
-        if pid == 0:
-            os.execve(PROGRAM, [PROGRAM, self.gpx], self.env)
-        seen = b""
-        deadline = time.time() + 30
-        answered = False
-        while time.time() < deadline:
-            ready, _, _ = select.select([fd], [], [], 0.2)
-            if ready:
-                try:
-                    chunk = os.read(fd, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                seen += chunk
-            if not answered and b"[y/N]" in seen:
-                os.write(fd, answer + b"\n")
-                answered = True
-        _, status = os.waitpid(pid, 0)
-        return os.waitstatus_to_exitcode(status), seen.decode("latin-1")
+        return self.run_on_terminal([self.gpx], [(b"[y/N]", answer)])
 
     def test_overwrite_question_on_a_terminal(self):
         status, screen = self.answer_on_terminal(b"n")
