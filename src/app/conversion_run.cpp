@@ -49,12 +49,11 @@ static bool RefuseTableThatDoesNotFit()
     return true;
 }
 
-// An existing output file with at least one byte is replaced only after a Yes.
+// An existing output file with at least one byte is replaced only after a Yes. The probe does not
+// read the file: one too large to read must still count as existing, and never be replaced unasked.
 static bool MayWriteOutput()
 {
-    char* existing = ReadWholeFile(OutputPath.Text(), nullptr, 1);
-    if (existing == nullptr) return true;
-    std::free(existing);
+    if (!FileHoldsData(OutputPath.Text())) return true;
     TextString question = TextString::Concatenate(TextString("Overwrite existing file: "), OutputPath);
     return ShowMessageBox(question.Text(), kProgramCaption, kBoxYesNo) == kAnswerYes;
 }

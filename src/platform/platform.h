@@ -31,6 +31,9 @@ uint32_t LastSystemError();
 void SetLastSystemError(uint32_t code);
 // The system's description of an error code (an empty text when it has none).
 TextString SystemErrorText(uint32_t code);
+// The system's codes for a file too large to handle and for memory that cannot be had.
+uint32_t FileTooLargeError();
+uint32_t OutOfMemoryError();
 
 // ---- Files ---------------------------------------------------------------------
 // Each call leaves the system's error code for LastSystemError on failure.

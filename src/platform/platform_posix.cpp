@@ -56,6 +56,10 @@ void SetLastSystemError(uint32_t code) { errno = static_cast<int>(code); }
 
 TextString SystemErrorText(uint32_t code) { return TextString(std::strerror(static_cast<int>(code))); }
 
+uint32_t FileTooLargeError() { return EFBIG; }
+
+uint32_t OutOfMemoryError() { return ENOMEM; }
+
 // ---- Files --------------------------------------------------------------------------
 
 FileHandle OpenFileForReading(const char* path)

@@ -38,6 +38,10 @@ TextString SystemErrorText(uint32_t code)
     return text;
 }
 
+uint32_t FileTooLargeError() { return ERROR_FILE_TOO_LARGE; }
+
+uint32_t OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
+
 // ---- Files --------------------------------------------------------------------------
 
 static HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }

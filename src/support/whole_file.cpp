@@ -25,13 +25,16 @@ char* ReadWholeFile(const char* path, int32_t* size, int quiet)
         CloseFile(file);
         return nullptr;
     }
-    // Sizes are signed 32-bit counts; a larger file is beyond what one buffer may hold.
-    if (fileSize == 0 || fileSize > 0x7FFFFFFEu) {
+    if (fileSize == 0) {
         CloseFile(file);
         return nullptr;
     }
-    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(fileSize) + 1));
+    // Sizes are signed 32-bit counts, so a larger file is beyond what one buffer may hold;
+    // it is said so, in the system's words, rather than passed over as if it were empty.
+    char* buffer = fileSize <= 0x7FFFFFFEu ? static_cast<char*>(std::malloc(static_cast<size_t>(fileSize) + 1)) : nullptr;
     if (buffer == nullptr) {
+        SetLastSystemError(fileSize <= 0x7FFFFFFEu ? OutOfMemoryError() : FileTooLargeError());
+        if (!quiet) ShowSystemError(path);
         CloseFile(file);
         return nullptr;
     }
@@ -47,6 +50,17 @@ char* ReadWholeFile(const char* path, int32_t* size, int quiet)
     if (size != nullptr) *size = static_cast<int32_t>(delivered);
     CloseFile(file);
     return buffer;
+}
+
+bool FileHoldsData(const char* path)
+{
+    uint32_t saved = LastSystemError();
+    FileHandle file = OpenFileForReading(path);
+    uint32_t size = 0;
+    bool holdsData = file != kNoFile && FileSize32(file, &size) && size != 0;
+    if (file != kNoFile) CloseFile(file);
+    SetLastSystemError(saved);
+    return holdsData;
 }
 
 // A name beside the target that no other file has yet, created for writing.

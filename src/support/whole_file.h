@@ -4,10 +4,14 @@
 #include <cstdint>
 
 // A new heap buffer (release with std::free) holding the whole file and one NUL
-// after it, or null: when the file cannot be opened (a system error box unless
-// quiet), cannot be read (a box even when quiet), is empty or too large to hold
-// (no box). *size, when given, receives the byte count, 0 on every failure.
+// after it, or null: when the file cannot be opened, is too large to hold (2 GiB
+// or more, or more than memory allows) (a system error box unless quiet), cannot
+// be read (a box even when quiet), or is empty (no box). *size, when given,
+// receives the byte count, 0 on every failure.
 char* ReadWholeFile(const char* path, int32_t* size, int quiet);
+
+// Whether a file exists at path with at least one byte, without reading it and without a word.
+bool FileHoldsData(const char* path);
 
 // Writes the data as the whole file at path. The data goes to a new file in the
 // same folder first and replaces the old file only once it is complete and on

@@ -263,3 +263,28 @@ TEST(ConversionPaths, NamesGpxFile)
                  {"D:\\gps.data\\trip", false}, {"a b.gpx", true},       {".gpx", true}};
     for (const auto& c : cases) EXPECT_EQ(c.gpx, NamesGpxFile(c.commandLine)) << c.commandLine;
 }
+
+TEST_F(ConversionRun, FilesTooLargeToReadAreNamedAndNeverReplacedUnasked)
+{
+    // 3 GB, sparse: beyond the 32-bit sizes, so it cannot be read whole.
+    std::string input = folder.PathOf("huge.gpx");
+    WriteFileBytes(input, "");
+    std::filesystem::resize_file(input, 3000000000ULL);
+    EXPECT_EQ(0, Convert(input));
+    ASSERT_EQ(1u, recorder.Boxes().size());
+    EXPECT_EQ(input, recorder.Boxes()[0].caption);
+    EXPECT_EQ(std::string(SystemErrorText(FileTooLargeError()).Text()), recorder.Boxes()[0].text);
+    EXPECT_EQ("", StoredInput());
+
+    BoxRecorder fresh;
+    fresh.QueueAnswer(kAnswerNo);
+    std::string gpx = folder.PathOf("trip.gpx");
+    WriteFileBytes(gpx, kTwoWaypoints);
+    std::string output = folder.PathOf("trip.zdr");
+    WriteFileBytes(output, "");
+    std::filesystem::resize_file(output, 3000000000ULL);
+    EXPECT_EQ(0, Convert(gpx));
+    ASSERT_EQ(1u, fresh.Boxes().size());
+    EXPECT_EQ("Overwrite existing file: " + output, fresh.Boxes()[0].text);
+    EXPECT_EQ(3000000000ULL, std::filesystem::file_size(output));
+}
