@@ -116,20 +116,19 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     if (blockCount > kMostBlocks) return nullptr;
     ComputeMapBounds(records, count);
 
-    auto* blocks = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(blockCount) * kBlockSize));
     auto* summaries = static_cast<BlockSummary*>(AllocZeroed(sizeof(BlockSummary) * static_cast<size_t>(blockCount)));
     const int32_t r0 = 96 + 8 * blockCount;
     const int32_t r1 = r0 + kInfoRecordSize;
     const int32_t firstBlock = r1 + 2 + 12 * blockCount;
     const int32_t total = 1044 * blockCount + 369;
     auto* file = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(total)));
-    if (blocks == nullptr || summaries == nullptr || file == nullptr) {
-        std::free(blocks);
+    if (summaries == nullptr || file == nullptr) {
         std::free(summaries);
         std::free(file);
         return nullptr;
     }
-    PackIntoBlocks(records, count, blocks, summaries);
+    // The blocks are packed in place: the zero-filled image already holds their padding.
+    PackIntoBlocks(records, count, file + firstBlock, summaries);
 
     TextString title = FileTitle(path);
     TextString name;
@@ -178,8 +177,6 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
         PutBE16(entry + 10, summary.endCellY);
     }
 
-    std::memcpy(file + firstBlock, blocks, static_cast<size_t>(blockCount) * kBlockSize);
-    std::free(blocks);
     std::free(summaries);
     *size = total;
     return file;

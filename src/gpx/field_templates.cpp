@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "app/app_state.h"
 #include "support/text_utils.h"
@@ -137,6 +138,151 @@ void CopyToRecordField(char* field, const std::string& text, size_t width)
     field[length] = '\0';
 }
 
+// The children of one waypoint, as views into the input.
+struct ChildView {
+    TextView name;
+    TextView inner;
+};
+
+// The templates taken apart once per run: constant text and placeholders, in order. Filling a
+// waypoint then needs no copy of a template; a child's text only needs preparing when it holds
+// a '<' or a '|'. A prepared text that still holds a '<' can form new placeholders, and then the
+// waypoint is filled the long way, on the texts themselves.
+struct TemplatePiece {
+    bool placeholder;
+    int32_t begin, length;  // in the template's text: the constant text, or the tag
+};
+
+struct TemplatePlan {
+    std::string text;
+    std::vector<TemplatePiece> pieces;
+    int32_t placeholders = 0;
+};
+
+struct FilledText {
+    const char* begin;     // the child's inner text, or null when prepared
+    int32_t preparedAt;    // else its offset in the prepared texts
+    int32_t length;
+};
+
+constexpr int32_t kMostPlannedPlaceholders = 64;
+
+TemplatePlan plans[kTemplateCount];
+
+void PlanTemplate(TemplatePlan& plan, const char* text)
+{
+    plan.text = text;
+    plan.pieces.clear();
+    plan.placeholders = 0;
+    const std::string& t = plan.text;
+    size_t from = 0;
+    for (;;) {
+        size_t open = t.find('<', from);
+        size_t close = open == std::string::npos ? std::string::npos : t.find('>', open);
+        if (close == std::string::npos) {
+            if (from < t.size()) plan.pieces.push_back({false, int32_t(from), int32_t(t.size() - from)});
+            return;
+        }
+        if (open > from) plan.pieces.push_back({false, int32_t(from), int32_t(open - from)});
+        plan.pieces.push_back({true, int32_t(open + 1), int32_t(close - open - 1)});
+        ++plan.placeholders;
+        from = close + 1;
+    }
+}
+
+// Whether the plans match FieldTemplates, planning them again when the templates changed.
+bool PlansReady()
+{
+    bool usable = true;
+    for (int k = 0; k < kTemplateCount; ++k) {
+        const char* item = FieldTemplates.ItemAt(k);
+        if (item == nullptr) item = "";
+        if (plans[k].text != item) PlanTemplate(plans[k], item);
+        usable = usable && plans[k].placeholders <= kMostPlannedPlaceholders;
+    }
+    return usable;
+}
+
+bool HoldsByte(TextView text, char c)
+{
+    return text.begin < text.end && std::memchr(text.begin, c, static_cast<size_t>(text.Length())) != nullptr;
+}
+
+// The child's text as it goes into a template; false when it still holds a '<' once prepared.
+bool PrepareFill(TextView inner, std::string& prepared, FilledText& fill)
+{
+    bool hasOpen = HoldsByte(inner, '<');
+    if (!hasOpen && !HoldsByte(inner, '|')) {
+        fill = {inner.begin, 0, inner.Length()};
+        return true;
+    }
+    std::string text(inner.begin, static_cast<size_t>(inner.Length()));
+    PrepareChildText(text);
+    if (hasOpen && text.find('<') != std::string::npos) return false;
+    fill = {nullptr, static_cast<int32_t>(prepared.size()), static_cast<int32_t>(text.size())};
+    prepared += text;
+    return true;
+}
+
+// Fills the five fields from the plans; false (nothing noted) when the waypoint needs the long way.
+bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& children)
+{
+    static std::string prepared;
+    prepared.clear();
+    FilledText fills[kTemplateCount][kMostPlannedPlaceholders];
+    bool filled[kTemplateCount][kMostPlannedPlaceholders] = {};
+    for (const ChildView& child : children) {
+        bool isPrepared = false;
+        FilledText fill{};
+        for (int k = 0; k < kTemplateCount; ++k) {
+            const TemplatePlan& plan = plans[k];
+            int32_t slot = 0;
+            for (const TemplatePiece& piece : plan.pieces) {
+                if (!piece.placeholder) continue;
+                if (!filled[k][slot] && piece.length == child.name.Length() &&
+                    std::memcmp(plan.text.data() + piece.begin, child.name.begin, size_t(piece.length)) == 0) {
+                    if (!isPrepared) {
+                        if (!PrepareFill(child.inner, prepared, fill)) return false;
+                        isPrepared = true;
+                    }
+                    filled[k][slot] = true;
+                    fills[k][slot] = fill;
+                    break;
+                }
+                ++slot;
+            }
+        }
+    }
+    char* fields[kTemplateCount] = {record.category, record.pointName, record.info1, record.info2, record.info3};
+    const size_t widths[kTemplateCount] = {sizeof record.category, sizeof record.pointName, sizeof record.info1,
+                                           sizeof record.info2, sizeof record.info3};
+    for (int k = 0; k < kTemplateCount; ++k) {
+        const TemplatePlan& plan = plans[k];
+        size_t used = 0, room = widths[k] - 1;
+        int32_t slot = 0;
+        for (const TemplatePiece& piece : plan.pieces) {
+            const char* from = plan.text.data() + piece.begin;
+            size_t length = size_t(piece.length);
+            if (piece.placeholder) {
+                bool isFilled = filled[k][slot];
+                const FilledText& fill = fills[k][slot];
+                ++slot;
+                if (!isFilled) {
+                    NoteMissingTag(from, piece.length);
+                    continue;
+                }
+                from = fill.begin != nullptr ? fill.begin : prepared.data() + fill.preparedAt;
+                length = size_t(fill.length);
+            }
+            size_t take = std::min(length, room - used);
+            std::memcpy(fields[k] + used, from, take);
+            used += take;
+        }
+        fields[k][used] = '\0';
+    }
+    return true;
+}
+
 }  // namespace
 
 void NoteMissingTag(const char* tag, int32_t length)
@@ -146,22 +292,19 @@ void NoteMissingTag(const char* tag, int32_t length)
     if (inserted.second) MissingTagList.AddRange(tag, length);
 }
 
-int ApplyFieldTemplates(WaypointRecord& record, TextView innerText)
+// The long way: the five templates as texts, each child replacing the first placeholder of its name.
+static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& children)
 {
     WorkingTemplate working[kTemplateCount];
     for (int k = 0; k < kTemplateCount; ++k) {
         const char* item = FieldTemplates.ItemAt(k);
         if (item != nullptr) working[k].text = item;
     }
-
-    static ElementView child;  // reused from waypoint to waypoint for its attribute storage
     std::string prepared;
-    const char* cursor = innerText.begin;
-    int result;
-    while ((result = ScanNextElement(cursor, innerText.end, child)) == kScanFound) {
+    for (const ChildView& child : children) {
         bool isPrepared = false;
         for (WorkingTemplate& text : working) {
-            FillFirstPlaceholderNamed(text, child.elementName, child.innerText, prepared, isPrepared);
+            FillFirstPlaceholderNamed(text, child.name, child.inner, prepared, isPrepared);
         }
     }
     for (WorkingTemplate& text : working) RemoveUnfilledPlaceholders(text.text);
@@ -171,6 +314,19 @@ int ApplyFieldTemplates(WaypointRecord& record, TextView innerText)
     CopyToRecordField(record.info1, working[2].text, sizeof record.info1);
     CopyToRecordField(record.info2, working[3].text, sizeof record.info2);
     CopyToRecordField(record.info3, working[4].text, sizeof record.info3);
+}
+
+int ApplyFieldTemplates(WaypointRecord& record, TextView innerText)
+{
+    static ElementView child;  // reused from waypoint to waypoint for its attribute storage
+    static std::vector<ChildView> children;
+    children.clear();
+    const char* cursor = innerText.begin;
+    int result;
+    while ((result = ScanNextElement(cursor, innerText.end, child)) == kScanFound) {
+        children.push_back({child.elementName, child.innerText});
+    }
+    if (!PlansReady() || !FillFromPlans(record, children)) FillFromTexts(record, children);
     return result == kScanNoElement ? 1 : 0;
 }
 

@@ -35,9 +35,23 @@ inline bool Is(const char* p, const char* end, uint8_t charClass)
 
 inline char ByteAt(const char* p, const char* end) { return p < end ? *p : '\0'; }
 
-const char* NextChar(const char* p, const char* end, char c)
+// Markup is dense: the byte looked for is mostly a few bytes away, nearer than a call to memchr
+// pays off, so the first bytes are searched a word at a time.
+inline const char* NextChar(const char* p, const char* end, char c)
 {
     if (p >= end) return nullptr;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    const uint64_t pattern = kOnes * static_cast<uint8_t>(c);
+    for (int words = 0; words < 4 && end - p >= 8; ++words, p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        word ^= pattern;
+        // A byte equal to c is now zero; the lowest flagged byte is the first zero byte.
+        uint64_t zeros = (word - kOnes) & ~word & kHighs;
+        if (zeros != 0) return p + (__builtin_ctzll(zeros) >> 3);
+    }
+#endif
     return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
 }
 
@@ -91,6 +105,28 @@ CloserIndex cdataClosers;
 CloserIndex declarationClosers;
 bool indexActive = false;
 
+// The search for an end tag visits the text '<' by '<', jumping over complete CDATA sections.
+// Searches that begin at the same '<' within the same bound visit the same places, and the
+// walk's searches are nested inside one another: the outermost one is remembered (every end
+// tag it passed and every section it jumped over), and the searches inside it only step
+// through its end tags instead of reading the text again, so each byte is read once however
+// deep the nesting. A search that could start or stop off that path (its start inside a
+// section jumped over, or a bound that is not one of its end tags) reads the text itself, and
+// so does every later one inside the same outer search.
+struct EndTagTrail {
+    bool active = false;
+    bool broken = false;
+    const char* start = nullptr;  // where the remembered search began
+    const char* stop = nullptr;   // where it ended: its end tag's '<', or its bound
+    const char* latest = nullptr; // the latest search start that used the trail
+    std::vector<uint32_t> endTags;   // offsets of every "</" visited, the stop among them
+    std::vector<uint32_t> sections;  // offset pairs [begin, end) of every section jumped over
+    size_t nextEndTag = 0;           // the first entry at or after latest
+    size_t nextSection = 0;
+};
+
+EndTagTrail trail;
+
 bool InActiveBuffer(const char* p, const char* end)
 {
     return indexActive && p >= cdataClosers.base && end <= cdataClosers.limit;
@@ -120,11 +156,15 @@ ScanBuffer::ScanBuffer(const char* begin, const char* end)
     declarationClosers.mark = '?';
     declarationClosers.marks = 1;
     indexActive = true;
+    trail.active = false;
 }
 
 ScanBuffer::~ScanBuffer()
 {
     indexActive = false;
+    trail.active = false;
+    std::vector<uint32_t>().swap(trail.endTags);
+    std::vector<uint32_t>().swap(trail.sections);
     std::vector<uint32_t>().swap(cdataClosers.hits);
     std::vector<uint32_t>().swap(declarationClosers.hits);
 }
@@ -137,7 +177,12 @@ bool TextView::Equals(const char* text) const
 
 bool TextView::operator==(const TextView& other) const
 {
-    return Length() == other.Length() && std::memcmp(begin, other.begin, static_cast<size_t>(Length())) == 0;
+    // Names are short: a loop beats a call.
+    if (Length() != other.Length()) return false;
+    for (const char *a = begin, *b = other.begin; a < end; ++a, ++b) {
+        if (*a != *b) return false;
+    }
+    return true;
 }
 
 const TextView* ElementView::FindAttribute(const char* name) const
@@ -182,8 +227,9 @@ int32_t XmlDeclarationLength(const char* p) { return XmlDeclarationLength(p, p +
 static const char* FindStartTag(const char* p, const char* end)
 {
     while ((p = NextChar(p, end, '<')) != nullptr) {
-        int32_t skip = CdataSectionLength(p, end);
-        if (skip == 0) skip = XmlDeclarationLength(p, end);
+        // Only "<!" and "<?" can begin something to step over.
+        char next = ByteAt(p + 1, end);
+        int32_t skip = next == '!' ? CdataSectionLength(p, end) : next == '?' ? XmlDeclarationLength(p, end) : 0;
         if (skip == 0) return p;
         p += skip;
     }
@@ -224,13 +270,41 @@ static const char* ScanAttributes(const char* r, const char* end, ElementView& e
     }
 }
 
-// '</name ... >' with the element's own name; sets innerText and returns the position behind '>'.
-static const char* FindEndTag(const char* content, const char* end, ElementView& element)
+namespace {
+
+// The end tag of the element with this name, read at s (a '<' followed by '/') within end:
+// its name's end when it matches, else null; behind tells where the search goes on.
+const char* MatchEndTag(const char* s, const char* end, const TextView& name, const char*& behind)
 {
+    const char* nameStart = SkipBlanks(s + 2, end);
+    const char* nameEnd = SkipName(nameStart, end);
+    behind = nameEnd;
+    return TextView{nameStart, nameEnd} == name ? nameEnd : nullptr;
+}
+
+const char* CloseElement(const char* content, const char* s, const char* nameEnd, const char* end,
+                         ElementView& element)
+{
+    element.innerText = {content, s};
+    const char* closing = NextChar(nameEnd, end, '>');
+    return closing != nullptr ? closing + 1 : nullptr;
+}
+
+
+const char* TrailBase() { return cdataClosers.base; }
+
+// The raw search, remembering its path when asked.
+const char* ReadEndTag(const char* content, const char* end, ElementView& element, bool remember)
+{
+    const char* base = TrailBase();
     const char* s = content;
     while ((s = NextChar(s, end, '<')) != nullptr) {
-        int32_t skip = CdataSectionLength(s, end);
+        int32_t skip = ByteAt(s + 1, end) == '!' ? CdataSectionLength(s, end) : 0;
         if (skip != 0) {
+            if (remember) {
+                trail.sections.push_back(static_cast<uint32_t>(s - base));
+                trail.sections.push_back(static_cast<uint32_t>(s + skip - base));
+            }
             s += skip;
             continue;
         }
@@ -238,18 +312,81 @@ static const char* FindEndTag(const char* content, const char* end, ElementView&
             ++s;
             continue;
         }
-        const char* nameStart = SkipBlanks(s + 2, end);
-        const char* nameEnd = SkipName(nameStart, end);
-        if (!(TextView{nameStart, nameEnd} == element.elementName)) {
-            s = nameEnd;
-            continue;
+        if (remember) trail.endTags.push_back(static_cast<uint32_t>(s - base));
+        const char* behind;
+        const char* nameEnd = MatchEndTag(s, end, element.elementName, behind);
+        if (nameEnd != nullptr) {
+            if (remember) trail.stop = s;
+            return CloseElement(content, s, nameEnd, end, element);
         }
-        element.innerText = {content, s};
-        const char* closing = NextChar(nameEnd, end, '>');
-        return closing != nullptr ? closing + 1 : nullptr;
+        s = behind;
     }
+    if (remember) trail.stop = end;
     return nullptr;
 }
+
+void StartTrail(const char* content)
+{
+    trail.active = true;
+    trail.broken = false;
+    trail.start = trail.latest = content;
+    trail.endTags.clear();
+    trail.sections.clear();
+    trail.nextEndTag = trail.nextSection = 0;
+}
+
+// 1: found along the trail (or surely absent, result null); 0: the trail cannot answer.
+int FollowTrail(const char* content, const char* end, ElementView& element, const char*& result)
+{
+    const char* base = TrailBase();
+    uint32_t from = static_cast<uint32_t>(content - base);
+    while (trail.nextSection < trail.sections.size() && trail.sections[trail.nextSection + 1] <= from) {
+        trail.nextSection += 2;
+    }
+    if (trail.nextSection < trail.sections.size() && trail.sections[trail.nextSection] < from) return 0;
+    while (trail.nextEndTag < trail.endTags.size() && trail.endTags[trail.nextEndTag] < from) ++trail.nextEndTag;
+    uint32_t bound = static_cast<uint32_t>(end - base);
+    for (size_t i = trail.nextEndTag; i < trail.endTags.size(); ++i) {
+        uint32_t at = trail.endTags[i];
+        if (at >= bound) {
+            if (at != bound) return 0;
+            result = nullptr;
+            return 1;
+        }
+        const char* s = base + at;
+        const char* behind;
+        const char* nameEnd = MatchEndTag(s, end, element.elementName, behind);
+        if (nameEnd != nullptr) {
+            result = CloseElement(content, s, nameEnd, end, element);
+            return 1;
+        }
+    }
+    if (end != trail.stop) return 0;
+    result = nullptr;
+    return 1;
+}
+
+// '</name ... >' with the element's own name; sets innerText and returns the position behind '>'.
+const char* FindEndTag(const char* content, const char* end, ElementView& element)
+{
+    if (!InActiveBuffer(content, end)) return ReadEndTag(content, end, element, false);
+    bool inside = trail.active && content >= trail.latest && end <= trail.stop;
+    if (!inside) {
+        StartTrail(content);
+        return ReadEndTag(content, end, element, true);
+    }
+    if (!trail.broken) {
+        const char* result = nullptr;
+        if (FollowTrail(content, end, element, result) == 1) {
+            trail.latest = content;
+            return result;
+        }
+        trail.broken = true;
+    }
+    return ReadEndTag(content, end, element, false);
+}
+
+}  // namespace
 
 int ScanNextElement(const char*& cursor, const char* end, ElementView& element)
 {

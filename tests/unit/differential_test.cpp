@@ -76,11 +76,15 @@ TEST(Differential, GeneratedInputs)
                             "</gpx>", "<name>", "</name>", "<type>", "</type>", "<desc>", "</desc>", "<![CDATA[",
                             "]]>", "<?xml ?>", "<!-- c -->", "<a b=\"x>y\">", "</a>", "< name >", "</ name>", "|",
                             "text", " ", "\n", "<", ">", "/", "'", "\"", "=", ",", "<ele>12</ele>", "<sym>S</sym>",
-                            "<e/>", "</e>", "\xC3\xA9", "&amp;", "<link><text>T</text></link>", "<rte>", "</rte>"};
+                            "<e/>", "</e>", "\xC3\xA9", "&amp;", "<link><text>T</text></link>", "<rte>", "</rte>",
+                            // End tags and sections where a nested search may start or stop off its parent's path.
+                            "<a b=\"<![CDATA[\">", "<a b='</wpt>'>", "<a b='</gpx>'>", "</a<b>", "</wpt<x>",
+                            "<name><![CDATA[</name>]]></name>", "<name><![CDATA[a<type>b]]></name>",
+                            "<desc>x|y>z</desc>", "<?xml </a> ?>"};
     std::mt19937 random(12345);
     std::uniform_int_distribution<size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
     std::uniform_int_distribution<int> length(1, 40);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 6000; ++round) {
         std::string text;
         for (int i = length(random); i > 0; --i) text += pieces[pick(random)];
         // Many inputs fail early; wrapping some in a well-formed waypoint reaches the template step.
