@@ -156,7 +156,7 @@ struct TemplatePiece {
 struct TemplatePlan {
     std::string text;
     std::vector<TemplatePiece> pieces;
-    int32_t placeholders = 0;
+    std::vector<TemplatePiece> placeholders;  // the placeholder pieces alone, in order
 };
 
 struct FilledText {
@@ -169,11 +169,31 @@ constexpr int32_t kMostPlannedPlaceholders = 64;
 
 TemplatePlan plans[kTemplateCount];
 
+// Every placeholder of the five templates, template by template, each in order: what a child's
+// name is compared with.
+struct PlannedTag {
+    const char* tag;
+    int32_t length;
+    int32_t templateIndex, slot;
+};
+std::vector<PlannedTag> plannedTags;
+
+void ListPlannedTags()
+{
+    plannedTags.clear();
+    for (int k = 0; k < kTemplateCount; ++k) {
+        for (size_t slot = 0; slot < plans[k].placeholders.size(); ++slot) {
+            const TemplatePiece& piece = plans[k].placeholders[slot];
+            plannedTags.push_back({plans[k].text.data() + piece.begin, piece.length, k, int32_t(slot)});
+        }
+    }
+}
+
 void PlanTemplate(TemplatePlan& plan, const char* text)
 {
     plan.text = text;
     plan.pieces.clear();
-    plan.placeholders = 0;
+    plan.placeholders.clear();
     const std::string& t = plan.text;
     size_t from = 0;
     for (;;) {
@@ -185,7 +205,7 @@ void PlanTemplate(TemplatePlan& plan, const char* text)
         }
         if (open > from) plan.pieces.push_back({false, int32_t(from), int32_t(open - from)});
         plan.pieces.push_back({true, int32_t(open + 1), int32_t(close - open - 1)});
-        ++plan.placeholders;
+        plan.placeholders.push_back(plan.pieces.back());
         from = close + 1;
     }
 }
@@ -193,13 +213,17 @@ void PlanTemplate(TemplatePlan& plan, const char* text)
 // Whether the plans match FieldTemplates, planning them again when the templates changed.
 bool PlansReady()
 {
-    bool usable = true;
+    bool usable = true, changed = false;
     for (int k = 0; k < kTemplateCount; ++k) {
         const char* item = FieldTemplates.ItemAt(k);
         if (item == nullptr) item = "";
-        if (plans[k].text != item) PlanTemplate(plans[k], item);
-        usable = usable && plans[k].placeholders <= kMostPlannedPlaceholders;
+        if (std::strcmp(plans[k].text.c_str(), item) != 0) {
+            PlanTemplate(plans[k], item);
+            changed = true;
+        }
+        usable = usable && plans[k].placeholders.size() <= size_t(kMostPlannedPlaceholders);
     }
+    if (changed) ListPlannedTags();
     return usable;
 }
 
@@ -229,28 +253,31 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
 {
     static std::string prepared;
     prepared.clear();
-    FilledText fills[kTemplateCount][kMostPlannedPlaceholders];
-    bool filled[kTemplateCount][kMostPlannedPlaceholders] = {};
+    // A slot is filled when it carries this waypoint's stamp, so nothing needs clearing per waypoint.
+    static uint32_t stamp = 0, filledIn[kTemplateCount][kMostPlannedPlaceholders];
+    static FilledText fills[kTemplateCount][kMostPlannedPlaceholders];
+    if (++stamp == 0) {
+        std::memset(filledIn, 0, sizeof filledIn);
+        stamp = 1;
+    }
     for (const ChildView& child : children) {
         bool isPrepared = false;
         FilledText fill{};
-        for (int k = 0; k < kTemplateCount; ++k) {
-            const TemplatePlan& plan = plans[k];
-            int32_t slot = 0;
-            for (const TemplatePiece& piece : plan.pieces) {
-                if (!piece.placeholder) continue;
-                if (!filled[k][slot] && piece.length == child.name.Length() &&
-                    std::memcmp(plan.text.data() + piece.begin, child.name.begin, size_t(piece.length)) == 0) {
-                    if (!isPrepared) {
-                        if (!PrepareFill(child.inner, prepared, fill)) return false;
-                        isPrepared = true;
-                    }
-                    filled[k][slot] = true;
-                    fills[k][slot] = fill;
-                    break;
-                }
-                ++slot;
+        const int32_t nameLength = child.name.Length();
+        int takenBy = -1;  // a child fills one placeholder per template: the first free one of its name
+        for (const PlannedTag& planned : plannedTags) {
+            if (planned.length != nameLength || planned.templateIndex == takenBy ||
+                filledIn[planned.templateIndex][planned.slot] == stamp ||
+                std::memcmp(planned.tag, child.name.begin, size_t(nameLength)) != 0) {
+                continue;
             }
+            if (!isPrepared) {
+                if (!PrepareFill(child.inner, prepared, fill)) return false;
+                isPrepared = true;
+            }
+            filledIn[planned.templateIndex][planned.slot] = stamp;
+            fills[planned.templateIndex][planned.slot] = fill;
+            takenBy = planned.templateIndex;
         }
     }
     char* fields[kTemplateCount] = {record.category, record.pointName, record.info1, record.info2, record.info3};
@@ -264,7 +291,7 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
             const char* from = plan.text.data() + piece.begin;
             size_t length = size_t(piece.length);
             if (piece.placeholder) {
-                bool isFilled = filled[k][slot];
+                bool isFilled = filledIn[k][slot] == stamp;
                 const FilledText& fill = fills[k][slot];
                 ++slot;
                 if (!isFilled) {

@@ -123,7 +123,24 @@ struct EndTagTrail {
     std::vector<uint32_t> sections;  // offset pairs [begin, end) of every section jumped over
     size_t nextEndTag = 0;           // the first entry at or after latest
     size_t nextSection = 0;
+    const char* bound = nullptr;     // the bound the remembered search had
+    // Deep nesting makes every level step through the end tags of the levels inside it. Once the
+    // steps add up to a few times the number of end tags, the trail is indexed by name: each entry
+    // links to the next one of the same name, and a table keeps, per name, the first entry at or
+    // after latest. Searches then cost one look-up, and the whole walk stays linear.
+    size_t steps = 0;
+    bool named = false;
+    std::vector<uint32_t> nextSameName;  // per entry: the next entry of its name, or kNoEntry
+    struct NameSlot {
+        uint32_t hash;
+        uint32_t next;  // the first entry of the name not yet passed, or kNoEntry
+        uint32_t any;   // one entry of the name, to compare names with; kNoEntry for a free slot
+    };
+    std::vector<NameSlot> names;
+    size_t namesUsed = 0;
 };
+
+constexpr uint32_t kNoEntry = UINT32_MAX;
 
 EndTagTrail trail;
 
@@ -165,6 +182,9 @@ ScanBuffer::~ScanBuffer()
     trail.active = false;
     std::vector<uint32_t>().swap(trail.endTags);
     std::vector<uint32_t>().swap(trail.sections);
+    std::vector<uint32_t>().swap(trail.nextSameName);
+    std::vector<EndTagTrail::NameSlot>().swap(trail.names);
+    trail.named = false;
     std::vector<uint32_t>().swap(cdataClosers.hits);
     std::vector<uint32_t>().swap(declarationClosers.hits);
 }
@@ -282,6 +302,16 @@ const char* MatchEndTag(const char* s, const char* end, const TextView& name, co
     return TextView{nameStart, nameEnd} == name ? nameEnd : nullptr;
 }
 
+// The same match without the end of a name that differs: the name at s equals the element's
+// exactly when its bytes follow and no further name byte does.
+const char* MatchEndTagNamed(const char* s, const char* end, const TextView& name)
+{
+    const char* nameStart = SkipBlanks(s + 2, end);
+    const int32_t length = name.Length();
+    if (end - nameStart < length || !(TextView{nameStart, nameStart + length} == name)) return nullptr;
+    return Is(nameStart + length, end, kNameChar) ? nullptr : nameStart + length;
+}
+
 const char* CloseElement(const char* content, const char* s, const char* nameEnd, const char* end,
                          ElementView& element)
 {
@@ -333,7 +363,90 @@ void StartTrail(const char* content)
     trail.endTags.clear();
     trail.sections.clear();
     trail.nextEndTag = trail.nextSection = 0;
+    trail.steps = 0;
+    trail.named = false;
 }
+
+// The name of a remembered end tag, read as the remembered search read it.
+TextView TrailEndTagName(uint32_t at)
+{
+    const char* nameStart = SkipBlanks(TrailBase() + at + 2, trail.bound);
+    return {nameStart, SkipName(nameStart, trail.bound)};
+}
+
+uint32_t HashName(const TextView& name)
+{
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char* p = name.begin; p < name.end; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 16777619u;
+    return hash;
+}
+
+// The slot of this name: its own, or the free one where it belongs.
+EndTagTrail::NameSlot& FindNameSlot(const TextView& name, uint32_t hash)
+{
+    size_t mask = trail.names.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        EndTagTrail::NameSlot& slot = trail.names[i];
+        if (slot.any == kNoEntry) return slot;
+        if (slot.hash == hash && TrailEndTagName(trail.endTags[slot.any]) == name) return slot;
+    }
+}
+
+void GrowNameTable()
+{
+    std::vector<EndTagTrail::NameSlot> old;
+    old.swap(trail.names);
+    trail.names.assign(old.empty() ? 1024 : old.size() * 2, {0, kNoEntry, kNoEntry});
+    for (const EndTagTrail::NameSlot& slot : old) {
+        if (slot.any == kNoEntry) continue;
+        size_t mask = trail.names.size() - 1;
+        size_t i = slot.hash & mask;
+        while (trail.names[i].any != kNoEntry) i = (i + 1) & mask;
+        trail.names[i] = slot;
+    }
+}
+
+void IndexTrailByName()
+{
+    const size_t count = trail.endTags.size();
+    trail.nextSameName.assign(count, kNoEntry);
+    trail.names.clear();
+    trail.namesUsed = 0;
+    GrowNameTable();
+    // Backwards, so that each name's slot ends up at its first entry.
+    for (size_t i = count; i-- > 0;) {
+        if (2 * (trail.namesUsed + 1) > trail.names.size()) GrowNameTable();
+        TextView name = TrailEndTagName(trail.endTags[i]);
+        uint32_t hash = HashName(name);
+        EndTagTrail::NameSlot& slot = FindNameSlot(name, hash);
+        if (slot.any == kNoEntry) {
+            slot.hash = hash;
+            ++trail.namesUsed;
+        } else {
+            trail.nextSameName[i] = slot.next;
+        }
+        slot.any = slot.next = static_cast<uint32_t>(i);
+    }
+    trail.named = true;
+}
+
+// The first remembered end tag of this name at or after from, as an offset; kNoEntry for none.
+uint32_t NextEndTagNamed(const TextView& name, uint32_t from)
+{
+    EndTagTrail::NameSlot& slot = FindNameSlot(name, HashName(name));
+    if (slot.any == kNoEntry) return kNoEntry;
+    while (slot.next != kNoEntry && trail.endTags[slot.next] < from) slot.next = trail.nextSameName[slot.next];
+    return slot.next != kNoEntry ? trail.endTags[slot.next] : kNoEntry;
+}
+
+bool IsTrailEndTag(uint32_t at)
+{
+    return std::binary_search(trail.endTags.begin() + static_cast<std::ptrdiff_t>(trail.nextEndTag),
+                              trail.endTags.end(), at);
+}
+
+// Once the trail is indexed, past this many end tags of other names a search looks its name up.
+constexpr size_t kStepsBeforeLookUp = 64;
 
 // 1: found along the trail (or surely absent, result null); 0: the trail cannot answer.
 int FollowTrail(const char* content, const char* end, ElementView& element, const char*& result)
@@ -346,20 +459,38 @@ int FollowTrail(const char* content, const char* end, ElementView& element, cons
     if (trail.nextSection < trail.sections.size() && trail.sections[trail.nextSection] < from) return 0;
     while (trail.nextEndTag < trail.endTags.size() && trail.endTags[trail.nextEndTag] < from) ++trail.nextEndTag;
     uint32_t bound = static_cast<uint32_t>(end - base);
-    for (size_t i = trail.nextEndTag; i < trail.endTags.size(); ++i) {
+    if (!trail.named && trail.steps > 4 * trail.endTags.size() + 1024) IndexTrailByName();
+    size_t last = trail.named ? std::min(trail.endTags.size(), trail.nextEndTag + kStepsBeforeLookUp)
+                              : trail.endTags.size();
+    for (size_t i = trail.nextEndTag; i < last; ++i) {
         uint32_t at = trail.endTags[i];
+        ++trail.steps;
         if (at >= bound) {
             if (at != bound) return 0;
             result = nullptr;
             return 1;
         }
         const char* s = base + at;
-        const char* behind;
-        const char* nameEnd = MatchEndTag(s, end, element.elementName, behind);
+        const char* nameEnd = MatchEndTagNamed(s, end, element.elementName);
         if (nameEnd != nullptr) {
             result = CloseElement(content, s, nameEnd, end, element);
             return 1;
         }
+    }
+    if (last < trail.endTags.size()) {
+        // Every bound the walk passes down is one of the trail's end tags or its stop, so the
+        // first end tag of this name before the bound is the one a reading of the text finds.
+        uint32_t at = NextEndTagNamed(element.elementName, from);
+        if (at < bound) {
+            const char* s = base + at;
+            const char* nameEnd = MatchEndTagNamed(s, end, element.elementName);
+            if (nameEnd == nullptr) return 0;
+            result = CloseElement(content, s, nameEnd, end, element);
+            return 1;
+        }
+        if (end != trail.stop && !IsTrailEndTag(bound)) return 0;
+        result = nullptr;
+        return 1;
     }
     if (end != trail.stop) return 0;
     result = nullptr;
@@ -373,6 +504,7 @@ const char* FindEndTag(const char* content, const char* end, ElementView& elemen
     bool inside = trail.active && content >= trail.latest && end <= trail.stop;
     if (!inside) {
         StartTrail(content);
+        trail.bound = end;
         return ReadEndTag(content, end, element, true);
     }
     if (!trail.broken) {

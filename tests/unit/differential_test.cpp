@@ -93,3 +93,36 @@ TEST(Differential, GeneratedInputs)
         if (HasFailure()) break;
     }
 }
+
+// Nesting deep and wide enough that the end-tag searches look names up instead of stepping
+// through them: levels of distinct and repeated names, siblings with many end tags, waypoints at
+// every depth, and random pieces dropped in.
+TEST(Differential, DeepAndWideNesting)
+{
+    const char* noise[] = {"<![CDATA[</n3>]]>", "</ n2>", "<n1/>", "<a b='</n4>'>", "</n1", "<x>y</x>",
+                           "<wpt lat='2' lon='3'><name>w</name></wpt>", "|", "<![CDATA[", "]]>"};
+    std::mt19937 random(777);
+    for (int round = 0; round < 120; ++round) {
+        int depth = std::uniform_int_distribution<int>(5, 300)(random);
+        int siblings = std::uniform_int_distribution<int>(0, 30)(random);
+        bool repeatNames = round % 4 == 3;
+        std::string text = "<gpx>";
+        for (int level = 0; level < depth; ++level) {
+            std::string name = "n" + std::to_string(repeatNames ? level % 7 : level);
+            if (level % 9 == 4) text += "<wpt lat='1' lon='" + std::to_string(level) + "'><name>d</name></wpt>";
+            for (int s = 0; s < siblings && level % 3 == 0; ++s) text += "<s" + std::to_string(s) + ">v</s" + std::to_string(s) + ">";
+            text += "<" + name + ">";
+        }
+        text += "<wpt lat='5' lon='6'><name>deepest</name><desc><![CDATA[c]]></desc></wpt>";
+        for (int level = depth - 1; level >= 0; --level) {
+            text += "</n" + std::to_string(repeatNames ? level % 7 : level) + ">";
+        }
+        text += "</gpx>";
+        for (int k = round % 3; k > 0; --k) {
+            size_t at = std::uniform_int_distribution<size_t>(0, text.size())(random);
+            text.insert(at, noise[std::uniform_int_distribution<size_t>(0, std::size(noise) - 1)(random)]);
+        }
+        ExpectSameOutcome(text.c_str(), kTemplateSets[round % 3], "round " + std::to_string(round));
+        if (HasFailure()) break;
+    }
+}
