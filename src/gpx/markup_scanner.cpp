@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -105,6 +106,41 @@ CloserIndex cdataClosers;
 CloserIndex declarationClosers;
 bool indexActive = false;
 
+// A list of offsets kept in fixed chunks: a track file's millions of end tags then take their
+// own size in memory, not the up to twice as much that a growing array holds while it moves.
+class OffsetList {
+public:
+    size_t size() const { return count_; }
+    uint32_t operator[](size_t i) const { return chunks_[i >> kChunkBits][i & kChunkMask]; }
+    void push_back(uint32_t offset)
+    {
+        if ((count_ >> kChunkBits) == chunks_.size()) chunks_.emplace_back(new uint32_t[kChunkSize]);
+        chunks_[count_ >> kChunkBits][count_ & kChunkMask] = offset;
+        ++count_;
+    }
+    void clear() { count_ = 0; }
+    void release()
+    {
+        std::vector<std::unique_ptr<uint32_t[]>>().swap(chunks_);
+        count_ = 0;
+    }
+    // Whether offset is among the entries from index first on (they are in ascending order).
+    bool Holds(size_t first, uint32_t offset) const
+    {
+        size_t low = first, high = count_;
+        while (low < high) {
+            size_t middle = low + (high - low) / 2;
+            if ((*this)[middle] < offset) low = middle + 1; else high = middle;
+        }
+        return low < count_ && (*this)[low] == offset;
+    }
+
+private:
+    static constexpr size_t kChunkBits = 16, kChunkSize = size_t(1) << kChunkBits, kChunkMask = kChunkSize - 1;
+    std::vector<std::unique_ptr<uint32_t[]>> chunks_;
+    size_t count_ = 0;
+};
+
 // The search for an end tag visits the text '<' by '<', jumping over complete CDATA sections.
 // Searches that begin at the same '<' within the same bound visit the same places, and the
 // walk's searches are nested inside one another: the outermost one is remembered (every end
@@ -119,15 +155,15 @@ struct EndTagTrail {
     const char* start = nullptr;  // where the remembered search began
     const char* stop = nullptr;   // where it ended: its end tag's '<', or its bound
     const char* latest = nullptr; // the latest search start that used the trail
-    std::vector<uint32_t> endTags;   // offsets of every "</" visited, the stop among them
-    std::vector<uint32_t> sections;  // offset pairs [begin, end) of every section jumped over
+    OffsetList endTags;   // offsets of every "</" visited, the stop among them
+    OffsetList sections;  // offset pairs [begin, end) of every section jumped over
     size_t nextEndTag = 0;           // the first entry at or after latest
     size_t nextSection = 0;
     const char* bound = nullptr;     // the bound the remembered search had
     // Deep nesting makes every level step through the end tags of the levels inside it. Once the
-    // steps add up to a few times the number of end tags, the trail is indexed by name: each entry
-    // links to the next one of the same name, and a table keeps, per name, the first entry at or
-    // after latest. Searches then cost one look-up, and the whole walk stays linear.
+    // steps add up to more than a realistic depth gives (16 per end tag), the trail is indexed by
+    // name: each entry links to the next one of the same name, and a table keeps, per name, the
+    // first entry at or after latest. Searches then cost one look-up, and the walk stays linear.
     size_t steps = 0;
     bool named = false;
     std::vector<uint32_t> nextSameName;  // per entry: the next entry of its name, or kNoEntry
@@ -180,8 +216,8 @@ ScanBuffer::~ScanBuffer()
 {
     indexActive = false;
     trail.active = false;
-    std::vector<uint32_t>().swap(trail.endTags);
-    std::vector<uint32_t>().swap(trail.sections);
+    trail.endTags.release();
+    trail.sections.release();
     std::vector<uint32_t>().swap(trail.nextSameName);
     std::vector<EndTagTrail::NameSlot>().swap(trail.names);
     trail.named = false;
@@ -441,8 +477,7 @@ uint32_t NextEndTagNamed(const TextView& name, uint32_t from)
 
 bool IsTrailEndTag(uint32_t at)
 {
-    return std::binary_search(trail.endTags.begin() + static_cast<std::ptrdiff_t>(trail.nextEndTag),
-                              trail.endTags.end(), at);
+    return trail.endTags.Holds(trail.nextEndTag, at);
 }
 
 // Once the trail is indexed, past this many end tags of other names a search looks its name up.
@@ -459,7 +494,7 @@ int FollowTrail(const char* content, const char* end, ElementView& element, cons
     if (trail.nextSection < trail.sections.size() && trail.sections[trail.nextSection] < from) return 0;
     while (trail.nextEndTag < trail.endTags.size() && trail.endTags[trail.nextEndTag] < from) ++trail.nextEndTag;
     uint32_t bound = static_cast<uint32_t>(end - base);
-    if (!trail.named && trail.steps > 4 * trail.endTags.size() + 1024) IndexTrailByName();
+    if (!trail.named && trail.steps > 16 * trail.endTags.size() + 1024) IndexTrailByName();
     size_t last = trail.named ? std::min(trail.endTags.size(), trail.nextEndTag + kStepsBeforeLookUp)
                               : trail.endTags.size();
     for (size_t i = trail.nextEndTag; i < last; ++i) {

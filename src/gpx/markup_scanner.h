@@ -10,6 +10,7 @@
 // An element's inner text is a view of the same buffer, never a copy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,16 @@ struct TextView {
     int32_t Length() const { return static_cast<int32_t>(end - begin); }
     bool Empty() const { return begin == end; }
     bool Equals(const char* text) const;
+    // The same for a literal, whose length is known here, without a call.
+    template <size_t N>
+    bool EqualsLiteral(const char (&text)[N]) const
+    {
+        if (end - begin != static_cast<ptrdiff_t>(N - 1)) return false;
+        for (size_t i = 0; i + 1 < N; ++i) {
+            if (begin[i] != text[i]) return false;
+        }
+        return true;
+    }
     bool operator==(const TextView& other) const;
 };
 

@@ -38,7 +38,7 @@ int WalkLevel(const char* begin, const char* end, int level)
         int found = ScanNextElement(cursor, end, element);
         if (found == kScanNoElement) return kWalkDone;
         if (found == kScanMalformed) return kWalkFailed;
-        if (element.elementName.Equals("wpt")) {
+        if (element.elementName.EqualsLiteral("wpt")) {
             if (AddWaypoint(element) == kWalkFailed) return kWalkFailed;
         } else if (!element.innerText.Empty()) {
             if (WalkLevel(element.innerText.begin, element.innerText.end, level + 1) == kWalkFailed) {
