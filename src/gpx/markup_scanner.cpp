@@ -566,6 +566,9 @@ int ScanNextElement(const char*& cursor, const char* end, ElementView& element)
     const char* nameEnd = SkipName(nameStart, end);
     element.elementName = {nameStart, nameEnd};
     bool selfClosing = false;
+    // A start tag with no '>' anywhere behind it cannot end: refuse it before collecting what
+    // could be millions of attributes.
+    if (NextChar(nameEnd, end, '>') == nullptr) return kScanMalformed;
     const char* tagEnd = ScanAttributes(SkipBlanks(nameEnd, end), end, element, selfClosing);
     if (tagEnd == nullptr) return kScanMalformed;
     const char* content = tagEnd + 1;
