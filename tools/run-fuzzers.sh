@@ -14,10 +14,14 @@ for target in scanner collection conversion zdr_dump; do
     zdr_dump) seeds+=("$top/fuzz/seeds/zdr") ;;
     *) seeds+=("$corpus" "$top/examples") ;;
   esac
+  # The differential collection target runs the literal walk, which copies every level's
+  # text: shorter inputs keep it at hundreds of runs a second.
+  max_len=65536
+  [ "$target" = collection ] && max_len=8192
   existing=()
   for s in "${seeds[@]}"; do [ -d "$s" ] && existing+=("$s"); done
   echo "== fuzz_$target for ${seconds}s"
-  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" -timeout=20 -rss_limit_mb=4096 \
     -artifact_prefix="$build/findings/$target-" -print_final_stats=1 "${existing[@]}" 2>&1 | tail -n 12 || status=1
 done
 exit $status

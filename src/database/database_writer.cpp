@@ -75,7 +75,11 @@ void PackIntoBlocks(const WaypointRecord* records, int32_t count, uint8_t* block
 
 }  // namespace
 
-void* AllocZeroed(size_t bytes) { return std::calloc(bytes == 0 ? 1 : bytes, 1); }
+void* AllocZeroed(size_t bytes)
+{
+    if (ZeroedAllocationOverride != nullptr) return ZeroedAllocationOverride(bytes);
+    return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
 
 uint32_t LocalTimeSeconds()
 {
@@ -186,7 +190,15 @@ int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path
 {
     int32_t size = 0;
     uint8_t* file = BuildDatabaseImage(records, count, path, &size);
-    if (file == nullptr) return 0;
+    if (file == nullptr) {
+        // A table that fits one file leaves only memory to have failed: say so, in the system's
+        // words, rather than end without a word and without the file.
+        if (count > 0 && PointsFitOneWindow(records, count) && CountPointBlocks(records, count) <= kMostBlocks) {
+            SetLastSystemError(OutOfMemoryError());
+            ShowSystemError(path);
+        }
+        return 0;
+    }
     int result = WriteWholeFile(path, file, size);
     std::free(file);
     return result;

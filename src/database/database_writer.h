@@ -24,7 +24,8 @@ int32_t CountPointBlocks(const WaypointRecord* records, int32_t count);
 
 // Sets MapBounds, builds the file image and writes it with WriteWholeFile.
 // 0 for no records, for a table that does not fit one file (the run refuses
-// those itself), or when the write failed (after the system error box).
+// those itself), or when memory for the image or the write failed (after the
+// system error box).
 int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path);
 
 // The file image WriteDatabase writes, in a new heap buffer (std::free), with its size;

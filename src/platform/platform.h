@@ -6,6 +6,7 @@
 // function pointers through which tests answer message boxes and fix the clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "support/text_string.h"
@@ -55,6 +56,11 @@ void CloseFile(FileHandle file);
 bool ReplaceFileWith(const char* from, const char* to);
 void DeleteFileAt(const char* path);
 uint32_t CurrentProcessNumber();
+
+// ---- Memory ----------------------------------------------------------------------
+using AllocationFunction = void* (*)(size_t bytes);
+// Null in production. Tests set it to make the output image's allocations fail.
+extern AllocationFunction ZeroedAllocationOverride;
 
 // ---- Local clock -----------------------------------------------------------------
 struct LocalDateTime {

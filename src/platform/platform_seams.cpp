@@ -3,6 +3,7 @@
 
 MessageBoxFunction MessageBoxOverride = nullptr;
 LocalClockFunction LocalClockOverride = nullptr;
+AllocationFunction ZeroedAllocationOverride = nullptr;
 bool AnswerYesWithoutAsking = false;
 
 // Provided by the system's own implementation.

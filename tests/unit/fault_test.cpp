@@ -1,0 +1,343 @@
+// Faults around a conversion: the output image's memory, a read-only output folder, an input
+// that cannot be read or vanishes while it is read, and a settings store that cannot be written.
+// Each must end with the system's words (or the rules' message), the old output whole and
+// nothing left beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/conversion_run.h"
+#include "app/conversion_settings.h"
+#include "platform/platform.h"
+#include "support/whole_file.h"
+#include "test_support.h"
+#include "zdr_decoder.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char kTwoWaypoints[] =
+    "<gpx>\n"
+    "  <wpt lat=\"48.858222\" lon=\"2.294481\"><name>Eiffel</name><type>Tower</type><desc>Paris</desc></wpt>\n"
+    "  <wpt lat=\"48.8606\" lon=\"2.3376\"><name>Louvre</name><type>Museum</type><desc>Art</desc></wpt>\n"
+    "</gpx>\n";
+
+int Convert(const std::string& input)
+{
+    ResetConversionState();
+    InputPath.Assign(input.c_str());
+    return RunConversion();
+}
+
+std::string StoredInput()
+{
+    TextString value;
+    ReadSetting("Input", value);
+    return value.Text();
+}
+
+std::string ErrorText(uint32_t code) { return SystemErrorText(code).Text(); }
+
+class FailingImageAllocation {
+public:
+    FailingImageAllocation() { ZeroedAllocationOverride = [](size_t) -> void* { return nullptr; }; }
+    ~FailingImageAllocation() { ZeroedAllocationOverride = nullptr; }
+};
+
+// The texts a write refused by a read-only folder may carry on this system.
+std::vector<std::string> ReadOnlyTexts()
+{
+#ifdef _WIN32
+    return {ErrorText(ERROR_ACCESS_DENIED), ErrorText(ERROR_WRITE_PROTECT)};
+#else
+    return {ErrorText(EROFS), ErrorText(EACCES)};
+#endif
+}
+
+bool RunsAsRoot()
+{
+#ifdef _WIN32
+    return false;  // Wine runs with the Unix user's rights; the test runner says when it is root
+#else
+    return geteuid() == 0;
+#endif
+}
+
+}  // namespace
+
+TEST(Faults, MemoryForTheImageFailingIsNamedAndKeepsTheOldFile)
+{
+    IsolatedSettingsStore store;
+    TemporaryFolder folder;
+    FixedClock clock{2004, 1, 1, 12, 0, 0};
+    std::string input = folder.PathOf("trip.gpx");
+    std::string output = folder.PathOf("trip.zdr");
+    WriteFileBytes(input, kTwoWaypoints);
+    WriteFileBytes(output, "old contents");
+    BoxRecorder recorder;
+    recorder.QueueAnswer(kAnswerYes);
+    {
+        FailingImageAllocation failing;
+        EXPECT_EQ(0, Convert(input));
+    }
+    ASSERT_EQ(2u, recorder.Boxes().size());
+    EXPECT_EQ("Overwrite existing file: " + output, recorder.Boxes()[0].text);
+    EXPECT_EQ(ErrorText(OutOfMemoryError()), recorder.Boxes()[1].text);
+    EXPECT_EQ(output, recorder.Boxes()[1].caption);
+    EXPECT_EQ("old contents", ReadFileBytes(output));
+    EXPECT_EQ((std::vector<std::string>{"trip.gpx", "trip.zdr"}), FolderEntries(folder.Path()));
+}
+
+// As root the test runner gives a read-only view of a folder (ZENDRO_READONLY_FOLDER) and the
+// folder's writable path (ZENDRO_READONLY_SOURCE): permissions alone do not stop root. Otherwise a
+// folder without write access does.
+TEST(Faults, ReadOnlyOutputFolderKeepsTheOldFile)
+{
+    IsolatedSettingsStore store;
+    TemporaryFolder scratch;
+    std::string folder = HostPathFromEnvironment("ZENDRO_READONLY_FOLDER");
+    std::string source = HostPathFromEnvironment("ZENDRO_READONLY_SOURCE");
+    if (folder.empty() || source.empty()) {
+        if (RunsAsRoot()) GTEST_SKIP() << "as root only a read-only mount stops a write (ZENDRO_READONLY_FOLDER)";
+#ifdef _WIN32
+        GTEST_SKIP() << "no read-only folder given (ZENDRO_READONLY_FOLDER)";
+#else
+        folder = source = scratch.PathOf("locked");
+        MakeFolder(folder);
+#endif
+    }
+    WriteFileBytes(source + kPathSeparator + "trip.gpx", kTwoWaypoints);
+    WriteFileBytes(source + kPathSeparator + "trip.zdr", "old contents");
+#ifndef _WIN32
+    if (folder == source) chmod(folder.c_str(), 0555);
+#endif
+    std::string output = folder + kPathSeparator + "trip.zdr";
+    std::vector<std::string> before = FolderEntries(folder);
+    BoxRecorder recorder;
+    recorder.QueueAnswer(kAnswerYes);
+    EXPECT_EQ(0, Convert(folder + kPathSeparator + "trip.gpx"));
+    ASSERT_EQ(2u, recorder.Boxes().size());
+    EXPECT_EQ("Overwrite existing file: " + output, recorder.Boxes()[0].text);
+    EXPECT_EQ(output, recorder.Boxes()[1].caption);
+    std::vector<std::string> texts = ReadOnlyTexts();
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), recorder.Boxes()[1].text)) << recorder.Boxes()[1].text;
+    EXPECT_EQ("old contents", ReadFileBytes(output));
+    EXPECT_EQ(before, FolderEntries(folder));
+#ifndef _WIN32
+    chmod(source.c_str(), 0755);
+#endif
+    std::remove((source + kPathSeparator + "trip.gpx").c_str());
+    std::remove((source + kPathSeparator + "trip.zdr").c_str());
+}
+
+TEST(Faults, InputThatIsAFolderIsNamedInTheSystemsWords)
+{
+    IsolatedSettingsStore store;
+    TemporaryFolder folder;
+    std::string input = folder.PathOf("looks-like.gpx");
+    MakeFolder(input);
+    BoxRecorder recorder;
+    EXPECT_EQ(0, Convert(input));
+    ASSERT_EQ(1u, recorder.Boxes().size());
+    EXPECT_EQ(input, recorder.Boxes()[0].caption);
+#ifdef _WIN32
+    EXPECT_EQ(ErrorText(ERROR_ACCESS_DENIED), recorder.Boxes()[0].text);
+#else
+    EXPECT_EQ(ErrorText(EISDIR), recorder.Boxes()[0].text);
+#endif
+    EXPECT_EQ("", StoredInput());
+    EXPECT_EQ(std::vector<std::string>{"looks-like.gpx"}, FolderEntries(folder.Path()));
+}
+
+#ifdef _WIN32
+// While the program reads its input, others may read it but neither change nor delete it, so it
+// cannot vanish or change under the reader.
+TEST(Faults, InputCannotVanishWhileItIsRead)
+{
+    TemporaryFolder folder;
+    std::string input = folder.PathOf("trip.gpx");
+    WriteFileBytes(input, kTwoWaypoints);
+    FileHandle reading = OpenFileForReading(input.c_str());
+    ASSERT_NE(kNoFile, reading);
+    EXPECT_FALSE(DeleteFileA(input.c_str()));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    HANDLE writer = CreateFileA(input.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, writer);
+    if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+    HANDLE reader = CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, reader) << "others may still read it";
+    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+    CloseFile(reading);
+    EXPECT_TRUE(DeleteFileA(input.c_str()));
+}
+#else
+namespace {
+
+// Runs body in a child process and returns what it reported. As root the child gives up root for
+// the "nobody" account first, since permissions do not stop root.
+std::string InChildWithoutRoot(const std::function<std::string()>& body)
+{
+    int channel[2];
+    if (pipe(channel) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        close(channel[0]);
+        std::string report;
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            report = "could not give up root";
+        } else {
+            report = body();
+        }
+        ssize_t ignored = write(channel[1], report.data(), report.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string report;
+    char chunk[512];
+    for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) report += "\nchild did not exit normally";
+    return report;
+}
+
+std::string Describe(int result, const BoxRecorder& recorder)
+{
+    std::string text = std::to_string(result);
+    for (const RecordedBox& box : recorder.Boxes()) text += "\n" + box.caption + ": " + box.text;
+    return text;
+}
+
+}  // namespace
+
+// The same child also finds the settings store unwritable (it belongs to the test's own user): the
+// run goes on silently with the defaults and nothing is stored.
+TEST(Faults, UnreadableInputAndUnwritableSettingsStore)
+{
+    IsolatedSettingsStore store;
+    TextString ignored;
+    ReadSetting("Input", ignored);  // makes the store, which the child may not write
+    std::string storeFolder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/QuorviaSoft/gpxtozendro";
+    chmod(storeFolder.c_str(), 0500);
+    TemporaryFolder folder;
+    chmod(folder.Path().c_str(), 0777);
+    std::string locked = folder.PathOf("locked.gpx");
+    std::string open = folder.PathOf("open.gpx");
+    WriteFileBytes(locked, kTwoWaypoints);
+    WriteFileBytes(open, kTwoWaypoints);
+    chmod(locked.c_str(), 0);
+    chmod(open.c_str(), 0644);
+    std::string report = InChildWithoutRoot([&] {
+        std::string lines;
+        {
+            BoxRecorder recorder;
+            int result = Convert(locked);
+            lines += Describe(result, recorder) + "\nstored: " + StoredInput() + "\n";
+        }
+        {
+            BoxRecorder recorder;
+            FixedClock clock{2004, 1, 1, 12, 0, 0};
+            LoadSettings();
+            lines += "templates: " + std::to_string(FieldTemplates.Count()) + " icon " + std::to_string(IconNumber) + "\n";
+            SaveSettings();
+            int result = Convert(open);
+            lines += Describe(result, recorder) + "\nstored: " + StoredInput() + "\n";
+        }
+        return lines;
+    });
+    std::string output = folder.PathOf("open.zdr");
+    EXPECT_EQ("0\n" + locked + ": " + ErrorText(EACCES) + "\nstored: \n" +
+                  "templates: 5 icon 9\n" +
+                  "1\nZendro Create: Created File (" + output + " - 2 Points)\nstored: \n",
+              report);
+    std::string bytes = ReadFileBytes(output);
+    DecodedDatabase decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(decoded.violations.empty());
+    EXPECT_EQ(2u, decoded.points.size());
+    chmod(storeFolder.c_str(), 0700);
+    EXPECT_EQ(0, store.ValueCount()) << "nothing was stored by the child";
+}
+
+// Another process cuts, rewrites and removes the input while conversions read it. Each run must
+// end with a file the decoder accepts and the count it names, or with one of the rules' messages
+// or the system's words, and never leave a temporary file behind.
+TEST(Faults, InputChangingAndVanishingWhileItIsRead)
+{
+    IsolatedSettingsStore store;
+    TemporaryFolder folder;
+    std::string input = folder.PathOf("moving.gpx");
+    std::string output = folder.PathOf("moving.zdr");
+    std::string whole = "<gpx>\n";
+    for (int i = 0; i < 3000; ++i) {
+        whole += "<wpt lat=\"46." + std::to_string(i) + "\" lon=\"8.5\"><name>Point " + std::to_string(i) +
+                 "</name><type>T</type><desc>" + std::string(60, 'd') + "</desc></wpt>\n";
+    }
+    whole += "</gpx>\n";
+    WriteFileBytes(input, whole);
+    std::atomic<bool> stop{false};
+    std::thread changer([&] {
+        for (unsigned round = 0; !stop; ++round) {
+            switch (round % 4) {
+            case 0: truncate(input.c_str(), static_cast<off_t>(round * 7919 % whole.size())); break;
+            case 1: WriteFileBytes(input, whole); break;
+            case 2: unlink(input.c_str()); break;
+            default: WriteFileBytes(input, whole.substr(0, whole.size() / 2)); break;
+            }
+            // The whole file stays longest, so that many runs also read it whole.
+            std::this_thread::sleep_for(std::chrono::microseconds(round % 4 == 1 ? 4000 : 300));
+        }
+    });
+    int written = 0, refused = 0;
+    for (int run = 0; run < 150; ++run) {
+        BoxRecorder recorder;  // answers the overwrite question with Yes
+        int result = Convert(input);
+        if (result != 0) {
+            ++written;
+            std::string bytes = ReadFileBytes(output);
+            DecodedDatabase decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+            EXPECT_TRUE(decoded.violations.empty());
+            ASSERT_FALSE(recorder.Boxes().empty());
+            EXPECT_EQ("Created File (" + output + " - " + std::to_string(decoded.points.size()) + " Points)",
+                      recorder.Boxes().back().text);
+        } else {
+            ++refused;
+            for (const RecordedBox& box : recorder.Boxes()) {
+                bool known = box.caption == input || box.text == "Unable to process file: " + input ||
+                             box.text == "No points processed from file: " + input ||
+                             box.text.rfind("Overwrite existing file: ", 0) == 0;
+                EXPECT_TRUE(known) << box.caption << ": " << box.text;
+            }
+        }
+    }
+    stop = true;
+    changer.join();
+    for (const std::string& name : FolderEntries(folder.Path())) {
+        EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
+    }
+    EXPECT_EQ(150, written + refused);
+    RecordProperty("written", written);
+}
+#endif
