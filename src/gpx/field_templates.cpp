@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -54,7 +55,9 @@ void PrepareChildText(std::string& value)
 struct WorkingTemplate {
     std::string text;
     bool indexed = false;
-    std::unordered_map<std::string, size_t> firstPlaceholder;  // tag -> position of its first '<'
+    // tag -> position of its first '<'; the tags are views of text, which no fill changes while
+    // the index stands (a fill drops it)
+    std::unordered_map<std::string_view, size_t> firstPlaceholder;
 };
 
 constexpr size_t kIndexFromLength = 4096;
@@ -68,7 +71,7 @@ void IndexPlaceholders(WorkingTemplate& working)
         if (open == std::string::npos) break;
         size_t close = working.text.find('>', open);
         if (close == std::string::npos) break;
-        working.firstPlaceholder.emplace(working.text.substr(open + 1, close - open - 1), open);
+        working.firstPlaceholder.emplace(std::string_view(working.text).substr(open + 1, close - open - 1), open);
         from = close + 1;
     }
     working.indexed = true;
@@ -79,7 +82,7 @@ size_t FindPlaceholderNamed(WorkingTemplate& working, TextView name)
 {
     if (working.text.size() >= kIndexFromLength) {
         if (!working.indexed) IndexPlaceholders(working);
-        auto found = working.firstPlaceholder.find(std::string(name.begin, static_cast<size_t>(name.Length())));
+        auto found = working.firstPlaceholder.find(std::string_view(name.begin, static_cast<size_t>(name.Length())));
         return found != working.firstPlaceholder.end() ? found->second : std::string::npos;
     }
     for (size_t from = 0;;) {
@@ -315,8 +318,12 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
 void NoteMissingTag(const char* tag, int32_t length)
 {
     SyncMissingTagIndex();
-    auto inserted = missingTagIndex.emplace(tag, static_cast<size_t>(length));
-    if (inserted.second) MissingTagList.AddRange(tag, length);
+    // Looked up through one reused text, so that a tag already noted costs no allocation.
+    static std::string lookUp;
+    lookUp.assign(tag, static_cast<size_t>(length));
+    if (missingTagIndex.count(lookUp) != 0) return;
+    missingTagIndex.insert(lookUp);
+    MissingTagList.AddRange(tag, length);
 }
 
 // The long way: the five templates as texts, each child replacing the first placeholder of its name.
