@@ -2,7 +2,8 @@
 """Times the conversion of every benchmark input against the scan limit (one memchr
 pass over the file in memory) and, for the realistic inputs, against GPSBabel
 reading the same waypoints (gpsbabel -i gpx -f IN -o csv -F OUT). Prints one row
-per input: the median of 5 runs after a warm-up, and our peak memory.
+per input: the median of 5 runs after a warm-up, and our peak memory. Each run writes a
+new output, as a first conversion does: the previous one is removed before it, outside the time.
 
 The peer runs once after its warm-up on inputs over 100 MB, where one run takes minutes.
 
@@ -21,8 +22,12 @@ HOSTILE = ["hostile-deep-nesting.gpx", "hostile-many-children.gpx", "hostile-tag
            "hostile-missing-tags.gpx", "hostile-huge-attribute.gpx", "hostile-no-closing-bracket.gpx"]
 
 
-def run_once(command, env=None):
-    """Wall time and peak resident memory (bytes) of one run, and its first output line."""
+def run_once(command, env=None, fresh_output=None):
+    """Wall time and peak resident memory (bytes) of one run, and its last output line.
+    fresh_output: a file removed before the run (outside the time), so that every run writes
+    a new output as a first conversion does, rather than also deleting the previous one."""
+    if fresh_output and os.path.exists(fresh_output):
+        os.remove(fresh_output)
     start = time.perf_counter()
     process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
     output = process.stdout.read()
@@ -32,9 +37,9 @@ def run_once(command, env=None):
     return elapsed, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status), lines[-1] if lines else ""
 
 
-def median_of_five(command, env=None, runs_wanted=5):
-    run_once(command, env)  # warm-up: the file in the page cache
-    runs = [run_once(command, env) for _ in range(runs_wanted)]
+def median_of_five(command, env=None, runs_wanted=5, fresh_output=None):
+    run_once(command, env, fresh_output)  # warm-up: the file in the page cache
+    runs = [run_once(command, env, fresh_output) for _ in range(runs_wanted)]
     return statistics.median(r[0] for r in runs), max(r[1] for r in runs), runs[0][2], runs[0][3]
 
 
@@ -48,14 +53,15 @@ def main():
     for name in REALISTIC + HOSTILE:
         path = os.path.join(folder, name)
         size = os.path.getsize(path)
-        ours, peak, status, last = median_of_five([program, "--yes", path], env)
+        ours, peak, status, last = median_of_five([program, "--yes", path], env,
+                                                  fresh_output=os.path.splitext(path)[0] + ".zdr")
         limit, _, _, _ = median_of_five([scan, path])
         peer_time = None
         if peer and name in REALISTIC:
             out = os.path.join(config, "peer.csv")
             # The peer needs minutes for the largest input: fewer runs there.
             peer_time, _, _, _ = median_of_five([peer, "-i", "gpx", "-f", path, "-o", "csv", "-F", out],
-                                                runs_wanted=5 if size < 100e6 else 1)
+                                                runs_wanted=5 if size < 100e6 else 1, fresh_output=out)
         outcome = last if status in (0, 1) else "exit %d" % status
         print("%-32s %8.1f %9.3f %9.3f %9.2f %9s %10s %9.1f %8.2f  %s" % (
             name, size / 1e6, ours, limit, ours / limit if limit else 0,

@@ -30,13 +30,6 @@ protected:
         return RunConversion();
     }
 
-    std::string StoredInput()
-    {
-        TextString value;
-        ReadSetting("Input", value);
-        return value.Text();
-    }
-
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> texts;

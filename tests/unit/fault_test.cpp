@@ -28,7 +28,6 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -45,13 +44,6 @@ int Convert(const std::string& input)
     ResetConversionState();
     InputPath.Assign(input.c_str());
     return RunConversion();
-}
-
-std::string StoredInput()
-{
-    TextString value;
-    ReadSetting("Input", value);
-    return value.Text();
 }
 
 std::string ErrorText(uint32_t code) { return SystemErrorText(code).Text(); }
@@ -193,35 +185,14 @@ TEST(Faults, InputCannotVanishWhileItIsRead)
 #else
 namespace {
 
-// Runs body in a child process and returns what it reported. As root the child gives up root for
-// the "nobody" account first, since permissions do not stop root.
+// Runs body in a child process that, as root, first gives up root for the "nobody" account:
+// permissions do not stop root.
 std::string InChildWithoutRoot(const std::function<std::string()>& body)
 {
-    int channel[2];
-    if (pipe(channel) != 0) return "no pipe";
-    pid_t child = fork();
-    if (child < 0) return "no fork";
-    if (child == 0) {
-        close(channel[0]);
-        std::string report;
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
-            report = "could not give up root";
-        } else {
-            report = body();
-        }
-        ssize_t ignored = write(channel[1], report.data(), report.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string report;
-    char chunk[512];
-    for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(got));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) report += "\nchild did not exit normally";
-    return report;
+    return ReportFromChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("could not give up root");
+        return body();
+    });
 }
 
 std::string Describe(int result, const BoxRecorder& recorder)

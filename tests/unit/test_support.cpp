@@ -266,3 +266,39 @@ int IsolatedSettingsStore::ValueCount() const
     return static_cast<int>(FolderEntries(folder_ + "/QuorviaSoft/gpxtozendro").size());
 }
 #endif
+
+std::string StoredInput()
+{
+    TextString value;
+    ReadSetting("Input", value);
+    return value.Text();
+}
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::string ReportFromChild(const std::function<std::string()>& body)
+{
+    int channel[2];
+    if (pipe(channel) != 0) return "no pipe";
+    pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        close(channel[0]);
+        std::string report = body();
+        ssize_t ignored = write(channel[1], report.data(), report.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string report;
+    char chunk[512];
+    for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(got));
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) report += "\nchild did not exit normally";
+    return report;
+}
+#endif

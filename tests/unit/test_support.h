@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,16 @@ std::vector<std::string> FolderEntries(const std::string& folder);
 // A host path given to a test through the environment, in this program's path form
 // (under Wine a Unix path becomes a Z: drive path); empty when the variable is unset.
 std::string HostPathFromEnvironment(const char* variable);
+
+// The "Input" value of the settings store (the empty text when there is none).
+std::string StoredInput();
+
+#ifndef _WIN32
+// Runs body in a forked child and returns the text it reported; a child that did not exit
+// normally adds a line saying so. For faults that must not touch the test process (limits,
+// rights given up).
+std::string ReportFromChild(const std::function<std::string()>& body);
+#endif
 
 // Puts the conversion's global state as a fresh run has it: the given
 // templates (the defaults when none), the icon number, no records, no missing tags.

@@ -176,11 +176,7 @@ TEST(WriteWholeFile, FileSizeLimitKeepsTheOldFile)
     TemporaryFolder folder;
     std::string path = folder.PathOf("out.zdr");
     WriteFileBytes(path, "old contents");
-    int channel[2];
-    ASSERT_EQ(0, pipe(channel));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    std::string report = ReportFromChild([&] {
         // The limit and the write in a child, so that the test process keeps its own limits.
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {4096, 4096};
@@ -188,20 +184,10 @@ TEST(WriteWholeFile, FileSizeLimitKeepsTheOldFile)
         BoxRecorder recorder;
         std::string big(64 * 1024, 'x');
         int result = WriteWholeFile(path.c_str(), big.data(), static_cast<int32_t>(big.size()));
-        std::string report = std::to_string(result) + "\n";
-        for (const RecordedBox& box : recorder.Boxes()) report += box.caption + "\n" + box.text + "\n";
-        ssize_t ignored = write(channel[1], report.data(), report.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(channel[1]);
-    std::string report;
-    char chunk[512];
-    for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(got));
-    close(channel[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
+        std::string lines = std::to_string(result) + "\n";
+        for (const RecordedBox& box : recorder.Boxes()) lines += box.caption + "\n" + box.text + "\n";
+        return lines;
+    });
     EXPECT_EQ("0\n" + path + "\n" + std::strerror(EFBIG) + "\n", report);
     EXPECT_EQ("old contents", ReadFileBytes(path));
     EXPECT_EQ(std::vector<std::string>{"out.zdr"}, FolderEntries(folder.Path()));
