@@ -41,6 +41,7 @@ inline char ByteAt(const char* p, const char* end) { return p < end ? *p : '\0';
 inline const char* NextChar(const char* p, const char* end, char c)
 {
     if (p >= end) return nullptr;
+    if (*p == c) return p;  // the '>' behind a name, mostly
 #if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
     const uint64_t pattern = kOnes * static_cast<uint8_t>(c);
@@ -322,6 +323,9 @@ static const char* ScanAttributes(const char* r, const char* end, ElementView& e
             t = closing + 1;
         }
         element.attributes.push_back(attribute);
+        // A start tag with no '>' anywhere behind it cannot end: refuse it before collecting
+        // what could be millions of attributes.
+        if (element.attributes.size() == 64 && NextChar(t, end, '>') == nullptr) return nullptr;
         r = SkipBlanks(t, end);
     }
 }
@@ -566,9 +570,6 @@ int ScanNextElement(const char*& cursor, const char* end, ElementView& element)
     const char* nameEnd = SkipName(nameStart, end);
     element.elementName = {nameStart, nameEnd};
     bool selfClosing = false;
-    // A start tag with no '>' anywhere behind it cannot end: refuse it before collecting what
-    // could be millions of attributes.
-    if (NextChar(nameEnd, end, '>') == nullptr) return kScanMalformed;
     const char* tagEnd = ScanAttributes(SkipBlanks(nameEnd, end), end, element, selfClosing);
     if (tagEnd == nullptr) return kScanMalformed;
     const char* content = tagEnd + 1;
