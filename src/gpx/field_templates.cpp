@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "gpx/cdata_markers.h"
 #include "support/text_utils.h"
 
 namespace {
@@ -24,23 +25,6 @@ void SyncMissingTagIndex()
     if (static_cast<size_t>(MissingTagList.Count()) == missingTagIndex.size()) return;
     missingTagIndex.clear();
     for (int32_t i = 0; i < MissingTagList.Count(); ++i) missingTagIndex.insert(MissingTagList.ItemAt(i));
-}
-
-void StripCdataMarkers(std::string& text)
-{
-    // Each round takes the first opener that has a closer behind it; an opener
-    // without one means no later opener has one either. Removing a pair can only
-    // form a new opener from the 8 bytes before the removed one.
-    size_t from = 0;
-    for (;;) {
-        size_t opener = text.find("<![CDATA[", from);
-        if (opener == std::string::npos) return;
-        size_t closer = text.find("]]>", opener + 9);
-        if (closer == std::string::npos) return;
-        text.erase(closer, 3);
-        text.erase(opener, 9);
-        from = opener >= 8 ? opener - 8 : 0;
-    }
 }
 
 void PrepareChildText(std::string& value)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,42 @@ TEST(FieldTemplates, HelpersOnOwnedTexts)
     TextString pipes("a|b||");
     ReplacePipes(pipes);
     EXPECT_STREQ("a b  ", pipes.Text());
+}
+
+// Texts made of marker pieces, where removing markers joins the bytes around them into new ones.
+TEST(FieldTemplates, CdataMarkersGoAsTheLiteralRuleRemovesThem)
+{
+    const char* pieces[] = {"<![CDATA[", "]]>", "]", "]]", ">", "<![CDA", "TA[", "<", "<!", "[CDATA[", "![CDATA[",
+                            "x", "]>", "<![", "CDATA[", "A[", "|", "<b>"};
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
+    std::uniform_int_distribution<int> length(1, 30);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int i = length(random); i > 0; --i) text += pieces[pick(random)];
+        TextString fast(text.c_str()), slow(text.c_str());
+        StripCdataMarkers(fast);
+        literal::StripCdataMarkers(slow);
+        ASSERT_STREQ(slow.Text(), fast.Text()) << text;
+    }
+}
+
+// Many sections in one text, nested and in a row: one pass, whatever their number.
+TEST(FieldTemplates, ManyCdataSectionsInOneText)
+{
+    std::string nested, row, expectedRow;
+    for (int i = 0; i < 100000; ++i) nested += "<![CDATA[";
+    nested += "core";
+    for (int i = 0; i < 100000; ++i) nested += "]]>";
+    for (int i = 0; i < 100000; ++i) {
+        row += "<![CDATA[" + std::to_string(i % 10) + "]]>";
+        expectedRow += std::to_string(i % 10);
+    }
+    TextString nestedText(nested.c_str()), rowText(row.c_str());
+    StripCdataMarkers(nestedText);
+    StripCdataMarkers(rowText);
+    EXPECT_STREQ("core", nestedText.Text());
+    EXPECT_EQ(expectedRow, rowText.Text());
 }
 
 TEST(FieldTemplates, LargeTemplatesFillAsSmallOnesDo)
