@@ -3,28 +3,34 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "app/app_state.h"
 #include "gpx/cdata_markers.h"
+#include "gpx/tag_table.h"
 #include "support/text_utils.h"
 
 namespace {
 
 constexpr int kTemplateCount = 5;
 
-// The tags already in MissingTagList, for a constant-time look-up. Rebuilt when the
-// list was cleared or changed behind our back (it is a plain global list).
-std::unordered_set<std::string> missingTagIndex;
+// The tags already in MissingTagList, for a constant-time look-up: copies of them end to end,
+// and a table of where each one is. Rebuilt when the list was cleared or changed behind our
+// back (it is a plain global list).
+std::string missingTagTexts;
+TagTable missingTagIndex;
 
 void SyncMissingTagIndex()
 {
-    if (static_cast<size_t>(MissingTagList.Count()) == missingTagIndex.size()) return;
-    missingTagIndex.clear();
-    for (int32_t i = 0; i < MissingTagList.Count(); ++i) missingTagIndex.insert(MissingTagList.ItemAt(i));
+    if (static_cast<size_t>(MissingTagList.Count()) == missingTagIndex.Size()) return;
+    missingTagTexts.clear();
+    missingTagIndex.Clear();
+    for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
+        const char* tag = MissingTagList.ItemAt(i);
+        size_t offset = missingTagTexts.size();
+        missingTagTexts += tag;
+        missingTagIndex.Insert(missingTagTexts.data(), offset, std::strlen(tag), 0);
+    }
 }
 
 void PrepareChildText(std::string& value)
@@ -39,9 +45,9 @@ void PrepareChildText(std::string& value)
 struct WorkingTemplate {
     std::string text;
     bool indexed = false;
-    // tag -> position of its first '<'; the tags are views of text, which no fill changes while
+    // tag -> position of its first '<'; the tags are ranges of text, which no fill changes while
     // the index stands (a fill drops it)
-    std::unordered_map<std::string_view, size_t> firstPlaceholder;
+    TagTable firstPlaceholder;
 };
 
 constexpr size_t kIndexFromLength = 4096;
@@ -49,13 +55,13 @@ constexpr size_t kIndexFromLength = 4096;
 // The placeholders of a text are found left to right: a '<', then the first '>' after it.
 void IndexPlaceholders(WorkingTemplate& working)
 {
-    working.firstPlaceholder.clear();
+    working.firstPlaceholder.Clear();
     for (size_t from = 0;;) {
         size_t open = working.text.find('<', from);
         if (open == std::string::npos) break;
         size_t close = working.text.find('>', open);
         if (close == std::string::npos) break;
-        working.firstPlaceholder.emplace(std::string_view(working.text).substr(open + 1, close - open - 1), open);
+        working.firstPlaceholder.Insert(working.text.data(), open + 1, close - open - 1, open);
         from = close + 1;
     }
     working.indexed = true;
@@ -66,8 +72,8 @@ size_t FindPlaceholderNamed(WorkingTemplate& working, TextView name)
 {
     if (working.text.size() >= kIndexFromLength) {
         if (!working.indexed) IndexPlaceholders(working);
-        auto found = working.firstPlaceholder.find(std::string_view(name.begin, static_cast<size_t>(name.Length())));
-        return found != working.firstPlaceholder.end() ? found->second : std::string::npos;
+        size_t* found = working.firstPlaceholder.Find(working.text.data(), name.begin, static_cast<size_t>(name.Length()));
+        return found != nullptr ? *found : std::string::npos;
     }
     for (size_t from = 0;;) {
         size_t open = working.text.find('<', from);
@@ -302,11 +308,10 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
 void NoteMissingTag(const char* tag, int32_t length)
 {
     SyncMissingTagIndex();
-    // Looked up through one reused text, so that a tag already noted costs no allocation.
-    static std::string lookUp;
-    lookUp.assign(tag, static_cast<size_t>(length));
-    if (missingTagIndex.count(lookUp) != 0) return;
-    missingTagIndex.insert(lookUp);
+    if (missingTagIndex.Find(missingTagTexts.data(), tag, static_cast<size_t>(length)) != nullptr) return;
+    size_t offset = missingTagTexts.size();
+    missingTagTexts.append(tag, static_cast<size_t>(length));
+    missingTagIndex.Insert(missingTagTexts.data(), offset, static_cast<size_t>(length), 0);
     MissingTagList.AddRange(tag, length);
 }
 

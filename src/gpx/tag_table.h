@@ -1,0 +1,77 @@
+// A hash table of tags with a number each, for the template filling's large cases: tags are
+// ranges (offset, length) of a text the caller keeps and passes to every call, so the table
+// holds no copies and allocates only as it grows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+class TagTable {
+public:
+    void Clear()
+    {
+        slots_.assign(slots_.empty() ? 0 : 64, Slot{});
+        used_ = 0;
+    }
+    size_t Size() const { return used_; }
+
+    // The number stored for the tag, or null.
+    size_t* Find(const char* base, const char* tag, size_t length)
+    {
+        if (slots_.empty()) return nullptr;
+        Slot& slot = SlotFor(base, tag, length, Hash(tag, length));
+        return slot.length != kFree ? &slot.value : nullptr;
+    }
+
+    // Stores the number for the tag at base + offset unless the tag is there already; true when stored.
+    bool Insert(const char* base, size_t offset, size_t length, size_t value)
+    {
+        if (2 * (used_ + 1) > slots_.size()) Grow(base);
+        uint32_t hash = Hash(base + offset, length);
+        Slot& slot = SlotFor(base, base + offset, length, hash);
+        if (slot.length != kFree) return false;
+        slot = Slot{hash, offset, length, value};
+        ++used_;
+        return true;
+    }
+
+private:
+    static constexpr size_t kFree = SIZE_MAX;
+    struct Slot {
+        uint32_t hash = 0;
+        size_t offset = 0, length = kFree, value = 0;
+    };
+
+    static uint32_t Hash(const char* tag, size_t length)
+    {
+        uint32_t hash = 2166136261u;  // FNV-1a
+        for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<uint8_t>(tag[i])) * 16777619u;
+        return hash;
+    }
+
+    Slot& SlotFor(const char* base, const char* tag, size_t length, uint32_t hash)
+    {
+        size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.length == kFree) return slot;
+            if (slot.hash == hash && slot.length == length && std::memcmp(base + slot.offset, tag, length) == 0) {
+                return slot;
+            }
+        }
+    }
+
+    void Grow(const char* base)
+    {
+        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.length != kFree) SlotFor(base, base + slot.offset, slot.length, slot.hash) = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
