@@ -261,7 +261,7 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
         for (const PlannedTag& planned : plannedTags) {
             if (planned.length != nameLength || planned.templateIndex == takenBy ||
                 filledIn[planned.templateIndex][planned.slot] == stamp ||
-                std::memcmp(planned.tag, child.name.begin, size_t(nameLength)) != 0) {
+                !(TextView{planned.tag, planned.tag + nameLength} == child.name)) {
                 continue;
             }
             if (!isPrepared) {

@@ -244,8 +244,9 @@ bool TextView::operator==(const TextView& other) const
 
 const TextView* ElementView::FindAttribute(const char* name) const
 {
+    const TextView wanted{name, name + std::strlen(name)};
     for (const AttributeView& attribute : attributes) {
-        if (attribute.name.Equals(name)) return &attribute.value;
+        if (attribute.name == wanted) return &attribute.value;
     }
     return nullptr;
 }
