@@ -32,7 +32,7 @@ public:
     char At(size_t i) const { return text_[i]; }
 
     // The first live position at or after i (Size() at the end). Looked up from the end of the
-    // removed ranges: the closer search, which asks this, stands behind all of them but a few.
+    // removed ranges: the closer search, which asks this, stands beyond all of them but a few.
     size_t LiveFrom(size_t i) const
     {
         size_t k = removed_.size();
