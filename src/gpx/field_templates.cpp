@@ -52,17 +52,20 @@ struct WorkingTemplate {
 
 constexpr size_t kIndexFromLength = 4096;
 
-// The placeholders of a text are found left to right: a '<', then the first '>' after it.
+// The placeholders of a text are found left to right: a '<', then the first '>' after it. The
+// next one at or after from, as the positions of its '<' and '>'; false when there is none.
+bool NextPlaceholder(const std::string& text, size_t from, size_t& open, size_t& close)
+{
+    open = text.find('<', from);
+    close = open == std::string::npos ? std::string::npos : text.find('>', open);
+    return close != std::string::npos;
+}
+
 void IndexPlaceholders(WorkingTemplate& working)
 {
     working.firstPlaceholder.Clear();
-    for (size_t from = 0;;) {
-        size_t open = working.text.find('<', from);
-        if (open == std::string::npos) break;
-        size_t close = working.text.find('>', open);
-        if (close == std::string::npos) break;
-        working.firstPlaceholder.Insert(working.text.data(), open + 1, close - open - 1, open);
-        from = close + 1;
+    for (size_t from = 0, open, close; NextPlaceholder(working.text, from, open, close); from = close + 1) {
+        working.firstPlaceholder.Insert(working.text.data(), open + 1, close - open - 1, static_cast<uint32_t>(open));
     }
     working.indexed = true;
 }
@@ -72,21 +75,17 @@ size_t FindPlaceholderNamed(WorkingTemplate& working, TextView name)
 {
     if (working.text.size() >= kIndexFromLength) {
         if (!working.indexed) IndexPlaceholders(working);
-        size_t* found = working.firstPlaceholder.Find(working.text.data(), name.begin, static_cast<size_t>(name.Length()));
+        uint32_t* found = working.firstPlaceholder.Find(working.text.data(), name.begin, static_cast<size_t>(name.Length()));
         return found != nullptr ? *found : std::string::npos;
     }
-    for (size_t from = 0;;) {
-        size_t open = working.text.find('<', from);
-        if (open == std::string::npos) return std::string::npos;
-        size_t close = working.text.find('>', open);
-        if (close == std::string::npos) return std::string::npos;
+    for (size_t from = 0, open, close; NextPlaceholder(working.text, from, open, close); from = close + 1) {
         size_t tagLength = close - open - 1;
         if (tagLength == static_cast<size_t>(name.Length()) &&
             std::memcmp(working.text.data() + open + 1, name.begin, tagLength) == 0) {
             return open;
         }
-        from = close + 1;
     }
+    return std::string::npos;
 }
 
 // Puts the child's text in place of the first placeholder whose tag is name; false when there is none.
@@ -110,17 +109,11 @@ void RemoveUnfilledPlaceholders(std::string& working)
 {
     std::string kept;
     size_t from = 0;
-    for (;;) {
-        size_t open = working.find('<', from);
-        size_t close = open == std::string::npos ? std::string::npos : working.find('>', open);
-        if (close == std::string::npos) {
-            kept.append(working, from, std::string::npos);
-            break;
-        }
+    for (size_t open, close; NextPlaceholder(working, from, open, close); from = close + 1) {
         kept.append(working, from, open - from);
         NoteMissingTag(working.data() + open + 1, static_cast<int32_t>(close - open - 1));
-        from = close + 1;
     }
+    kept.append(working, from, std::string::npos);
     working.swap(kept);
 }
 
@@ -149,7 +142,7 @@ struct TemplatePiece {
 struct TemplatePlan {
     std::string text;
     std::vector<TemplatePiece> pieces;
-    std::vector<TemplatePiece> placeholders;  // the placeholder pieces alone, in order
+    int32_t placeholders = 0;
 };
 
 struct FilledText {
@@ -175,9 +168,9 @@ void ListPlannedTags()
 {
     plannedTags.clear();
     for (int k = 0; k < kTemplateCount; ++k) {
-        for (size_t slot = 0; slot < plans[k].placeholders.size(); ++slot) {
-            const TemplatePiece& piece = plans[k].placeholders[slot];
-            plannedTags.push_back({plans[k].text.data() + piece.begin, piece.length, k, int32_t(slot)});
+        int32_t slot = 0;
+        for (const TemplatePiece& piece : plans[k].pieces) {
+            if (piece.placeholder) plannedTags.push_back({plans[k].text.data() + piece.begin, piece.length, k, slot++});
         }
     }
 }
@@ -186,21 +179,15 @@ void PlanTemplate(TemplatePlan& plan, const char* text)
 {
     plan.text = text;
     plan.pieces.clear();
-    plan.placeholders.clear();
+    plan.placeholders = 0;
     const std::string& t = plan.text;
     size_t from = 0;
-    for (;;) {
-        size_t open = t.find('<', from);
-        size_t close = open == std::string::npos ? std::string::npos : t.find('>', open);
-        if (close == std::string::npos) {
-            if (from < t.size()) plan.pieces.push_back({false, int32_t(from), int32_t(t.size() - from)});
-            return;
-        }
+    for (size_t open, close; NextPlaceholder(t, from, open, close); from = close + 1) {
         if (open > from) plan.pieces.push_back({false, int32_t(from), int32_t(open - from)});
         plan.pieces.push_back({true, int32_t(open + 1), int32_t(close - open - 1)});
-        plan.placeholders.push_back(plan.pieces.back());
-        from = close + 1;
+        ++plan.placeholders;
     }
+    if (from < t.size()) plan.pieces.push_back({false, int32_t(from), int32_t(t.size() - from)});
 }
 
 // Whether the plans match FieldTemplates, planning them again when the templates changed.
@@ -214,7 +201,7 @@ bool PlansReady()
             PlanTemplate(plans[k], item);
             changed = true;
         }
-        usable = usable && plans[k].placeholders.size() <= size_t(kMostPlannedPlaceholders);
+        usable = usable && plans[k].placeholders <= kMostPlannedPlaceholders;
     }
     if (changed) ListPlannedTags();
     return usable;

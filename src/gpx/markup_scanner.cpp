@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "gpx/tag_table.h"
+
 namespace {
 
 // Character classes, one table lookup per byte.
@@ -153,7 +155,6 @@ private:
 struct EndTagTrail {
     bool active = false;
     bool broken = false;
-    const char* start = nullptr;  // where the remembered search began
     const char* stop = nullptr;   // where it ended: its end tag's '<', or its bound
     const char* latest = nullptr; // the latest search start that used the trail
     OffsetList endTags;   // offsets of every "</" visited, the stop among them
@@ -168,13 +169,7 @@ struct EndTagTrail {
     size_t steps = 0;
     bool named = false;
     std::vector<uint32_t> nextSameName;  // per entry: the next entry of its name, or kNoEntry
-    struct NameSlot {
-        uint32_t hash;
-        uint32_t next;  // the first entry of the name not yet passed, or kNoEntry
-        uint32_t any;   // one entry of the name, to compare names with; kNoEntry for a free slot
-    };
-    std::vector<NameSlot> names;
-    size_t namesUsed = 0;
+    TagTable firstOfName;  // per name (a range of the buffer): its first entry not yet passed, or kNoEntry
 };
 
 constexpr uint32_t kNoEntry = UINT32_MAX;
@@ -220,7 +215,7 @@ ScanBuffer::~ScanBuffer()
     trail.endTags.release();
     trail.sections.release();
     std::vector<uint32_t>().swap(trail.nextSameName);
-    std::vector<EndTagTrail::NameSlot>().swap(trail.names);
+    trail.firstOfName = TagTable();
     trail.named = false;
     std::vector<uint32_t>().swap(cdataClosers.hits);
     std::vector<uint32_t>().swap(declarationClosers.hits);
@@ -400,7 +395,7 @@ void StartTrail(const char* content)
 {
     trail.active = true;
     trail.broken = false;
-    trail.start = trail.latest = content;
+    trail.latest = content;
     trail.endTags.clear();
     trail.sections.clear();
     trail.nextEndTag = trail.nextSection = 0;
@@ -415,58 +410,23 @@ TextView TrailEndTagName(uint32_t at)
     return {nameStart, SkipName(nameStart, trail.bound)};
 }
 
-uint32_t HashName(const TextView& name)
-{
-    uint32_t hash = 2166136261u;  // FNV-1a
-    for (const char* p = name.begin; p < name.end; ++p) hash = (hash ^ static_cast<uint8_t>(*p)) * 16777619u;
-    return hash;
-}
-
-// The slot of this name: its own, or the free one where it belongs.
-EndTagTrail::NameSlot& FindNameSlot(const TextView& name, uint32_t hash)
-{
-    size_t mask = trail.names.size() - 1;
-    for (size_t i = hash & mask;; i = (i + 1) & mask) {
-        EndTagTrail::NameSlot& slot = trail.names[i];
-        if (slot.any == kNoEntry) return slot;
-        if (slot.hash == hash && TrailEndTagName(trail.endTags[slot.any]) == name) return slot;
-    }
-}
-
-void GrowNameTable()
-{
-    std::vector<EndTagTrail::NameSlot> old;
-    old.swap(trail.names);
-    trail.names.assign(old.empty() ? 1024 : old.size() * 2, {0, kNoEntry, kNoEntry});
-    for (const EndTagTrail::NameSlot& slot : old) {
-        if (slot.any == kNoEntry) continue;
-        size_t mask = trail.names.size() - 1;
-        size_t i = slot.hash & mask;
-        while (trail.names[i].any != kNoEntry) i = (i + 1) & mask;
-        trail.names[i] = slot;
-    }
-}
-
 void IndexTrailByName()
 {
+    const char* base = TrailBase();
     const size_t count = trail.endTags.size();
     trail.nextSameName.assign(count, kNoEntry);
-    trail.names.clear();
-    trail.namesUsed = 0;
-    GrowNameTable();
-    // Backwards, so that each name's slot ends up at its first entry.
+    trail.firstOfName.Clear();
+    // Backwards, so that each name ends up with its first entry.
     for (size_t i = count; i-- > 0;) {
-        if (2 * (trail.namesUsed + 1) > trail.names.size()) GrowNameTable();
         TextView name = TrailEndTagName(trail.endTags[i]);
-        uint32_t hash = HashName(name);
-        EndTagTrail::NameSlot& slot = FindNameSlot(name, hash);
-        if (slot.any == kNoEntry) {
-            slot.hash = hash;
-            ++trail.namesUsed;
+        size_t length = static_cast<size_t>(name.Length());
+        uint32_t* first = trail.firstOfName.Find(base, name.begin, length);
+        if (first != nullptr) {
+            trail.nextSameName[i] = *first;
+            *first = static_cast<uint32_t>(i);
         } else {
-            trail.nextSameName[i] = slot.next;
+            trail.firstOfName.Insert(base, static_cast<size_t>(name.begin - base), length, static_cast<uint32_t>(i));
         }
-        slot.any = slot.next = static_cast<uint32_t>(i);
     }
     trail.named = true;
 }
@@ -474,15 +434,10 @@ void IndexTrailByName()
 // The first remembered end tag of this name at or after from, as an offset; kNoEntry for none.
 uint32_t NextEndTagNamed(const TextView& name, uint32_t from)
 {
-    EndTagTrail::NameSlot& slot = FindNameSlot(name, HashName(name));
-    if (slot.any == kNoEntry) return kNoEntry;
-    while (slot.next != kNoEntry && trail.endTags[slot.next] < from) slot.next = trail.nextSameName[slot.next];
-    return slot.next != kNoEntry ? trail.endTags[slot.next] : kNoEntry;
-}
-
-bool IsTrailEndTag(uint32_t at)
-{
-    return trail.endTags.Holds(trail.nextEndTag, at);
+    uint32_t* next = trail.firstOfName.Find(TrailBase(), name.begin, static_cast<size_t>(name.Length()));
+    if (next == nullptr) return kNoEntry;
+    while (*next != kNoEntry && trail.endTags[*next] < from) *next = trail.nextSameName[*next];
+    return *next != kNoEntry ? trail.endTags[*next] : kNoEntry;
 }
 
 // Once the trail is indexed, past this many end tags of other names a search looks its name up.
@@ -528,7 +483,7 @@ int FollowTrail(const char* content, const char* end, ElementView& element, cons
             result = CloseElement(content, s, nameEnd, end, element);
             return 1;
         }
-        if (end != trail.stop && !IsTrailEndTag(bound)) return 0;
+        if (end != trail.stop && !trail.endTags.Holds(trail.nextEndTag, bound)) return 0;
         result = nullptr;
         return 1;
     }

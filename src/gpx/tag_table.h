@@ -1,6 +1,7 @@
-// A hash table of tags with a number each, for the template filling's large cases: tags are
-// ranges (offset, length) of a text the caller keeps and passes to every call, so the table
-// holds no copies and allocates only as it grows.
+// A hash table of tags with a number each, for the large cases of the reader and the template
+// filling: tags are ranges (offset, length) of a text the caller keeps and passes to every call,
+// so the table holds no copies and allocates only as it grows. Offsets, lengths and numbers are
+// 32-bit: texts are below 2 GiB.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +19,7 @@ public:
     size_t Size() const { return used_; }
 
     // The number stored for the tag, or null.
-    size_t* Find(const char* base, const char* tag, size_t length)
+    uint32_t* Find(const char* base, const char* tag, size_t length)
     {
         if (slots_.empty()) return nullptr;
         Slot& slot = SlotFor(base, tag, length, Hash(tag, length));
@@ -26,22 +27,22 @@ public:
     }
 
     // Stores the number for the tag at base + offset unless the tag is there already; true when stored.
-    bool Insert(const char* base, size_t offset, size_t length, size_t value)
+    bool Insert(const char* base, size_t offset, size_t length, uint32_t value)
     {
         if (2 * (used_ + 1) > slots_.size()) Grow(base);
         uint32_t hash = Hash(base + offset, length);
         Slot& slot = SlotFor(base, base + offset, length, hash);
         if (slot.length != kFree) return false;
-        slot = Slot{hash, offset, length, value};
+        slot = Slot{hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(length), value};
         ++used_;
         return true;
     }
 
 private:
-    static constexpr size_t kFree = SIZE_MAX;
+    static constexpr uint32_t kFree = UINT32_MAX;
     struct Slot {
         uint32_t hash = 0;
-        size_t offset = 0, length = kFree, value = 0;
+        uint32_t offset = 0, length = kFree, value = 0;
     };
 
     static uint32_t Hash(const char* tag, size_t length)
