@@ -1,9 +1,10 @@
-// The limit a conversion is measured against: read the whole file into memory and
-// pass over it once, counting '<' with memchr.
+// The limit a conversion is measured against: read the whole file into memory, the
+// same way the program reads its input, and pass over it once, counting '<' with memchr.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+
+#include "support/whole_file.h"
 
 int main(int argc, char** argv)
 {
@@ -11,21 +12,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: scan-limit FILE\n");
         return 2;
     }
-    std::FILE* file = std::fopen(argv[1], "rb");
-    if (file == nullptr) return 1;
-    std::fseek(file, 0, SEEK_END);
-    long size = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    std::vector<char> buffer(static_cast<size_t>(size) + 1);
-    if (std::fread(buffer.data(), 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) return 1;
-    std::fclose(file);
+    int32_t size = 0;
+    char* buffer = ReadWholeFile(argv[1], &size, 0);
+    if (buffer == nullptr) return 1;
     size_t count = 0;
-    const char* p = buffer.data();
+    const char* p = buffer;
     const char* end = p + size;
     while ((p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)))) != nullptr) {
         ++count;
         ++p;
     }
     std::printf("%zu\n", count);
+    std::free(buffer);
     return 0;
 }

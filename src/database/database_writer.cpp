@@ -78,7 +78,9 @@ void PackIntoBlocks(const WaypointRecord* records, int32_t count, uint8_t* block
 void* AllocZeroed(size_t bytes)
 {
     if (ZeroedAllocationOverride != nullptr) return ZeroedAllocationOverride(bytes);
-    return std::calloc(bytes == 0 ? 1 : bytes, 1);
+    void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
+    PreferLargePages(block, bytes);
+    return block;
 }
 
 uint32_t LocalTimeSeconds()

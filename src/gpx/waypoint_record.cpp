@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/platform.h"
+
 WaypointRecord* AddZeroedRecord(WaypointTableData& table)
 {
     if (table.recordCount == table.capacity) {
@@ -10,6 +12,7 @@ WaypointRecord* AddZeroedRecord(WaypointTableData& table)
         int32_t grown = table.capacity * 2 + 16;
         void* block = std::realloc(table.records, sizeof(WaypointRecord) * static_cast<size_t>(grown));
         if (block == nullptr) return nullptr;
+        PreferLargePages(block, sizeof(WaypointRecord) * static_cast<size_t>(grown));
         table.records = static_cast<WaypointRecord*>(block);
         table.capacity = grown;
     }

@@ -61,6 +61,10 @@ uint32_t CurrentProcessNumber();
 using AllocationFunction = void* (*)(size_t bytes);
 // Null in production. Tests set it to make the output image's allocations fail.
 extern AllocationFunction ZeroedAllocationOverride;
+// A large block about to be filled from end to end: where the system can back it with
+// large pages, this asks it to, which spares a page fault for every 4 KiB touched.
+// Elsewhere, and for blocks too small to gain, it does nothing.
+void PreferLargePages(void* block, size_t bytes);
 
 // ---- Local clock -----------------------------------------------------------------
 struct LocalDateTime {

@@ -2,6 +2,7 @@
 // the Windows file calls, a folder of small files for the registry key.
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -59,6 +60,27 @@ TextString SystemErrorText(uint32_t code) { return TextString(std::strerror(stat
 uint32_t FileTooLargeError() { return EFBIG; }
 
 uint32_t OutOfMemoryError() { return ENOMEM; }
+
+// ---- Memory ---------------------------------------------------------------------------
+
+void PreferLargePages(void* block, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    // A block of less than two large pages holds at most one whole one: not worth the call.
+    // The advice covers every page the block touches, not only its whole large pages, so
+    // the mapping stays in one piece and realloc can still move it without copying.
+    // It is a hint: its failure changes nothing.
+    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+    constexpr uintptr_t kPage = 4096;
+    if (block == nullptr || bytes < 2 * kLargePage) return;
+    uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(kPage - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + kPage - 1) & ~(kPage - 1);
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 
 // ---- Files --------------------------------------------------------------------------
 

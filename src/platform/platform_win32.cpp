@@ -42,6 +42,11 @@ uint32_t FileTooLargeError() { return ERROR_FILE_TOO_LARGE; }
 
 uint32_t OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
 
+// ---- Memory ---------------------------------------------------------------------------
+
+// Large pages need a privilege that ordinary users lack, so blocks stay as they are.
+void PreferLargePages(void*, size_t) {}
+
 // ---- Files --------------------------------------------------------------------------
 
 static HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }

@@ -38,6 +38,7 @@ char* ReadWholeFile(const char* path, int32_t* size, int quiet)
         CloseFile(file);
         return nullptr;
     }
+    PreferLargePages(buffer, static_cast<size_t>(fileSize) + 1);
     uint32_t delivered = 0;
     if (!ReadFromFile(file, buffer, fileSize, &delivered)) {
         ShowSystemError(path);
