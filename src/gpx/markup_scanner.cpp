@@ -4,7 +4,12 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__) && defined(__GNUC__)
+#include <emmintrin.h>
+#endif
+
 #include "gpx/tag_table.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -39,12 +44,19 @@ inline bool Is(const char* p, const char* end, uint8_t charClass)
 inline char ByteAt(const char* p, const char* end) { return p < end ? *p : '\0'; }
 
 // Markup is dense: the byte looked for is mostly a few bytes away, nearer than a call to memchr
-// pays off, so the first bytes are searched a word at a time.
+// pays off, so the first bytes are searched a block at a time.
 inline const char* NextChar(const char* p, const char* end, char c)
 {
     if (p >= end) return nullptr;
     if (*p == c) return p;  // the '>' behind a name, mostly
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#if defined(__SSE2__) && defined(__GNUC__)
+    const __m128i pattern = _mm_set1_epi8(c);
+    for (int blocks = 0; blocks < 4 && end - p >= 16; ++blocks, p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern));
+        if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#elif defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
     const uint64_t pattern = kOnes * static_cast<uint8_t>(c);
     for (int words = 0; words < 4 && end - p >= 8; ++words, p += 8) {
@@ -59,11 +71,21 @@ inline const char* NextChar(const char* p, const char* end, char c)
     return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
 }
 
-const char* SkipName(const char* p, const char* end)
+// Names and runs of blanks are short: four bytes a round, with one bounds check for the four.
+inline const char* SkipClass(const char* p, const char* end, uint8_t charClass)
 {
-    while (Is(p, end, kNameChar)) ++p;
+    while (end - p >= 4) {
+        if (!(kClasses.bits[static_cast<unsigned char>(p[0])] & charClass)) return p;
+        if (!(kClasses.bits[static_cast<unsigned char>(p[1])] & charClass)) return p + 1;
+        if (!(kClasses.bits[static_cast<unsigned char>(p[2])] & charClass)) return p + 2;
+        if (!(kClasses.bits[static_cast<unsigned char>(p[3])] & charClass)) return p + 3;
+        p += 4;
+    }
+    while (Is(p, end, charClass)) ++p;
     return p;
 }
+
+const char* SkipName(const char* p, const char* end) { return SkipClass(p, end, kNameChar); }
 
 // The first '>' at or after from whose `marks` bytes before it all equal mark, searched directly.
 const char* FindCloser(const char* from, const char* end, char mark, int marks)
@@ -117,14 +139,15 @@ public:
     uint32_t operator[](size_t i) const { return chunks_[i >> kChunkBits][i & kChunkMask]; }
     void push_back(uint32_t offset)
     {
-        if ((count_ >> kChunkBits) == chunks_.size()) chunks_.emplace_back(new uint32_t[kChunkSize]);
+        if ((count_ >> kChunkBits) == chunks_.size()) AddChunk();
         chunks_[count_ >> kChunkBits][count_ & kChunkMask] = offset;
         ++count_;
     }
     void clear() { count_ = 0; }
     void release()
     {
-        std::vector<std::unique_ptr<uint32_t[]>>().swap(chunks_);
+        std::vector<uint32_t*>().swap(chunks_);
+        std::vector<std::unique_ptr<unsigned char[]>>().swap(storage_);
         count_ = 0;
     }
     // Whether offset is among the entries from index first on (they are in ascending order).
@@ -139,8 +162,27 @@ public:
     }
 
 private:
-    static constexpr size_t kChunkBits = 16, kChunkSize = size_t(1) << kChunkBits, kChunkMask = kChunkSize - 1;
-    std::vector<std::unique_ptr<uint32_t[]>> chunks_;
+    static constexpr size_t kChunkBits = 20, kChunkSize = size_t(1) << kChunkBits, kChunkMask = kChunkSize - 1;
+    static constexpr size_t kChunkBytes = kChunkSize * sizeof(uint32_t);
+    static constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
+
+    void AddChunk()
+    {
+        // A list that needs a second chunk is a large one and fills its chunks to the end, so
+        // from then on each chunk starts on a large page boundary and asks for large pages:
+        // only whole, aligned ones can be had. The unused lead-in is never touched.
+        bool large = !chunks_.empty();
+        storage_.emplace_back(new unsigned char[kChunkBytes + (large ? kLargePage : 0)]);
+        uintptr_t at = reinterpret_cast<uintptr_t>(storage_.back().get());
+        if (large) {
+            at = (at + kLargePage - 1) & ~(kLargePage - 1);
+            PreferLargePages(reinterpret_cast<void*>(at), kChunkBytes);
+        }
+        chunks_.push_back(reinterpret_cast<uint32_t*>(at));
+    }
+
+    std::vector<uint32_t*> chunks_;
+    std::vector<std::unique_ptr<unsigned char[]>> storage_;
     size_t count_ = 0;
 };
 
@@ -248,11 +290,7 @@ const TextView* ElementView::FindAttribute(const char* name) const
 
 bool IsCharInSet(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
-const char* SkipBlanks(const char* p, const char* end)
-{
-    while (Is(p, end, kBlank)) ++p;
-    return p;
-}
+const char* SkipBlanks(const char* p, const char* end) { return SkipClass(p, end, kBlank); }
 
 const char* SkipBlanks(const char* p) { return SkipBlanks(p, p + std::strlen(p)); }
 
