@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Times the conversion of every benchmark input against the scan limit (one memchr
-pass over the file in memory) and, for the realistic inputs, against GPSBabel
+"""Times the conversion of every benchmark input against the scan limit (the file read
+as the program reads its input, then one memchr pass over it; also shown with the file
+read into an ordinary buffer, "plain s") and, for the realistic inputs, against GPSBabel
 reading the same waypoints (gpsbabel -i gpx -f IN -o csv -F OUT). Prints one row
 per input: the median of 5 runs after a warm-up, and our peak memory. Each run writes a
 new output, as a first conversion does: the previous one is removed before it, outside the time.
@@ -48,14 +49,16 @@ def main():
     peer = shutil.which("gpsbabel")
     config = tempfile.mkdtemp()
     env = dict(os.environ, XDG_CONFIG_HOME=config)
-    print("%-32s %8s %9s %9s %9s %9s %10s %9s %8s  %s" % ("input", "MB", "ours s", "scan s", "ours/scan", "peer s",
-                                                          "peer/ours", "peak MB", "peak/in", "outcome"))
+    print("%-32s %8s %9s %9s %9s %9s %9s %10s %9s %8s  %s" % ("input", "MB", "ours s", "scan s", "ours/scan",
+                                                               "plain s", "peer s", "peer/ours", "peak MB", "peak/in",
+                                                               "outcome"))
     for name in REALISTIC + HOSTILE:
         path = os.path.join(folder, name)
         size = os.path.getsize(path)
         ours, peak, status, last = median_of_five([program, "--yes", path], env,
                                                   fresh_output=os.path.splitext(path)[0] + ".zdr")
         limit, _, _, _ = median_of_five([scan, path])
+        plain, _, _, _ = median_of_five([scan, "--plain", path])
         peer_time = None
         if peer and name in REALISTIC:
             out = os.path.join(config, "peer.csv")
@@ -63,8 +66,8 @@ def main():
             peer_time, _, _, _ = median_of_five([peer, "-i", "gpx", "-f", path, "-o", "csv", "-F", out],
                                                 runs_wanted=5 if size < 100e6 else 1, fresh_output=out)
         outcome = last if status in (0, 1) else "exit %d" % status
-        print("%-32s %8.1f %9.3f %9.3f %9.2f %9s %10s %9.1f %8.2f  %s" % (
-            name, size / 1e6, ours, limit, ours / limit if limit else 0,
+        print("%-32s %8.1f %9.3f %9.3f %9.2f %9.3f %9s %10s %9.1f %8.2f  %s" % (
+            name, size / 1e6, ours, limit, ours / limit if limit else 0, plain,
             "%.3f" % peer_time if peer_time else "-", "%.1f" % (peer_time / ours) if peer_time else "-",
             peak / 1e6, peak / size, outcome[:60]))
         sys.stdout.flush()

@@ -121,3 +121,18 @@ TEST(WaypointCollection, MillionLevelsDeepIsRefusedQuickly)
     for (int i = 0; i < 1000000; ++i) distinct += "<n" + std::to_string(i % 1000) + " a='1'>";
     EXPECT_EQ(0, Collect(distinct).result);
 }
+
+TEST(WaypointCollection, TrackWithMillionsOfEndTags)
+{
+    // The end tags that the search for </trk> passes fill several chunks of the scanner's list;
+    // the waypoints in the middle of the track and after it are found all the same.
+    std::string text = "<gpx><trk><trkseg>";
+    for (int i = 0; i < 2200000; ++i) {
+        text += "<p>1</p>";
+        if (i == 1100000) text += "<wpt lat='1' lon='1'><name>middle</name></wpt>";
+    }
+    text += "</trkseg></trk><wpt lat='1' lon='2'><name>after</name></wpt></gpx>";
+    Collected collected = Collect(text);
+    EXPECT_EQ(1, collected.result);
+    EXPECT_EQ((std::vector<std::string>{"middle", "after"}), collected.names);
+}
