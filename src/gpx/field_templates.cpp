@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "app/app_state.h"
 #include "gpx/cdata_markers.h"
 #include "gpx/tag_table.h"
+#include "gpx/template_pieces.h"
 #include "support/text_utils.h"
 
 namespace {
@@ -39,19 +41,6 @@ void PrepareChildText(std::string& value)
     std::replace(value.begin(), value.end(), '|', ' ');
 }
 
-// One working template, with an index of its placeholders once it has grown large: every child
-// looks for the first placeholder of its name, and a template that took in a child holding
-// thousands of tags would otherwise be read from its start for every later child.
-struct WorkingTemplate {
-    std::string text;
-    bool indexed = false;
-    // tag -> position of its first '<'; the tags are ranges of text, which no fill changes while
-    // the index stands (a fill drops it)
-    TagTable firstPlaceholder;
-};
-
-constexpr size_t kIndexFromLength = 4096;
-
 // The placeholders of a text are found left to right: a '<', then the first '>' after it. The
 // next one at or after from, as the positions of its '<' and '>'; false when there is none.
 bool NextPlaceholder(const std::string& text, size_t from, size_t& open, size_t& close)
@@ -61,48 +50,22 @@ bool NextPlaceholder(const std::string& text, size_t from, size_t& open, size_t&
     return close != std::string::npos;
 }
 
-void IndexPlaceholders(WorkingTemplate& working)
-{
-    working.firstPlaceholder.Clear();
-    for (size_t from = 0, open, close; NextPlaceholder(working.text, from, open, close); from = close + 1) {
-        working.firstPlaceholder.Insert(working.text.data(), open + 1, close - open - 1, static_cast<uint32_t>(open));
-    }
-    working.indexed = true;
-}
-
 // Where the first placeholder with this tag begins, or npos.
-size_t FindPlaceholderNamed(WorkingTemplate& working, TextView name)
+size_t FindPlaceholderNamed(const std::string& text, TextView name)
 {
-    if (working.text.size() >= kIndexFromLength) {
-        if (!working.indexed) IndexPlaceholders(working);
-        uint32_t* found = working.firstPlaceholder.Find(working.text.data(), name.begin, static_cast<size_t>(name.Length()));
-        return found != nullptr ? *found : std::string::npos;
-    }
-    for (size_t from = 0, open, close; NextPlaceholder(working.text, from, open, close); from = close + 1) {
+    for (size_t from = 0, open, close; NextPlaceholder(text, from, open, close); from = close + 1) {
         size_t tagLength = close - open - 1;
         if (tagLength == static_cast<size_t>(name.Length()) &&
-            std::memcmp(working.text.data() + open + 1, name.begin, tagLength) == 0) {
+            std::memcmp(text.data() + open + 1, name.begin, tagLength) == 0) {
             return open;
         }
     }
     return std::string::npos;
 }
 
-// Puts the child's text in place of the first placeholder whose tag is name; false when there is none.
-bool FillFirstPlaceholderNamed(WorkingTemplate& working, TextView name, TextView inner, std::string& prepared,
-                               bool& isPrepared)
-{
-    size_t open = FindPlaceholderNamed(working, name);
-    if (open == std::string::npos) return false;
-    if (!isPrepared) {
-        prepared.assign(inner.begin, static_cast<size_t>(inner.Length()));
-        PrepareChildText(prepared);
-        isPrepared = true;
-    }
-    working.text.replace(open, static_cast<size_t>(name.Length()) + 2, prepared);
-    working.indexed = false;
-    return true;
-}
+// A working template from this length on is filled as pieces: as one text, every child would
+// read it from its start.
+constexpr size_t kPiecesFromLength = 512;
 
 // Removes every placeholder left, left to right in one pass, noting each tag.
 void RemoveUnfilledPlaceholders(std::string& working)
@@ -302,28 +265,63 @@ void NoteMissingTag(const char* tag, int32_t length)
     MissingTagList.AddRange(tag, length);
 }
 
-// The long way: the five templates as texts, each child replacing the first placeholder of its name.
+// The long way: the five templates as texts, each child replacing the first placeholder of its
+// name. A text that grows long goes on as pieces.
 static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& children)
 {
-    WorkingTemplate working[kTemplateCount];
+    std::string working[kTemplateCount];
     for (int k = 0; k < kTemplateCount; ++k) {
         const char* item = FieldTemplates.ItemAt(k);
-        if (item != nullptr) working[k].text = item;
+        if (item != nullptr) working[k] = item;
     }
+    TemplatePieces pieces[kTemplateCount];
+    bool asPieces[kTemplateCount] = {};
+    // The texts that pieces refer to, unchanged until the fields are written.
+    std::deque<std::string> kept;
     std::string prepared;
     for (const ChildView& child : children) {
         bool isPrepared = false;
-        for (WorkingTemplate& text : working) {
-            FillFirstPlaceholderNamed(text, child.name, child.inner, prepared, isPrepared);
+        const std::string* keptText = nullptr;  // this child's prepared text among the kept ones
+        for (int k = 0; k < kTemplateCount; ++k) {
+            if (!asPieces[k]) {
+                size_t open = FindPlaceholderNamed(working[k], child.name);
+                if (open == std::string::npos) continue;
+                if (!isPrepared) {
+                    prepared.assign(child.inner.begin, static_cast<size_t>(child.inner.Length()));
+                    PrepareChildText(prepared);
+                    isPrepared = true;
+                }
+                working[k].replace(open, static_cast<size_t>(child.name.Length()) + 2, prepared);
+                if (working[k].size() >= kPiecesFromLength) {
+                    kept.push_back(std::move(working[k]));
+                    SplitIntoPieces(pieces[k], kept.back());
+                    asPieces[k] = true;
+                }
+                continue;
+            }
+            if (keptText == nullptr) {
+                if (!isPrepared) {
+                    prepared.assign(child.inner.begin, static_cast<size_t>(child.inner.Length()));
+                    PrepareChildText(prepared);
+                    isPrepared = true;
+                }
+                kept.push_back(prepared);
+                keptText = &kept.back();
+            }
+            FillFirstPlaceholder(pieces[k], child.name, *keptText);
         }
     }
-    for (WorkingTemplate& text : working) RemoveUnfilledPlaceholders(text.text);
-
-    CopyToRecordField(record.category, working[0].text, sizeof record.category);
-    CopyToRecordField(record.pointName, working[1].text, sizeof record.pointName);
-    CopyToRecordField(record.info1, working[2].text, sizeof record.info1);
-    CopyToRecordField(record.info2, working[3].text, sizeof record.info2);
-    CopyToRecordField(record.info3, working[4].text, sizeof record.info3);
+    char* fields[kTemplateCount] = {record.category, record.pointName, record.info1, record.info2, record.info3};
+    const size_t widths[kTemplateCount] = {sizeof record.category, sizeof record.pointName, sizeof record.info1,
+                                           sizeof record.info2, sizeof record.info3};
+    for (int k = 0; k < kTemplateCount; ++k) {
+        if (asPieces[k]) {
+            RemovePlaceholdersInto(pieces[k], fields[k], widths[k]);
+        } else {
+            RemoveUnfilledPlaceholders(working[k]);
+            CopyToRecordField(fields[k], working[k], widths[k]);
+        }
+    }
 }
 
 int ApplyFieldTemplates(WaypointRecord& record, TextView innerText)

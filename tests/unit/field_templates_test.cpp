@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "gpx/field_templates.h"
+#include "gpx/template_pieces.h"
 #include "literal_gpx.h"
 #include "test_support.h"
 
@@ -231,4 +232,39 @@ TEST(FieldTemplates, LargeTemplatesFillAsSmallOnesDo)
     EXPECT_EQ("A", filled.fields[0]);
     // The stray '<y' in the inserted text runs to the next '>': "<q>" becomes part of the tag "y<q".
     EXPECT_NE(filled.missing.end(), std::find(filled.missing.begin(), filled.missing.end(), "y<q"));
+}
+
+TEST(FieldTemplates, GrownTemplatesFillAsTheLiteralRulesDo)
+{
+    // Children whose texts bring hundreds of tag-like pieces into the templates, then children
+    // that fill them: unclosed '<' that run into the text behind, stray '>', tags split across
+    // pieces, and many insertions at one spot of the text. The second pass makes tags of the
+    // same bytes collide in the grown templates' tag table.
+    const char* fragments[] = {"<p1>", "<p2>", "<p", ">", "<", "x", "<p1", "1>", "p2>", "|", "<q>", "2"};
+    const char* names[] = {"p1", "p2", "p12", "q", "p", "name", "p21"};
+    for (uint64_t base : {uint64_t(0), uint64_t(1)}) {
+        TagHashBaseOverride = base;
+        std::mt19937 random(20261222);
+        for (int round = 0; round < 200 && !HasFailure(); ++round) {
+            std::string inner;
+            int children = 20 + static_cast<int>(random() % 60);
+            for (int c = 0; c < children; ++c) {
+                const char* name = names[random() % 7];
+                std::string text;
+                int count = c == 0 || random() % 8 == 0 ? 150 + static_cast<int>(random() % 150)
+                                                        : static_cast<int>(random() % 4);
+                for (int f = 0; f < count; ++f) text += fragments[random() % 12];
+                inner += std::string("<") + name + "><![CDATA[" + text + "]]></" + name + ">";
+            }
+            std::vector<std::string> templates;
+            for (int k = 0; k < 5; ++k) {
+                std::string t;
+                int count = static_cast<int>(random() % 6);
+                for (int f = 0; f < count; ++f) t += random() % 2 ? "<name>" : fragments[random() % 12];
+                templates.push_back(t);
+            }
+            Fill(templates, inner.c_str());
+        }
+    }
+    TagHashBaseOverride = 0;
 }

@@ -1,0 +1,483 @@
+#include "gpx/template_pieces.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "gpx/field_templates.h"
+
+namespace {
+
+using Piece = TemplatePieces::Piece;
+using Segment = TemplatePieces::Segment;
+
+constexpr uint32_t kNone = UINT32_MAX;
+constexpr uint32_t kStart = 0, kEnd = 1;  // the two end pieces, never part of the text
+constexpr uint64_t kLastPlace = uint64_t(1) << 62;
+constexpr uint64_t kPlaceStep = uint64_t(1) << 32;
+
+// Tags are compared by length and a polynomial hash modulo the prime 2^61 - 1, whose base is
+// drawn per process so that no file can be made to collide; equal keys are still compared.
+constexpr uint64_t kPrime = (uint64_t(1) << 61) - 1;
+
+uint64_t Reduce(uint64_t x)
+{
+    x = (x & kPrime) + (x >> 61);
+    x = (x & kPrime) + (x >> 61);
+    return x >= kPrime ? x - kPrime : x;
+}
+
+// a * b modulo the prime, for a, b below it, in 64-bit steps (no 128-bit type on every target).
+uint64_t MultiplyModulo(uint64_t a, uint64_t b)
+{
+    const uint64_t aHigh = a >> 31, aLow = a & 0x7FFFFFFF, bHigh = b >> 31, bLow = b & 0x7FFFFFFF;
+    const uint64_t middle = aHigh * bLow + aLow * bHigh;  // below 2^62
+    // a * b = aHigh*bHigh * 2^62 + middle * 2^31 + aLow*bLow, and 2^61 is 1 modulo the prime.
+    const uint64_t sum = 2 * aHigh * bHigh + (middle >> 30) + ((middle & 0x3FFFFFFF) << 31) + aLow * bLow;
+    return Reduce(sum);
+}
+
+}  // namespace
+
+uint64_t TagHashBaseOverride = 0;
+
+namespace {
+
+uint64_t HashBase()
+{
+    if (TagHashBaseOverride != 0) return TagHashBaseOverride;
+    static const uint64_t base = [] {
+        uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        seed ^= reinterpret_cast<uintptr_t>(&seed);
+        seed = (seed ^ (seed >> 33)) * 0xFF51AFD7ED558CCDULL;
+        seed ^= seed >> 33;
+        return seed % (kPrime - 1000) + 256;
+    }();
+    return base;
+}
+
+uint64_t HashBytes(uint64_t hash, const char* text, int64_t length)
+{
+    const uint64_t base = HashBase();
+    for (int64_t i = 0; i < length; ++i) {
+        hash = Reduce(MultiplyModulo(hash, base) + static_cast<unsigned char>(text[i]) + 1);
+    }
+    return hash;
+}
+
+// The hash of a text followed by a tag of this length and hash.
+uint64_t HashFollowedBy(uint64_t hash, int64_t length, uint64_t tagHash)
+{
+    uint64_t power = 1, square = HashBase();
+    for (uint64_t e = static_cast<uint64_t>(length); e != 0; e >>= 1) {
+        if ((e & 1) != 0) power = MultiplyModulo(power, square);
+        square = MultiplyModulo(square, square);
+    }
+    return Reduce(MultiplyModulo(hash, power) + tagHash);
+}
+
+int32_t FirstCloser(const char* text, int64_t length)
+{
+    const void* at = length > 0 ? std::memchr(text, '>', static_cast<size_t>(length)) : nullptr;
+    return at != nullptr ? static_cast<int32_t>(static_cast<const char*>(at) - text) : -1;
+}
+
+// ---- Places: labels that keep the text order as pieces come and go ----------------------------
+//
+// A new piece takes a place in the gap between its neighbours. When there is none, the
+// smallest aligned range of places around it that is sparse enough (at most 1.5^i pieces in a
+// range of 2^i places) is spread out evenly; that keeps every insertion at a logarithmic cost
+// on the whole.
+
+void SpreadPlaces(TemplatePieces& t, uint32_t piece)
+{
+    std::vector<Piece>& p = t.pieces;
+    const uint64_t around = p[p[piece].prev].place;
+    uint32_t left = piece, right = piece;  // the run counted so far, piece included
+    int64_t count = 1;
+    double allowed = 1.0;
+    for (int bits = 1; bits <= 62; ++bits) {
+        allowed *= 1.5;
+        const uint64_t low = around >> bits << bits, high = low + (uint64_t(1) << bits);
+        while (p[left].prev != kStart && p[p[left].prev].place >= low) {
+            left = p[left].prev;
+            ++count;
+        }
+        while (p[right].next != kEnd && p[p[right].next].place < high) {
+            right = p[right].next;
+            ++count;
+        }
+        if (static_cast<double>(count) > allowed) continue;
+        // Strictly inside the range, so that no place is 0 or the end's.
+        const uint64_t step = (high - low) / static_cast<uint64_t>(count + 1);
+        uint64_t place = low;
+        for (uint32_t at = left;; at = p[at].next) {
+            place += step;
+            p[at].place = place;
+            if (at == right) break;
+        }
+        return;
+    }
+}
+
+uint32_t NewPieceAfter(TemplatePieces& t, uint32_t after)
+{
+    uint32_t index = static_cast<uint32_t>(t.pieces.size());
+    Piece piece{};
+    piece.prev = after;
+    piece.next = t.pieces[after].next;
+    piece.alive = true;
+    piece.firstSegment = piece.lastSegment = kNone;
+    t.pieces.push_back(piece);
+    std::vector<Piece>& p = t.pieces;
+    p[p[index].next].prev = index;
+    p[after].next = index;
+    const uint64_t low = p[after].place, high = p[p[index].next].place;
+    if (high - low >= 2) {
+        // Texts come in one piece after another: a fixed step leaves room for the next ones,
+        // where the middle of the gap would use it up within 62 pieces.
+        p[index].place = low + std::min((high - low) / 2, kPlaceStep);
+    } else {
+        SpreadPlaces(t, index);
+    }
+    return index;
+}
+
+void Unlink(TemplatePieces& t, uint32_t index)
+{
+    Piece& piece = t.pieces[index];
+    t.pieces[piece.prev].next = piece.next;
+    t.pieces[piece.next].prev = piece.prev;
+    piece.alive = false;
+}
+
+uint32_t AddLiteral(TemplatePieces& t, uint32_t after, const char* text, int64_t length)
+{
+    uint32_t index = NewPieceAfter(t, after);
+    Piece& piece = t.pieces[index];
+    piece.text = text;
+    piece.length = length;
+    piece.firstCloser = FirstCloser(text, length);
+    return index;
+}
+
+uint32_t AddSegment(TemplatePieces& t, const char* text, int64_t length)
+{
+    t.segments.push_back({text, static_cast<int32_t>(length), kNone});
+    return static_cast<uint32_t>(t.segments.size() - 1);
+}
+
+void AppendSegment(TemplatePieces& t, Piece& piece, uint32_t segment)
+{
+    if (piece.lastSegment == kNone) {
+        piece.firstSegment = segment;
+    } else {
+        t.segments[piece.lastSegment].next = segment;
+    }
+    piece.lastSegment = segment;
+}
+
+// ---- Heaps of placeholders, by place --------------------------------------------------------
+
+bool ComesBefore(const TemplatePieces& t, uint32_t a, uint32_t b) { return t.pieces[a].place < t.pieces[b].place; }
+
+void PutInSlot(TemplatePieces& t, std::vector<uint32_t>& heap, size_t slot, uint32_t index)
+{
+    heap[slot] = index;
+    t.pieces[index].slot = static_cast<uint32_t>(slot);
+}
+
+void SiftUp(TemplatePieces& t, std::vector<uint32_t>& heap, size_t slot)
+{
+    const uint32_t index = heap[slot];
+    while (slot > 0) {
+        size_t parent = (slot - 1) / 2;
+        if (!ComesBefore(t, index, heap[parent])) break;
+        PutInSlot(t, heap, slot, heap[parent]);
+        slot = parent;
+    }
+    PutInSlot(t, heap, slot, index);
+}
+
+void SiftDown(TemplatePieces& t, std::vector<uint32_t>& heap, size_t slot)
+{
+    const uint32_t index = heap[slot];
+    for (;;) {
+        size_t child = 2 * slot + 1;
+        if (child >= heap.size()) break;
+        if (child + 1 < heap.size() && ComesBefore(t, heap[child + 1], heap[child])) ++child;
+        if (!ComesBefore(t, heap[child], index)) break;
+        PutInSlot(t, heap, slot, heap[child]);
+        slot = child;
+    }
+    PutInSlot(t, heap, slot, index);
+}
+
+// ---- The tag table ----------------------------------------------------------------------------
+
+constexpr uint32_t kNoPlaceholder = UINT32_MAX;
+constexpr uint32_t kOneBit = 0x80000000u;
+constexpr uint32_t kOnlyOne = UINT32_MAX;  // Piece::heap of a placeholder alone with its tag
+
+size_t SlotOfTag(const TemplatePieces& t, int64_t length, uint64_t hash)
+{
+    const size_t mask = t.tagSlots.size() - 1;
+    for (size_t slot = static_cast<size_t>(hash ^ (hash >> 29) ^ uint64_t(length)) & mask;; slot = (slot + 1) & mask) {
+        const TemplatePieces::TagSlot& entry = t.tagSlots[slot];
+        if (entry.length < 0 || (entry.length == static_cast<int32_t>(length) && entry.hash == hash)) return slot;
+    }
+}
+
+void GrowTagSlots(TemplatePieces& t)
+{
+    std::vector<TemplatePieces::TagSlot> old;
+    old.swap(t.tagSlots);
+    t.tagSlots.assign(old.empty() ? 64 : old.size() * 2, TemplatePieces::TagSlot{0, -1, kNoPlaceholder});
+    for (const TemplatePieces::TagSlot& entry : old) {
+        if (entry.length >= 0) t.tagSlots[SlotOfTag(t, entry.length, entry.hash)] = entry;
+    }
+}
+
+void IndexPlaceholder(TemplatePieces& t, uint32_t index)
+{
+    if (2 * (t.tagsUsed + 1) > t.tagSlots.size()) GrowTagSlots(t);
+    const Piece& piece = t.pieces[index];
+    TemplatePieces::TagSlot& entry = t.tagSlots[SlotOfTag(t, piece.length, piece.hash)];
+    if (entry.length < 0) {
+        entry = {piece.hash, static_cast<int32_t>(piece.length), kNoPlaceholder};
+        ++t.tagsUsed;
+    }
+    if (entry.value == kNoPlaceholder) {
+        entry.value = kOneBit | index;
+        t.pieces[index].heap = kOnlyOne;
+        return;
+    }
+    if ((entry.value & kOneBit) != 0) {
+        // A second placeholder of the tag: the two go into a heap.
+        uint32_t other = entry.value & ~kOneBit;
+        entry.value = static_cast<uint32_t>(t.heaps.size());
+        t.heaps.emplace_back(1, other);
+        t.pieces[other].heap = entry.value;
+        t.pieces[other].slot = 0;
+    }
+    t.pieces[index].heap = entry.value;
+    std::vector<uint32_t>& heap = t.heaps[entry.value];
+    heap.push_back(index);
+    SiftUp(t, heap, heap.size() - 1);
+}
+
+void LeaveHeap(TemplatePieces& t, uint32_t index)
+{
+    const Piece& piece = t.pieces[index];
+    if (piece.heap == kOnlyOne) {
+        t.tagSlots[SlotOfTag(t, piece.length, piece.hash)].value = kNoPlaceholder;
+        return;
+    }
+    std::vector<uint32_t>& heap = t.heaps[piece.heap];
+    size_t slot = piece.slot;
+    uint32_t last = heap.back();
+    heap.pop_back();
+    if (last == index) return;
+    PutInSlot(t, heap, slot, last);
+    SiftDown(t, heap, slot);
+    SiftUp(t, heap, t.pieces[last].slot);
+}
+
+// A placeholder piece whose tag is the given bytes. For a placeholder the length is its tag's.
+uint32_t AddPlaceholder(TemplatePieces& t, uint32_t after, const char* tag, int64_t length)
+{
+    uint32_t index = NewPieceAfter(t, after);
+    Piece& piece = t.pieces[index];
+    piece.placeholder = true;
+    piece.length = length;
+    piece.hash = HashBytes(0, tag, length);
+    AppendSegment(t, piece, AddSegment(t, tag, length));
+    IndexPlaceholder(t, index);
+    return index;
+}
+
+bool TagEquals(const TemplatePieces& t, const Piece& piece, TextView name)
+{
+    if (piece.length != name.Length()) return false;
+    const char* at = name.begin;
+    for (uint32_t s = piece.firstSegment; s != kNone; s = t.segments[s].next) {
+        const Segment& segment = t.segments[s];
+        if (std::memcmp(at, segment.text, static_cast<size_t>(segment.length)) != 0) return false;
+        at += segment.length;
+    }
+    return true;
+}
+
+// The first placeholder in the text whose tag is name, out of its heap; kNone for none.
+uint32_t TakeFirstNamed(TemplatePieces& t, TextView name)
+{
+    if (t.tagSlots.empty()) return kNone;
+    const TemplatePieces::TagSlot& entry =
+        t.tagSlots[SlotOfTag(t, name.Length(), HashBytes(0, name.begin, name.Length()))];
+    if (entry.length < 0 || entry.value == kNoPlaceholder) return kNone;
+    uint32_t first = kNone;
+    if ((entry.value & kOneBit) != 0) {
+        // Alone with its length and hash: it is the one, or there is none.
+        first = entry.value & ~kOneBit;
+        if (!TagEquals(t, t.pieces[first], name)) return kNone;
+    } else {
+        const std::vector<uint32_t>& heap = t.heaps[entry.value];
+        if (heap.empty()) return kNone;
+        first = heap.front();
+        if (!TagEquals(t, t.pieces[first], name)) {
+            // Another tag with the same length and hash: look through the heap in text order.
+            std::vector<uint32_t> ordered(heap);
+            std::sort(ordered.begin(), ordered.end(), [&t](uint32_t a, uint32_t b) { return ComesBefore(t, a, b); });
+            first = kNone;
+            for (uint32_t index : ordered) {
+                if (TagEquals(t, t.pieces[index], name)) {
+                    first = index;
+                    break;
+                }
+            }
+            if (first == kNone) return kNone;
+        }
+    }
+    LeaveHeap(t, first);
+    return first;
+}
+
+// A '<' at partial that no '>' of the inserted text closes: it runs on into the pieces behind,
+// up to the first '>' there, and all of that becomes one placeholder. Without a '>' behind, it
+// stays constant text.
+void CloseRunningPlaceholder(TemplatePieces& t, uint32_t after, const char* partial, int64_t length)
+{
+    std::vector<Piece>& p = t.pieces;
+    uint32_t closer = p[after].next;
+    while (closer != kEnd && closer != t.closerFree && !p[closer].placeholder && p[closer].firstCloser < 0) {
+        closer = p[closer].next;
+    }
+    if (closer == kEnd || closer == t.closerFree) {
+        t.closerFree = AddLiteral(t, after, partial, length);
+        return;
+    }
+    uint32_t merged = NewPieceAfter(t, after);
+    uint64_t hash = 0;
+    auto take = [&](const char* text, int64_t bytes) {
+        if (bytes == 0) return;
+        hash = HashBytes(hash, text, bytes);
+        AppendSegment(t, t.pieces[merged], AddSegment(t, text, bytes));
+        t.pieces[merged].length += bytes;
+    };
+    t.pieces[merged].placeholder = true;
+    take(partial + 1, length - 1);
+    for (uint32_t at = t.pieces[merged].next; at != closer;) {
+        uint32_t next = t.pieces[at].next;
+        take(t.pieces[at].text, t.pieces[at].length);
+        Unlink(t, at);
+        at = next;
+    }
+    Piece& last = t.pieces[closer];
+    if (last.placeholder) {
+        // Its '<' belongs to the tag now, and its own tag follows; its '>' closes.
+        static const char kOpen[] = "<";
+        take(kOpen, 1);
+        hash = HashFollowedBy(hash, last.length, last.hash);
+        t.pieces[merged].length += last.length;
+        t.segments[t.pieces[merged].lastSegment].next = last.firstSegment;
+        t.pieces[merged].lastSegment = last.lastSegment;
+        LeaveHeap(t, closer);
+        Unlink(t, closer);
+    } else {
+        take(last.text, last.firstCloser);
+        last.text += last.firstCloser + 1;
+        last.length -= last.firstCloser + 1;
+        last.firstCloser = FirstCloser(last.text, last.length);
+        if (last.length == 0) Unlink(t, closer);
+    }
+    t.pieces[merged].hash = hash;
+    IndexPlaceholder(t, merged);
+}
+
+// Reads text as a template reads it, adding its pieces after the given one.
+void InsertText(TemplatePieces& t, uint32_t after, const char* text, int64_t length)
+{
+    const char* end = text + length;
+    const char* from = text;
+    for (;;) {
+        const char* open = static_cast<const char*>(std::memchr(from, '<', static_cast<size_t>(end - from)));
+        if (open == nullptr) {
+            if (end > from) AddLiteral(t, after, from, end - from);
+            return;
+        }
+        const char* close = static_cast<const char*>(std::memchr(open, '>', static_cast<size_t>(end - open)));
+        if (open > from) after = AddLiteral(t, after, from, open - from);
+        if (close == nullptr) {
+            CloseRunningPlaceholder(t, after, open, end - open);
+            return;
+        }
+        after = AddPlaceholder(t, after, open + 1, close - open - 1);
+        from = close + 1;
+    }
+}
+
+}  // namespace
+
+void SplitIntoPieces(TemplatePieces& t, const std::string& text)
+{
+    t.pieces.clear();
+    t.segments.clear();
+    t.tagSlots.clear();
+    t.tagsUsed = 0;
+    t.heaps.clear();
+    // Every '<' makes at most one placeholder and one constant text before it.
+    size_t opens = static_cast<size_t>(std::count(text.begin(), text.end(), '<'));
+    t.pieces.reserve(2 * opens + 3);
+    t.segments.reserve(opens + 1);
+    Piece start{}, end{};
+    start.prev = kNone;
+    start.next = kEnd;
+    end.prev = kStart;
+    end.next = kNone;
+    start.place = 0;
+    end.place = kLastPlace;
+    start.firstSegment = start.lastSegment = end.firstSegment = end.lastSegment = kNone;
+    t.pieces.push_back(start);
+    t.pieces.push_back(end);
+    t.closerFree = kEnd;
+    InsertText(t, kStart, text.data(), static_cast<int64_t>(text.size()));
+    // The text read from its start: everything behind its last '>' is free of them.
+    uint32_t free = kEnd;
+    while (t.pieces[free].prev != kStart) {
+        const Piece& before = t.pieces[t.pieces[free].prev];
+        if (before.placeholder || before.firstCloser >= 0) break;
+        free = t.pieces[free].prev;
+    }
+    t.closerFree = free;
+}
+
+bool FillFirstPlaceholder(TemplatePieces& t, TextView name, const std::string& text)
+{
+    uint32_t first = TakeFirstNamed(t, name);
+    if (first == kNone) return false;
+    uint32_t before = t.pieces[first].prev;
+    Unlink(t, first);
+    InsertText(t, before, text.data(), static_cast<int64_t>(text.size()));
+    return true;
+}
+
+void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width)
+{
+    size_t used = 0;
+    std::string tag;
+    for (uint32_t at = t.pieces[kStart].next; at != kEnd; at = t.pieces[at].next) {
+        const Piece& piece = t.pieces[at];
+        if (piece.placeholder) {
+            tag.clear();
+            for (uint32_t s = piece.firstSegment; s != kNone; s = t.segments[s].next) {
+                tag.append(t.segments[s].text, static_cast<size_t>(t.segments[s].length));
+            }
+            NoteMissingTag(tag.data(), static_cast<int32_t>(tag.size()));
+            continue;
+        }
+        size_t take = std::min(static_cast<size_t>(piece.length), width - 1 - used);
+        std::memcpy(field + used, piece.text, take);
+        used += take;
+    }
+    field[used] = '\0';
+}

@@ -1,0 +1,67 @@
+// A working template that has grown large, kept as pieces: constant text and placeholders,
+// in text order.
+//
+// Filled as one text, a template costs its whole length for every child that fills it, and
+// a child whose text holds thousands of tags makes it long. As pieces, a fill costs the length
+// of the child's text: only the pieces where that text goes in change, up to the first '>'
+// behind it, for from there on placeholders are read as before. Each tag keeps its
+// placeholders in a heap ordered by their place in the text, so the first one of a name is
+// found at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gpx/markup_scanner.h"
+
+struct TemplatePieces {
+    // Texts of any kind here are parts of one input, so their lengths fit 31 bits.
+    struct Piece {
+        uint64_t place;  // ascending along the text: tells which of two pieces comes first
+        const char* text;  // constant text: its bytes
+        uint64_t hash;     // placeholder: its tag's hash
+        int64_t length;    // the constant text's, or the tag's
+        uint32_t prev, next;
+        int32_t firstCloser;  // constant text: where its first '>' is, -1 for none
+        uint32_t firstSegment, lastSegment;  // placeholder: its tag as a chain of segments
+        uint32_t heap, slot;  // placeholder: its tag's heap and where in it; kOnlyOne when it has none
+        bool placeholder, alive;
+    };
+    struct Segment {
+        const char* text;
+        int32_t length;
+        uint32_t next;
+    };
+    // Per tag, by its length and hash: no placeholder, one (kOneBit and its piece), or the
+    // index of a heap of them.
+    struct TagSlot {
+        uint64_t hash;
+        int32_t length;  // -1: a free slot
+        uint32_t value;
+    };
+
+    std::vector<Piece> pieces;      // 0 and 1: the ends of the text
+    std::vector<Segment> segments;
+    std::vector<TagSlot> tagSlots;  // open addressing; a power of two in size
+    size_t tagsUsed = 0;
+    // Heaps of the placeholders of one tag in the text, the first at the front. A placeholder
+    // leaves its heap as it leaves the text, so that only pieces in the text are compared by place.
+    std::vector<std::vector<uint32_t>> heaps;
+    // From this piece on, no piece holds a '>'; the end of the text when the last one does.
+    uint32_t closerFree = 1;
+};
+
+// 0 in production: tags are hashed with a base drawn per process. Tests set 1, under which
+// tags made of the same bytes in another order collide.
+extern uint64_t TagHashBaseOverride;
+
+// Takes the text apart into pieces. The text must stay where it is while pieces refer to it.
+void SplitIntoPieces(TemplatePieces& pieces, const std::string& text);
+// Puts a child's prepared text in place of the first placeholder whose tag is name; false when
+// there is none. The text must stay where it is while pieces refer to it.
+bool FillFirstPlaceholder(TemplatePieces& pieces, TextView name, const std::string& text);
+// Notes every placeholder left in MissingTagList, left to right, and writes the text without
+// them to field, cut to width - 1 bytes and NUL-terminated.
+void RemovePlaceholdersInto(TemplatePieces& pieces, char* field, size_t width);
