@@ -8,7 +8,7 @@ name, cmt, desc, sym and type; a track file of about 200 MB (2,000 waypoints,
 2,000,000 track points with ele, time and extensions two levels deep).
 Hostile: nesting a million levels deep; one waypoint with 200,000 children; a
 waypoint whose child holds 100,000 tag-like pieces that the templates search;
-100,000 distinct missing tags; a 50 MB attribute value; 100 MB without any '>'.
+the same pieces, then 100,000 children that fill them; 100,000 distinct missing tags; a 50 MB attribute value; 100 MB without any '>'.
 """
 import os
 import random
@@ -83,6 +83,14 @@ def write_hostile(folder):
         f.write("</name>\n")
         f.write("".join("<e%d>x</e%d>" % (i, i) for i in range(2000)))
         f.write("</wpt>\n</gpx>\n")
+    with out("hostile-many-fills.gpx") as f:
+        # One child brings 100,000 tags into the name template, and 100,000 children then fill
+        # them one by one, some with a '<' that runs on into the tag behind.
+        f.write(HEADER + '<wpt lat="46.5" lon="8.0"><name><![CDATA[')
+        f.write("".join("<f%d>" % i for i in range(100000)))
+        f.write("]]></name>\n")
+        f.write("".join("<f%d>%s</f%d>" % (i, "&lt;" if i % 10 == 0 else "v", i) for i in range(100000)))
+        f.write("<f1><![CDATA[<]]></f1></wpt>\n</gpx>\n")
     with out("hostile-missing-tags.gpx") as f:
         # 100,000 waypoints whose names each bring a distinct tag that nothing fills.
         f.write(HEADER)
@@ -108,7 +116,10 @@ def main():
         if not os.path.exists(path):
             make(path + ".part")
             os.replace(path + ".part", path)
-    if not os.path.exists(os.path.join(folder, "hostile-no-closing-bracket.gpx")):
+    hostile = ["hostile-deep-nesting.gpx", "hostile-many-children.gpx", "hostile-tag-pieces.gpx",
+               "hostile-many-fills.gpx", "hostile-missing-tags.gpx", "hostile-huge-attribute.gpx",
+               "hostile-no-closing-bracket.gpx"]
+    if not all(os.path.exists(os.path.join(folder, name)) for name in hostile):
         write_hostile(folder)
 
 

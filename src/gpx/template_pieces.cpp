@@ -6,6 +6,8 @@
 
 #include "gpx/field_templates.h"
 
+uint64_t TagHashBaseOverride = 0;
+
 namespace {
 
 using Piece = TemplatePieces::Piece;
@@ -36,12 +38,6 @@ uint64_t MultiplyModulo(uint64_t a, uint64_t b)
     const uint64_t sum = 2 * aHigh * bHigh + (middle >> 30) + ((middle & 0x3FFFFFFF) << 31) + aLow * bLow;
     return Reduce(sum);
 }
-
-}  // namespace
-
-uint64_t TagHashBaseOverride = 0;
-
-namespace {
 
 uint64_t HashBase()
 {
