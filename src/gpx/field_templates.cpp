@@ -282,33 +282,33 @@ static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& 
     for (const ChildView& child : children) {
         bool isPrepared = false;
         const std::string* keptText = nullptr;  // this child's prepared text among the kept ones
+        auto prepare = [&]() {
+            if (isPrepared) return;
+            prepared.assign(child.inner.begin, static_cast<size_t>(child.inner.Length()));
+            PrepareChildText(prepared);
+            isPrepared = true;
+        };
         for (int k = 0; k < kTemplateCount; ++k) {
-            if (!asPieces[k]) {
-                size_t open = FindPlaceholderNamed(working[k], child.name);
-                if (open == std::string::npos) continue;
-                if (!isPrepared) {
-                    prepared.assign(child.inner.begin, static_cast<size_t>(child.inner.Length()));
-                    PrepareChildText(prepared);
-                    isPrepared = true;
+            if (asPieces[k]) {
+                uint32_t placeholder = FindFirstPlaceholder(pieces[k], child.name);
+                if (placeholder == kNoPlaceholderFound) continue;
+                if (keptText == nullptr) {
+                    prepare();
+                    kept.push_back(prepared);
+                    keptText = &kept.back();
                 }
-                working[k].replace(open, static_cast<size_t>(child.name.Length()) + 2, prepared);
-                if (working[k].size() >= kPiecesFromLength) {
-                    kept.push_back(std::move(working[k]));
-                    SplitIntoPieces(pieces[k], kept.back());
-                    asPieces[k] = true;
-                }
+                FillPlaceholder(pieces[k], placeholder, *keptText);
                 continue;
             }
-            if (keptText == nullptr) {
-                if (!isPrepared) {
-                    prepared.assign(child.inner.begin, static_cast<size_t>(child.inner.Length()));
-                    PrepareChildText(prepared);
-                    isPrepared = true;
-                }
-                kept.push_back(prepared);
-                keptText = &kept.back();
+            size_t open = FindPlaceholderNamed(working[k], child.name);
+            if (open == std::string::npos) continue;
+            prepare();
+            working[k].replace(open, static_cast<size_t>(child.name.Length()) + 2, prepared);
+            if (working[k].size() >= kPiecesFromLength) {
+                kept.push_back(std::move(working[k]));
+                SplitIntoPieces(pieces[k], kept.back());
+                asPieces[k] = true;
             }
-            FillFirstPlaceholder(pieces[k], child.name, *keptText);
         }
     }
     char* fields[kTemplateCount] = {record.category, record.pointName, record.info1, record.info2, record.info3};

@@ -304,8 +304,8 @@ bool TagEquals(const TemplatePieces& t, const Piece& piece, TextView name)
     return true;
 }
 
-// The first placeholder in the text whose tag is name, out of its heap; kNone for none.
-uint32_t TakeFirstNamed(TemplatePieces& t, TextView name)
+// The first placeholder in the text whose tag is name; kNone for none.
+uint32_t FirstNamed(const TemplatePieces& t, TextView name)
 {
     if (t.tagSlots.empty()) return kNone;
     const TemplatePieces::TagSlot& entry =
@@ -331,10 +331,8 @@ uint32_t TakeFirstNamed(TemplatePieces& t, TextView name)
                     break;
                 }
             }
-            if (first == kNone) return kNone;
         }
     }
-    LeaveHeap(t, first);
     return first;
 }
 
@@ -447,14 +445,14 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text)
     t.closerFree = free;
 }
 
-bool FillFirstPlaceholder(TemplatePieces& t, TextView name, const std::string& text)
+uint32_t FindFirstPlaceholder(const TemplatePieces& t, TextView name) { return FirstNamed(t, name); }
+
+void FillPlaceholder(TemplatePieces& t, uint32_t placeholder, const std::string& text)
 {
-    uint32_t first = TakeFirstNamed(t, name);
-    if (first == kNone) return false;
-    uint32_t before = t.pieces[first].prev;
-    Unlink(t, first);
+    LeaveHeap(t, placeholder);
+    uint32_t before = t.pieces[placeholder].prev;
+    Unlink(t, placeholder);
     InsertText(t, before, text.data(), static_cast<int64_t>(text.size()));
-    return true;
 }
 
 void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width)

@@ -59,9 +59,12 @@ extern uint64_t TagHashBaseOverride;
 
 // Takes the text apart into pieces. The text must stay where it is while pieces refer to it.
 void SplitIntoPieces(TemplatePieces& pieces, const std::string& text);
-// Puts a child's prepared text in place of the first placeholder whose tag is name; false when
-// there is none. The text must stay where it is while pieces refer to it.
-bool FillFirstPlaceholder(TemplatePieces& pieces, TextView name, const std::string& text);
+// The first placeholder whose tag is name, for FillPlaceholder; kNoPlaceholderFound for none.
+constexpr uint32_t kNoPlaceholderFound = UINT32_MAX;
+uint32_t FindFirstPlaceholder(const TemplatePieces& pieces, TextView name);
+// Puts a child's prepared text in place of that placeholder. The text must stay where it is
+// while pieces refer to it.
+void FillPlaceholder(TemplatePieces& pieces, uint32_t placeholder, const std::string& text);
 // Notes every placeholder left in MissingTagList, left to right, and writes the text without
 // them to field, cut to width - 1 bytes and NUL-terminated.
 void RemovePlaceholdersInto(TemplatePieces& pieces, char* field, size_t width);
