@@ -87,6 +87,19 @@ void CopyToRecordField(char* field, const std::string& text, size_t width)
     field[length] = '\0';
 }
 
+// The five text fields of a record, in template order, with their sizes.
+struct RecordFields {
+    char* text[kTemplateCount];
+    size_t width[kTemplateCount];
+};
+
+RecordFields FieldsOf(WaypointRecord& record)
+{
+    return {{record.category, record.pointName, record.info1, record.info2, record.info3},
+            {sizeof record.category, sizeof record.pointName, sizeof record.info1, sizeof record.info2,
+             sizeof record.info3}};
+}
+
 // The children of one waypoint, as views into the input.
 struct ChildView {
     TextView name;
@@ -223,12 +236,10 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
             takenBy = planned.templateIndex;
         }
     }
-    char* fields[kTemplateCount] = {record.category, record.pointName, record.info1, record.info2, record.info3};
-    const size_t widths[kTemplateCount] = {sizeof record.category, sizeof record.pointName, sizeof record.info1,
-                                           sizeof record.info2, sizeof record.info3};
+    const RecordFields fields = FieldsOf(record);
     for (int k = 0; k < kTemplateCount; ++k) {
         const TemplatePlan& plan = plans[k];
-        size_t used = 0, room = widths[k] - 1;
+        size_t used = 0, room = fields.width[k] - 1;
         int32_t slot = 0;
         for (const TemplatePiece& piece : plan.pieces) {
             const char* from = plan.text.data() + piece.begin;
@@ -245,10 +256,10 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
                 length = size_t(fill.length);
             }
             size_t take = std::min(length, room - used);
-            std::memcpy(fields[k] + used, from, take);
+            std::memcpy(fields.text[k] + used, from, take);
             used += take;
         }
-        fields[k][used] = '\0';
+        fields.text[k][used] = '\0';
     }
     return true;
 }
@@ -311,15 +322,13 @@ static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& 
             }
         }
     }
-    char* fields[kTemplateCount] = {record.category, record.pointName, record.info1, record.info2, record.info3};
-    const size_t widths[kTemplateCount] = {sizeof record.category, sizeof record.pointName, sizeof record.info1,
-                                           sizeof record.info2, sizeof record.info3};
+    const RecordFields fields = FieldsOf(record);
     for (int k = 0; k < kTemplateCount; ++k) {
         if (asPieces[k]) {
-            RemovePlaceholdersInto(pieces[k], fields[k], widths[k]);
+            RemovePlaceholdersInto(pieces[k], fields.text[k], fields.width[k]);
         } else {
             RemoveUnfilledPlaceholders(working[k]);
-            CopyToRecordField(fields[k], working[k], widths[k]);
+            CopyToRecordField(fields.text[k], working[k], fields.width[k]);
         }
     }
 }

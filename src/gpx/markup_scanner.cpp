@@ -164,18 +164,16 @@ public:
 private:
     static constexpr size_t kChunkBits = 20, kChunkSize = size_t(1) << kChunkBits, kChunkMask = kChunkSize - 1;
     static constexpr size_t kChunkBytes = kChunkSize * sizeof(uint32_t);
-    static constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
-
     void AddChunk()
     {
         // A list that needs a second chunk is a large one and fills its chunks to the end, so
         // from then on each chunk starts on a large page boundary and asks for large pages:
         // only whole, aligned ones can be had. The unused lead-in is never touched.
-        bool large = !chunks_.empty();
-        storage_.emplace_back(new unsigned char[kChunkBytes + (large ? kLargePage : 0)]);
+        const uintptr_t largePage = chunks_.empty() ? 0 : LargePageSize();
+        storage_.emplace_back(new unsigned char[kChunkBytes + largePage]);
         uintptr_t at = reinterpret_cast<uintptr_t>(storage_.back().get());
-        if (large) {
-            at = (at + kLargePage - 1) & ~(kLargePage - 1);
+        if (largePage != 0) {
+            at = (at + largePage - 1) & ~(largePage - 1);
             PreferLargePages(reinterpret_cast<void*>(at), kChunkBytes);
         }
         chunks_.push_back(reinterpret_cast<uint32_t*>(at));
@@ -261,12 +259,6 @@ ScanBuffer::~ScanBuffer()
     trail.named = false;
     std::vector<uint32_t>().swap(cdataClosers.hits);
     std::vector<uint32_t>().swap(declarationClosers.hits);
-}
-
-bool TextView::Equals(const char* text) const
-{
-    size_t length = std::strlen(text);
-    return static_cast<size_t>(end - begin) == length && std::memcmp(begin, text, length) == 0;
 }
 
 bool TextView::operator==(const TextView& other) const
@@ -366,18 +358,16 @@ static const char* ScanAttributes(const char* r, const char* end, ElementView& e
 
 namespace {
 
-// The end tag of the element with this name, read at s (a '<' followed by '/') within end:
-// its name's end when it matches, else null; behind tells where the search goes on.
-const char* MatchEndTag(const char* s, const char* end, const TextView& name, const char*& behind)
+// The name of the end tag at s (a '<' followed by '/'), read within end.
+TextView EndTagNameAt(const char* s, const char* end)
 {
     const char* nameStart = SkipBlanks(s + 2, end);
-    const char* nameEnd = SkipName(nameStart, end);
-    behind = nameEnd;
-    return TextView{nameStart, nameEnd} == name ? nameEnd : nullptr;
+    return {nameStart, SkipName(nameStart, end)};
 }
 
-// The same match without the end of a name that differs: the name at s equals the element's
-// exactly when its bytes follow and no further name byte does.
+// Whether the end tag at s has this name, without reading to the end of a name that differs:
+// the name at s equals it exactly when its bytes follow and no further name byte does. The
+// name's end when it matches, else null.
 const char* MatchEndTagNamed(const char* s, const char* end, const TextView& name)
 {
     const char* nameStart = SkipBlanks(s + 2, end);
@@ -417,13 +407,12 @@ const char* ReadEndTag(const char* content, const char* end, ElementView& elemen
             continue;
         }
         if (remember) trail.endTags.push_back(static_cast<uint32_t>(s - base));
-        const char* behind;
-        const char* nameEnd = MatchEndTag(s, end, element.elementName, behind);
-        if (nameEnd != nullptr) {
+        const TextView name = EndTagNameAt(s, end);
+        if (name == element.elementName) {
             if (remember) trail.stop = s;
-            return CloseElement(content, s, nameEnd, end, element);
+            return CloseElement(content, s, name.end, end, element);
         }
-        s = behind;
+        s = name.end;
     }
     if (remember) trail.stop = end;
     return nullptr;
@@ -442,11 +431,7 @@ void StartTrail(const char* content)
 }
 
 // The name of a remembered end tag, read as the remembered search read it.
-TextView TrailEndTagName(uint32_t at)
-{
-    const char* nameStart = SkipBlanks(TrailBase() + at + 2, trail.bound);
-    return {nameStart, SkipName(nameStart, trail.bound)};
-}
+TextView TrailEndTagName(uint32_t at) { return EndTagNameAt(TrailBase() + at, trail.bound); }
 
 void IndexTrailByName()
 {

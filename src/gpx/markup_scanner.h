@@ -22,8 +22,7 @@ struct TextView {
     const char* end = nullptr;
     int32_t Length() const { return static_cast<int32_t>(end - begin); }
     bool Empty() const { return begin == end; }
-    bool Equals(const char* text) const;
-    // The same for a literal, whose length is known here, without a call.
+    // Whether the view holds exactly this literal.
     template <size_t N>
     bool EqualsLiteral(const char (&text)[N]) const
     {

@@ -304,38 +304,6 @@ bool TagEquals(const TemplatePieces& t, const Piece& piece, TextView name)
     return true;
 }
 
-// The first placeholder in the text whose tag is name; kNone for none.
-uint32_t FirstNamed(const TemplatePieces& t, TextView name)
-{
-    if (t.tagSlots.empty()) return kNone;
-    const TemplatePieces::TagSlot& entry =
-        t.tagSlots[SlotOfTag(t, name.Length(), HashBytes(0, name.begin, name.Length()))];
-    if (entry.length < 0 || entry.value == kNoPlaceholder) return kNone;
-    uint32_t first = kNone;
-    if ((entry.value & kOneBit) != 0) {
-        // Alone with its length and hash: it is the one, or there is none.
-        first = entry.value & ~kOneBit;
-        if (!TagEquals(t, t.pieces[first], name)) return kNone;
-    } else {
-        const std::vector<uint32_t>& heap = t.heaps[entry.value];
-        if (heap.empty()) return kNone;
-        first = heap.front();
-        if (!TagEquals(t, t.pieces[first], name)) {
-            // Another tag with the same length and hash: look through the heap in text order.
-            std::vector<uint32_t> ordered(heap);
-            std::sort(ordered.begin(), ordered.end(), [&t](uint32_t a, uint32_t b) { return ComesBefore(t, a, b); });
-            first = kNone;
-            for (uint32_t index : ordered) {
-                if (TagEquals(t, t.pieces[index], name)) {
-                    first = index;
-                    break;
-                }
-            }
-        }
-    }
-    return first;
-}
-
 // A '<' at partial that no '>' of the inserted text closes: it runs on into the pieces behind,
 // up to the first '>' there, and all of that becomes one placeholder. Without a '>' behind, it
 // stays constant text.
@@ -445,7 +413,36 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text)
     t.closerFree = free;
 }
 
-uint32_t FindFirstPlaceholder(const TemplatePieces& t, TextView name) { return FirstNamed(t, name); }
+uint32_t FindFirstPlaceholder(const TemplatePieces& t, TextView name)
+{
+    if (t.tagSlots.empty()) return kNoPlaceholderFound;
+    const TemplatePieces::TagSlot& entry =
+        t.tagSlots[SlotOfTag(t, name.Length(), HashBytes(0, name.begin, name.Length()))];
+    if (entry.length < 0 || entry.value == kNoPlaceholder) return kNoPlaceholderFound;
+    uint32_t first = kNoPlaceholderFound;
+    if ((entry.value & kOneBit) != 0) {
+        // Alone with its length and hash: it is the one, or there is none.
+        first = entry.value & ~kOneBit;
+        if (!TagEquals(t, t.pieces[first], name)) return kNoPlaceholderFound;
+    } else {
+        const std::vector<uint32_t>& heap = t.heaps[entry.value];
+        if (heap.empty()) return kNoPlaceholderFound;
+        first = heap.front();
+        if (!TagEquals(t, t.pieces[first], name)) {
+            // Another tag with the same length and hash: look through the heap in text order.
+            std::vector<uint32_t> ordered(heap);
+            std::sort(ordered.begin(), ordered.end(), [&t](uint32_t a, uint32_t b) { return ComesBefore(t, a, b); });
+            first = kNoPlaceholderFound;
+            for (uint32_t index : ordered) {
+                if (TagEquals(t, t.pieces[index], name)) {
+                    first = index;
+                    break;
+                }
+            }
+        }
+    }
+    return first;
+}
 
 void FillPlaceholder(TemplatePieces& t, uint32_t placeholder, const std::string& text)
 {

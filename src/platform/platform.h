@@ -65,6 +65,8 @@ extern AllocationFunction ZeroedAllocationOverride;
 // large pages, this asks it to, which spares a page fault for every 4 KiB touched.
 // Elsewhere, and for blocks too small to gain, it does nothing.
 void PreferLargePages(void* block, size_t bytes);
+// The size of the pages PreferLargePages asks for; 0 where it asks for none.
+size_t LargePageSize();
 
 // ---- Local clock -----------------------------------------------------------------
 struct LocalDateTime {

@@ -63,6 +63,15 @@ uint32_t OutOfMemoryError() { return ENOMEM; }
 
 // ---- Memory ---------------------------------------------------------------------------
 
+size_t LargePageSize()
+{
+#ifdef MADV_HUGEPAGE
+    return size_t(2) << 20;
+#else
+    return 0;
+#endif
+}
+
 void PreferLargePages(void* block, size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
@@ -70,9 +79,8 @@ void PreferLargePages(void* block, size_t bytes)
     // The advice covers every page the block touches, not only its whole large pages, so
     // the mapping stays in one piece and realloc can still move it without copying.
     // It is a hint: its failure changes nothing.
-    constexpr uintptr_t kLargePage = uintptr_t(2) << 20;
     constexpr uintptr_t kPage = 4096;
-    if (block == nullptr || bytes < 2 * kLargePage) return;
+    if (block == nullptr || bytes < 2 * LargePageSize()) return;
     uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(kPage - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + kPage - 1) & ~(kPage - 1);
     madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
