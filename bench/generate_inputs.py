@@ -98,6 +98,11 @@ def write_hostile(folder):
         f.write("</gpx>\n")
     with out("hostile-huge-attribute.gpx") as f:
         f.write(HEADER + '<wpt lat="46.5" lon="8.0" note="' + "a" * (50 * 1024 * 1024) + '"><name>Big</name></wpt>\n</gpx>\n')
+    with out("hostile-many-attributes.gpx") as f:
+        # 5,000,000 attributes in one start tag, with lat and lon behind them all.
+        f.write(HEADER + "<wpt")
+        f.write(' a="1"' * 5000000)
+        f.write(' lat="46.5" lon="8.0"><name>Wide</name></wpt>\n</gpx>\n')
     with out("hostile-no-closing-bracket.gpx") as f:
         block = "<wpt lat=\"1\" lon=\"2\" " * 2000
         for _ in range(100 * 1024 * 1024 // len(block)):
@@ -118,7 +123,7 @@ def main():
             os.replace(path + ".part", path)
     hostile = ["hostile-deep-nesting.gpx", "hostile-many-children.gpx", "hostile-tag-pieces.gpx",
                "hostile-many-fills.gpx", "hostile-missing-tags.gpx", "hostile-huge-attribute.gpx",
-               "hostile-no-closing-bracket.gpx"]
+               "hostile-many-attributes.gpx", "hostile-no-closing-bracket.gpx"]
     if not all(os.path.exists(os.path.join(folder, name)) for name in hostile):
         write_hostile(folder)
 

@@ -335,7 +335,7 @@ static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& 
 
 int ApplyFieldTemplates(WaypointRecord& record, TextView innerText)
 {
-    static ElementView child;  // reused from waypoint to waypoint for its attribute storage
+    ElementView child;
     static std::vector<ChildView> children;
     children.clear();
     const char* cursor = innerText.begin;

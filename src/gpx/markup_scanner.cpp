@@ -271,15 +271,6 @@ bool TextView::operator==(const TextView& other) const
     return true;
 }
 
-const TextView* ElementView::FindAttribute(const char* name) const
-{
-    const TextView wanted{name, name + std::strlen(name)};
-    for (const AttributeView& attribute : attributes) {
-        if (attribute.name == wanted) return &attribute.value;
-    }
-    return nullptr;
-}
-
 bool IsCharInSet(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
 
 const char* SkipBlanks(const char* p, const char* end) { return SkipClass(p, end, kBlank); }
@@ -319,17 +310,19 @@ static const char* FindStartTag(const char* p, const char* end)
     return nullptr;
 }
 
-// 'name="value"' / "name='value'" / 'name' ... up to the '>' that ends the start tag.
-// Returns the position of that '>', or null for malformed markup.
-static const char* ScanAttributes(const char* r, const char* end, ElementView& element, bool& selfClosing)
+enum : int { kAttributeRead, kStartTagEnds, kStartTagMalformed };
+
+// One attribute slot of a start tag: 'name="value"', "name='value'" or 'name', from r on.
+// kAttributeRead leaves r on the next slot; kStartTagEnds leaves it on the '>' that ends the tag.
+static int ReadAttributeSlot(const char*& r, const char* end, AttributeView& attribute, bool& selfClosing)
 {
     for (;;) {
-        if (r >= end) return nullptr;
+        if (r >= end) return kStartTagMalformed;
         if (*r == '/') {
             selfClosing = true;
             ++r;
         }
-        if (ByteAt(r, end) == '>') return r;
+        if (ByteAt(r, end) == '>') return kStartTagEnds;
         if (ByteAt(r, end) == ',') {
             // '<a b="1",c="2">': a comma between attributes separates them.
             r = SkipBlanks(r + 1, end);
@@ -337,23 +330,57 @@ static const char* ScanAttributes(const char* r, const char* end, ElementView& e
         }
         const char* nameEnd = r;
         while (nameEnd < end && !(kClasses.bits[static_cast<unsigned char>(*nameEnd)] & kEndsAttribute)) ++nameEnd;
-        AttributeView attribute{{r, nameEnd}, {nameEnd, nameEnd}};
+        attribute = {{r, nameEnd}, {nameEnd, nameEnd}};
         const char* t = SkipBlanks(nameEnd, end);
         if (ByteAt(t, end) == '=') {
             const char* u = SkipBlanks(t + 1, end);
             char quote = ByteAt(u, end);
-            if (quote != '"' && quote != '\'') return nullptr;
+            if (quote != '"' && quote != '\'') return kStartTagMalformed;
             const char* closing = NextChar(u + 1, end, quote);
-            if (closing == nullptr) return nullptr;
+            if (closing == nullptr) return kStartTagMalformed;
             attribute.value = {u + 1, closing};
             t = closing + 1;
         }
-        element.attributes.push_back(attribute);
-        // A start tag with no '>' anywhere behind it cannot end: refuse it before collecting
-        // what could be millions of attributes.
-        if (element.attributes.size() == 64 && NextChar(t, end, '>') == nullptr) return nullptr;
         r = SkipBlanks(t, end);
+        return kAttributeRead;
     }
+}
+
+// Reads the attributes without keeping them, up to the '>' that ends the start tag.
+// Returns the position of that '>', or null for malformed markup.
+static const char* ScanAttributes(const char* r, const char* end, bool& selfClosing)
+{
+    AttributeView attribute;
+    int step;
+    int32_t slots = 0;
+    while ((step = ReadAttributeSlot(r, end, attribute, selfClosing)) == kAttributeRead) {
+        // A start tag with no '>' anywhere behind it cannot end: refuse it at once rather than
+        // read what could be millions of attributes.
+        if (++slots == 64 && NextChar(r, end, '>') == nullptr) return nullptr;
+    }
+    return step == kStartTagEnds ? r : nullptr;
+}
+
+bool ElementView::NextAttribute(const char*& position, AttributeView& attribute) const
+{
+    if (position == nullptr) position = attributeText.begin;
+    // The tag was read whole before, so its slots end at its '>'.
+    bool selfClosing = false;
+    return ReadAttributeSlot(position, attributeText.end, attribute, selfClosing) == kAttributeRead;
+}
+
+bool ElementView::FindAttribute(const char* name, TextView& value) const
+{
+    const TextView wanted{name, name + std::strlen(name)};
+    const char* position = nullptr;
+    AttributeView attribute;
+    while (NextAttribute(position, attribute)) {
+        if (attribute.name == wanted) {
+            value = attribute.value;
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {
@@ -541,7 +568,7 @@ const char* FindEndTag(const char* content, const char* end, ElementView& elemen
 int ScanNextElement(const char*& cursor, const char* end, ElementView& element)
 {
     element.elementName = {};
-    element.attributes.clear();
+    element.attributeText = {};
     element.innerText = {};
     const char* p = FindStartTag(cursor, end);
     if (p == nullptr) return kScanNoElement;
@@ -549,8 +576,10 @@ int ScanNextElement(const char*& cursor, const char* end, ElementView& element)
     const char* nameEnd = SkipName(nameStart, end);
     element.elementName = {nameStart, nameEnd};
     bool selfClosing = false;
-    const char* tagEnd = ScanAttributes(SkipBlanks(nameEnd, end), end, element, selfClosing);
+    const char* firstSlot = SkipBlanks(nameEnd, end);
+    const char* tagEnd = ScanAttributes(firstSlot, end, selfClosing);
     if (tagEnd == nullptr) return kScanMalformed;
+    element.attributeText = {firstSlot, tagEnd + 1};
     const char* content = tagEnd + 1;
     if (selfClosing) {
         element.innerText = {content, content};
@@ -574,7 +603,9 @@ int ScanNextElement(const char*& cursor, ScannedElement& element)
     int result = ScanNextElement(at, cursor + std::strlen(cursor), view);
     if (result != kScanFound) return result;
     element.elementName.SetFromRange(view.elementName.begin, view.elementName.Length());
-    for (const AttributeView& attribute : view.attributes) {
+    const char* position = nullptr;
+    AttributeView attribute;
+    while (view.NextAttribute(position, attribute)) {
         element.attributeNames.AddRange(attribute.name.begin, attribute.name.Length());
         element.attributeValues.AddRange(attribute.value.begin, attribute.value.Length());
     }

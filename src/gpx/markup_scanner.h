@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "support/string_list.h"
 #include "support/text_string.h"
@@ -40,13 +39,18 @@ struct AttributeView {
     TextView value;
 };
 
-// One element as a view: elementName, the attributes in start-tag order, the raw innerText.
+// One element as a view: elementName, its attributes, the raw innerText. The attributes are
+// kept as the text of the start tag that holds them and read when asked for, so that a tag
+// with millions of them costs no memory.
 struct ElementView {
     TextView elementName;
-    std::vector<AttributeView> attributes;
+    TextView attributeText;  // from the first attribute slot through the '>' of the start tag
     TextView innerText;
-    // The value of the first attribute with that name, or null when there is none.
-    const TextView* FindAttribute(const char* name) const;
+    // The value of the first attribute with that name; false when there is none.
+    bool FindAttribute(const char* name, TextView& value) const;
+    // The attribute that follows position, in start-tag order; false behind the last one. A walk
+    // starts with position null.
+    bool NextAttribute(const char*& position, AttributeView& attribute) const;
 };
 
 // One element as owned texts (the form of the public, NUL-terminated interface).

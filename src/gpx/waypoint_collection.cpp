@@ -15,11 +15,10 @@ int AddWaypoint(const ElementView& element)
     WaypointRecord* record = AddZeroedRecord(WaypointTable);
     if (record == nullptr) return kWalkFailed;
     // lon is looked for first; either one missing fails the walk.
-    const TextView* lon = element.FindAttribute("lon");
-    if (lon == nullptr) return kWalkFailed;
-    const TextView* lat = element.FindAttribute("lat");
-    if (lat == nullptr) return kWalkFailed;
-    MapPoint point = ProjectLonLat(lon->begin, lon->end, lat->begin, lat->end);
+    TextView lon, lat;
+    if (!element.FindAttribute("lon", lon)) return kWalkFailed;
+    if (!element.FindAttribute("lat", lat)) return kWalkFailed;
+    MapPoint point = ProjectLonLat(lon.begin, lon.end, lat.begin, lat.end);
     record->x = point.x;
     record->y = point.y;
     record->icon = static_cast<uint16_t>(IconNumber);
