@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "gpx/tag_hash.h"
+
 class TagTable {
 public:
     void Clear()
@@ -45,11 +47,11 @@ private:
         uint32_t offset = 0, length = kFree, value = 0;
     };
 
+    // Keyed per process: the tags come from the input, and a fixed hash would let a file put
+    // them all in one run of slots.
     static uint32_t Hash(const char* tag, size_t length)
     {
-        uint32_t hash = 2166136261u;  // FNV-1a
-        for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<uint8_t>(tag[i])) * 16777619u;
-        return hash;
+        return static_cast<uint32_t>(HashTag(tag, static_cast<int64_t>(length)));
     }
 
     Slot& SlotFor(const char* base, const char* tag, size_t length, uint32_t hash)

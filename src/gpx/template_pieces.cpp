@@ -1,12 +1,10 @@
 #include "gpx/template_pieces.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 #include "gpx/field_templates.h"
-
-uint64_t TagHashBaseOverride = 0;
+#include "gpx/tag_hash.h"
 
 namespace {
 
@@ -17,60 +15,6 @@ constexpr uint32_t kNone = UINT32_MAX;
 constexpr uint32_t kStart = 0, kEnd = 1;  // the two end pieces, never part of the text
 constexpr uint64_t kLastPlace = uint64_t(1) << 62;
 constexpr uint64_t kPlaceStep = uint64_t(1) << 32;
-
-// Tags are compared by length and a polynomial hash modulo the prime 2^61 - 1, whose base is
-// drawn per process so that no file can be made to collide; equal keys are still compared.
-constexpr uint64_t kPrime = (uint64_t(1) << 61) - 1;
-
-uint64_t Reduce(uint64_t x)
-{
-    x = (x & kPrime) + (x >> 61);
-    x = (x & kPrime) + (x >> 61);
-    return x >= kPrime ? x - kPrime : x;
-}
-
-// a * b modulo the prime, for a, b below it, in 64-bit steps (no 128-bit type on every target).
-uint64_t MultiplyModulo(uint64_t a, uint64_t b)
-{
-    const uint64_t aHigh = a >> 31, aLow = a & 0x7FFFFFFF, bHigh = b >> 31, bLow = b & 0x7FFFFFFF;
-    const uint64_t middle = aHigh * bLow + aLow * bHigh;  // below 2^62
-    // a * b = aHigh*bHigh * 2^62 + middle * 2^31 + aLow*bLow, and 2^61 is 1 modulo the prime.
-    const uint64_t sum = 2 * aHigh * bHigh + (middle >> 30) + ((middle & 0x3FFFFFFF) << 31) + aLow * bLow;
-    return Reduce(sum);
-}
-
-uint64_t HashBase()
-{
-    if (TagHashBaseOverride != 0) return TagHashBaseOverride;
-    static const uint64_t base = [] {
-        uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        seed ^= reinterpret_cast<uintptr_t>(&seed);
-        seed = (seed ^ (seed >> 33)) * 0xFF51AFD7ED558CCDULL;
-        seed ^= seed >> 33;
-        return seed % (kPrime - 1000) + 256;
-    }();
-    return base;
-}
-
-uint64_t HashBytes(uint64_t hash, const char* text, int64_t length)
-{
-    const uint64_t base = HashBase();
-    for (int64_t i = 0; i < length; ++i) {
-        hash = Reduce(MultiplyModulo(hash, base) + static_cast<unsigned char>(text[i]) + 1);
-    }
-    return hash;
-}
-
-// The hash of a text followed by a tag of this length and hash.
-uint64_t HashFollowedBy(uint64_t hash, int64_t length, uint64_t tagHash)
-{
-    uint64_t power = 1, square = HashBase();
-    for (uint64_t e = static_cast<uint64_t>(length); e != 0; e >>= 1) {
-        if ((e & 1) != 0) power = MultiplyModulo(power, square);
-        square = MultiplyModulo(square, square);
-    }
-    return Reduce(MultiplyModulo(hash, power) + tagHash);
-}
 
 int32_t FirstCloser(const char* text, int64_t length)
 {
@@ -286,7 +230,7 @@ uint32_t AddPlaceholder(TemplatePieces& t, uint32_t after, const char* tag, int6
     Piece& piece = t.pieces[index];
     piece.placeholder = true;
     piece.length = length;
-    piece.hash = HashBytes(0, tag, length);
+    piece.hash = HashTagBytes(0, tag, length);
     AppendSegment(t, piece, AddSegment(t, tag, length));
     IndexPlaceholder(t, index);
     return index;
@@ -322,7 +266,7 @@ void CloseRunningPlaceholder(TemplatePieces& t, uint32_t after, const char* part
     uint64_t hash = 0;
     auto take = [&](const char* text, int64_t bytes) {
         if (bytes == 0) return;
-        hash = HashBytes(hash, text, bytes);
+        hash = HashTagBytes(hash, text, bytes);
         AppendSegment(t, t.pieces[merged], AddSegment(t, text, bytes));
         t.pieces[merged].length += bytes;
     };
@@ -417,7 +361,7 @@ uint32_t FindFirstPlaceholder(const TemplatePieces& t, TextView name)
 {
     if (t.tagSlots.empty()) return kNoPlaceholderFound;
     const TemplatePieces::TagSlot& entry =
-        t.tagSlots[SlotOfTag(t, name.Length(), HashBytes(0, name.begin, name.Length()))];
+        t.tagSlots[SlotOfTag(t, name.Length(), HashTagBytes(0, name.begin, name.Length()))];
     if (entry.length < 0 || entry.value == kNoPlaceholder) return kNoPlaceholderFound;
     uint32_t first = kNoPlaceholderFound;
     if ((entry.value & kOneBit) != 0) {

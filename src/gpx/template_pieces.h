@@ -53,9 +53,6 @@ struct TemplatePieces {
     uint32_t closerFree = 1;
 };
 
-// 0 in production: tags are hashed with a base drawn per process. Tests set 1, under which
-// tags made of the same bytes in another order collide.
-extern uint64_t TagHashBaseOverride;
 
 // Takes the text apart into pieces. The text must stay where it is while pieces refer to it.
 void SplitIntoPieces(TemplatePieces& pieces, const std::string& text);

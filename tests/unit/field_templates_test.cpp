@@ -7,6 +7,7 @@
 
 #include "app/app_state.h"
 #include "gpx/field_templates.h"
+#include "gpx/tag_hash.h"
 #include "gpx/template_pieces.h"
 #include "literal_gpx.h"
 #include "test_support.h"
@@ -135,6 +136,29 @@ TEST(FieldTemplates, MissingTagsAreListedOnceInFirstRemovalOrder)
     WaypointRecord record = {};
     ApplyFieldTemplates(record, "");
     EXPECT_EQ((std::vector<std::string>{"cmt", "sym", "x"}), MissingTags()) << "a cleared list starts afresh";
+}
+
+TEST(FieldTemplates, MissingTagsThatShareAHashAreKeptApart)
+{
+    // Under base 1 a tag's hash is the sum of its seven-byte digits: pairs of blocks in either
+    // order, and blocks one letter apart, give thousands of tags on a few hashes. Each must
+    // still be listed exactly once, the repeats found again.
+    std::string tags;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 40; ++j) {
+            std::string tag = std::string("blockA") + char('A' + i) + "blockB" + char('A' + j);
+            tags += "<" + tag + ">";
+            expected.push_back(tag);
+        }
+    }
+    tags += tags;
+    TagHashBaseOverride = 1;
+    std::vector<std::string> missing;
+    std::string inner = "<name><![CDATA[" + tags + "]]></name>";
+    NameFrom("<name>", inner.c_str(), &missing);
+    TagHashBaseOverride = 0;
+    EXPECT_EQ(expected, missing);
 }
 
 TEST(FieldTemplates, SelfClosingWaypointKeepsOnlyTheLiterals)

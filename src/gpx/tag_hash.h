@@ -1,0 +1,19 @@
+// Hashing tags that come from the input.
+//
+// A polynomial hash modulo the prime 2^61 - 1 whose base is drawn once per process: a file
+// cannot be made so that many of its tags collide, as it can for any fixed hash, which would
+// turn every table look-up into a walk through all of them.
+#pragma once
+
+#include <cstdint>
+
+// 0 in production: the base is drawn per process. Tests set 1, under which tags made of the
+// same bytes in another order collide.
+extern uint64_t TagHashBaseOverride;
+
+// The hash of a text that continues one with the given hash (0 for a text of its own).
+uint64_t HashTagBytes(uint64_t hash, const char* text, int64_t length);
+// The hash of a tag as a key of its own, seven bytes a step: for tables that also compare lengths.
+uint64_t HashTag(const char* text, int64_t length);
+// The hash of a text followed by a tag of this length and hash.
+uint64_t HashFollowedBy(uint64_t hash, int64_t length, uint64_t tagHash);
