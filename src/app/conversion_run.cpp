@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "app/app_state.h"
@@ -70,29 +72,50 @@ static void ShowCreatedMessage()
     ShowMessageBox(message.Text(), kProgramCaption, kBoxOk);
 }
 
-int RunConversion()
+// The whole conversion of InputPath, up to the last message; the file's text is released as
+// soon as the walk is done.
+static int ConvertInputFile()
 {
-    int result = 0;
-    MissingTagList.Clear();
-    char* input = ReadWholeFile(InputPath.Text(), nullptr, 0);
-    if (input == nullptr) return 0;
+    std::unique_ptr<char, void (*)(void*)> text(ReadWholeFile(InputPath.Text(), nullptr, 0), std::free);
+    if (text == nullptr) return 0;
     WriteSetting("Input", InputPath.Text());
-
-    bool processed = CollectWaypoints(input) != 0;
-    std::free(input);
+    bool processed = CollectWaypoints(text.get()) != 0;
+    text.reset();
     if (!processed) {
         ShowInfoMessage(TextString::Concatenate(TextString("Unable to process file: "), InputPath).Text());
-    } else if (WaypointTable.recordCount == 0) {
+        return 0;
+    }
+    if (WaypointTable.recordCount == 0) {
         ShowInfoMessage(TextString::Concatenate(TextString("No points processed from file: "), InputPath).Text());
-    } else {
-        if (MissingTagList.Count() > 0) ShowInfoMessage(MissingTagsMessage().Text());
-        if (!RefuseTableThatDoesNotFit()) {
-            OutputPath = OutputPathFor(InputPath);
-            if (MayWriteOutput()) {
-                result = WriteDatabase(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text());
-                if (result != 0) ShowCreatedMessage();
-            }
-        }
+        return 0;
+    }
+    if (MissingTagList.Count() > 0) ShowInfoMessage(MissingTagsMessage().Text());
+    if (RefuseTableThatDoesNotFit()) return 0;
+    OutputPath = OutputPathFor(InputPath);
+    if (!MayWriteOutput()) return 0;
+    int result = WriteDatabase(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text());
+    if (result == 0) return 0;
+    try {
+        ShowCreatedMessage();
+    } catch (const std::bad_alloc&) {
+        // The file is written; only the message about it could not be put together.
+    }
+    return result;
+}
+
+int RunConversion()
+{
+    MissingTagList.Clear();
+    int result = 0;
+    try {
+        result = ConvertInputFile();
+    } catch (const std::bad_alloc&) {
+        // A file that needs more memory than there is ends with the system's words, as one too
+        // large to read does; the output, if it was to be replaced, is untouched.
+        ReleaseRecords(WaypointTable);
+        MissingTagList.Clear();
+        SetLastSystemError(OutOfMemoryError());
+        ShowSystemError(InputPath.Text());
     }
     ReleaseRecords(WaypointTable);
     return result;

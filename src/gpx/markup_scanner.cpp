@@ -170,6 +170,8 @@ private:
         // from then on each chunk starts on a large page boundary and asks for large pages:
         // only whole, aligned ones can be had. The unused lead-in is never touched.
         const uintptr_t largePage = chunks_.empty() ? 0 : LargePageSize();
+        chunks_.reserve(chunks_.size() + 1);  // so that nothing can fail once the chunk is had
+        storage_.reserve(storage_.size() + 1);
         storage_.emplace_back(new unsigned char[kChunkBytes + largePage]);
         uintptr_t at = reinterpret_cast<uintptr_t>(storage_.back().get());
         if (largePage != 0) {

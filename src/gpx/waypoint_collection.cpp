@@ -1,6 +1,7 @@
 #include "gpx/waypoint_collection.h"
 
 #include <cstring>
+#include <new>
 
 #include "app/app_state.h"
 #include "gpx/coordinates.h"
@@ -13,7 +14,7 @@ enum : int { kWalkFailed = 0, kWalkDone = 1 };
 int AddWaypoint(const ElementView& element)
 {
     WaypointRecord* record = AddZeroedRecord(WaypointTable);
-    if (record == nullptr) return kWalkFailed;
+    if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
     // lon is looked for first; either one missing fails the walk.
     TextView lon, lat;
     if (!element.FindAttribute("lon", lon)) return kWalkFailed;

@@ -10,6 +10,8 @@ WaypointRecord* AddZeroedRecord(WaypointTableData& table)
     if (table.recordCount == table.capacity) {
         if (table.capacity > (INT32_MAX - 16) / 2) return nullptr;
         int32_t grown = table.capacity * 2 + 16;
+        // On a 32-bit system the byte count would wrap long before the count does.
+        if (static_cast<size_t>(grown) > SIZE_MAX / sizeof(WaypointRecord)) return nullptr;
         void* block = std::realloc(table.records, sizeof(WaypointRecord) * static_cast<size_t>(grown));
         if (block == nullptr) return nullptr;
         PreferLargePages(block, sizeof(WaypointRecord) * static_cast<size_t>(grown));

@@ -159,9 +159,9 @@ void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
 
 bool ReplaceFileWith(const char* from, const char* to)
 {
+    TextString folder(to);  // before the rename: once it is done, nothing may fail
     if (rename(from, to) != 0) return false;
     // Make the new name itself durable; a folder that cannot be synced changes nothing.
-    TextString folder(to);
     char* slash = std::strrchr(const_cast<char*>(folder.Text()), '/');
     if (slash != nullptr) slash[1] = '\0';
     int dir = open(slash != nullptr ? folder.Text() : ".", O_RDONLY | O_CLOEXEC);

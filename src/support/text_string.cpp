@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 const char SharedEmptyText[1] = {0};
 
@@ -10,7 +11,7 @@ namespace {
 char* NewBuffer(size_t bytes)
 {
     char* buffer = static_cast<char*>(std::malloc(bytes));
-    if (buffer == nullptr) std::abort();  // the heap is exhausted; nothing sensible is left to do
+    if (buffer == nullptr) throw std::bad_alloc();  // the conversion run tells the user
     return buffer;
 }
 

@@ -84,6 +84,15 @@ static FileHandle CreateTemporaryBeside(const char* path, TextString& temporaryP
     }
 }
 
+// The temporary file goes before the message, which needs memory of its own.
+static int RemoveAndReport(const TextString& temporaryPath, const char* path, uint32_t code)
+{
+    DeleteFileAt(temporaryPath.Text());
+    SetLastSystemError(code);
+    ShowSystemError(path);
+    return 0;
+}
+
 int WriteWholeFile(const char* path, const void* data, int32_t length)
 {
     TextString temporaryPath;
@@ -96,16 +105,11 @@ int WriteWholeFile(const char* path, const void* data, int32_t length)
     bool complete = WriteToFile(file, data, static_cast<uint32_t>(length), &written) &&
                     written == static_cast<uint32_t>(length) && FlushFileToDisk(file);
     if (!complete) {
-        ShowSystemError(path);
+        uint32_t code = LastSystemError();
         CloseFile(file);
-        DeleteFileAt(temporaryPath.Text());
-        return 0;
+        return RemoveAndReport(temporaryPath, path, code);
     }
     CloseFile(file);
-    if (!ReplaceFileWith(temporaryPath.Text(), path)) {
-        ShowSystemError(path);
-        DeleteFileAt(temporaryPath.Text());
-        return 0;
-    }
+    if (!ReplaceFileWith(temporaryPath.Text(), path)) return RemoveAndReport(temporaryPath, path, LastSystemError());
     return 1;
 }
