@@ -8,7 +8,9 @@ name, cmt, desc, sym and type; a track file of about 200 MB (2,000 waypoints,
 2,000,000 track points with ele, time and extensions two levels deep).
 Hostile: nesting a million levels deep; one waypoint with 200,000 children; a
 waypoint whose child holds 100,000 tag-like pieces that the templates search;
-the same pieces, then 100,000 children that fill them; 100,000 distinct missing tags; a 50 MB attribute value; 100 MB without any '>'.
+the same pieces, then 100,000 children that fill them; 100,000 distinct missing tags;
+131,072 missing tags that share one FNV-1a hash; a 50 MB attribute value; 5,000,000
+attributes in one start tag; 100 MB without any '>'.
 """
 import os
 import random
@@ -63,6 +65,35 @@ def write_track(path):
         f.write("    </trkseg>\n  </trk>\n</gpx>\n")
 
 
+def fnv1a(state, data):
+    for byte in data:
+        state = ((state ^ byte) * 16777619) & 0xFFFFFFFF
+    return state
+
+
+def colliding_names(prefix, rounds, seed):
+    """2**rounds names of prefix + rounds four-byte blocks with one 32-bit FNV-1a hash: a pair of colliding blocks per round (a birthday search from the state the
+    rounds before leave), and every choice of one block of each pair."""
+    r = random.Random(seed)
+    letters = b"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+    state = fnv1a(2166136261, prefix)
+    pairs = []
+    for _ in range(rounds):
+        seen = {}
+        while True:
+            block = bytes(r.choice(letters) for _ in range(4))
+            after = fnv1a(state, block)
+            other = seen.setdefault(after, block)
+            if other != block:
+                pairs.append((other, block))
+                state = after
+                break
+    names = [prefix]
+    for pair in pairs:
+        names = [name + block for name in names for block in pair]
+    return [name.decode() for name in names]
+
+
 def write_hostile(folder):
     def out(name):
         return open(os.path.join(folder, name), "w")
@@ -96,6 +127,12 @@ def write_hostile(folder):
         f.write(HEADER)
         f.write("".join('<wpt lat="46.5" lon="8.0"><name>&lt;x<t%d></name></wpt>\n' % i for i in range(100000)))
         f.write("</gpx>\n")
+    with out("hostile-colliding-tags.gpx") as f:
+        # The same, with tags chosen so that a fixed hash would put them all in one slot.
+        f.write(HEADER)
+        f.write("".join('<wpt lat="46.5" lon="8.0"><name>&lt;x<%s></name></wpt>\n' % name
+                        for name in colliding_names(b"t", 17, 7)))
+        f.write("</gpx>\n")
     with out("hostile-huge-attribute.gpx") as f:
         f.write(HEADER + '<wpt lat="46.5" lon="8.0" note="' + "a" * (50 * 1024 * 1024) + '"><name>Big</name></wpt>\n</gpx>\n')
     with out("hostile-many-attributes.gpx") as f:
@@ -122,8 +159,8 @@ def main():
             make(path + ".part")
             os.replace(path + ".part", path)
     hostile = ["hostile-deep-nesting.gpx", "hostile-many-children.gpx", "hostile-tag-pieces.gpx",
-               "hostile-many-fills.gpx", "hostile-missing-tags.gpx", "hostile-huge-attribute.gpx",
-               "hostile-many-attributes.gpx", "hostile-no-closing-bracket.gpx"]
+               "hostile-many-fills.gpx", "hostile-missing-tags.gpx", "hostile-colliding-tags.gpx",
+               "hostile-huge-attribute.gpx", "hostile-many-attributes.gpx", "hostile-no-closing-bracket.gpx"]
     if not all(os.path.exists(os.path.join(folder, name)) for name in hostile):
         write_hostile(folder)
 

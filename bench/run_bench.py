@@ -20,8 +20,8 @@ import time
 
 REALISTIC = ["waypoints-1000.gpx", "waypoints-10000.gpx", "waypoints-100000.gpx", "track-200mb.gpx"]
 HOSTILE = ["hostile-deep-nesting.gpx", "hostile-many-children.gpx", "hostile-tag-pieces.gpx",
-           "hostile-many-fills.gpx", "hostile-missing-tags.gpx", "hostile-huge-attribute.gpx",
-           "hostile-many-attributes.gpx", "hostile-no-closing-bracket.gpx"]
+           "hostile-many-fills.gpx", "hostile-missing-tags.gpx", "hostile-colliding-tags.gpx",
+           "hostile-huge-attribute.gpx", "hostile-many-attributes.gpx", "hostile-no-closing-bracket.gpx"]
 
 
 def run_once(command, env=None, fresh_output=None):
