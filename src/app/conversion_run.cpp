@@ -111,7 +111,8 @@ int RunConversion()
         result = ConvertInputFile();
     } catch (const std::bad_alloc&) {
         // A file that needs more memory than there is ends with the system's words, as one too
-        // large to read does; the output, if it was to be replaced, is untouched.
+        // large to read does; the output, if it was to be replaced, is untouched. What the run
+        // holds goes first, so that the message can be put together.
         ReleaseRecords(WaypointTable);
         MissingTagList.Clear();
         SetLastSystemError(OutOfMemoryError());

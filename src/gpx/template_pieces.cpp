@@ -66,7 +66,6 @@ uint32_t NewPieceAfter(TemplatePieces& t, uint32_t after)
     Piece piece{};
     piece.prev = after;
     piece.next = t.pieces[after].next;
-    piece.alive = true;
     piece.firstSegment = piece.lastSegment = kNone;
     t.pieces.push_back(piece);
     std::vector<Piece>& p = t.pieces;
@@ -88,7 +87,6 @@ void Unlink(TemplatePieces& t, uint32_t index)
     Piece& piece = t.pieces[index];
     t.pieces[piece.prev].next = piece.next;
     t.pieces[piece.next].prev = piece.prev;
-    piece.alive = false;
 }
 
 uint32_t AddLiteral(TemplatePieces& t, uint32_t after, const char* text, int64_t length)
@@ -373,14 +371,12 @@ uint32_t FindFirstPlaceholder(const TemplatePieces& t, TextView name)
         if (heap.empty()) return kNoPlaceholderFound;
         first = heap.front();
         if (!TagEquals(t, t.pieces[first], name)) {
-            // Another tag with the same length and hash: look through the heap in text order.
-            std::vector<uint32_t> ordered(heap);
-            std::sort(ordered.begin(), ordered.end(), [&t](uint32_t a, uint32_t b) { return ComesBefore(t, a, b); });
+            // Another tag with the same length and hash: the first of this one in the text.
             first = kNoPlaceholderFound;
-            for (uint32_t index : ordered) {
-                if (TagEquals(t, t.pieces[index], name)) {
+            for (uint32_t index : heap) {
+                if (TagEquals(t, t.pieces[index], name) &&
+                    (first == kNoPlaceholderFound || ComesBefore(t, index, first))) {
                     first = index;
-                    break;
                 }
             }
         }

@@ -27,7 +27,7 @@ struct TemplatePieces {
         int32_t firstCloser;  // constant text: where its first '>' is, -1 for none
         uint32_t firstSegment, lastSegment;  // placeholder: its tag as a chain of segments
         uint32_t heap, slot;  // placeholder: its tag's heap and where in it; kOnlyOne when it has none
-        bool placeholder, alive;
+        bool placeholder;
     };
     struct Segment {
         const char* text;
@@ -52,7 +52,6 @@ struct TemplatePieces {
     // From this piece on, no piece holds a '>'; the end of the text when the last one does.
     uint32_t closerFree = 1;
 };
-
 
 // Takes the text apart into pieces. The text must stay where it is while pieces refer to it.
 void SplitIntoPieces(TemplatePieces& pieces, const std::string& text);
