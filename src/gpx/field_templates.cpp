@@ -167,19 +167,21 @@ void PlanTemplate(TemplatePlan& plan, const char* text)
 }
 
 // Whether the plans match FieldTemplates, planning them again when the templates changed.
+// Every waypoint asks, so the answer is kept until the list changes.
 bool PlansReady()
 {
-    bool usable = true, changed = false;
+    static uint64_t plannedRevision = 0;
+    static bool plansUsable = false;
+    if (plannedRevision == FieldTemplates.Revision()) return plansUsable;
+    bool usable = true;
     for (int k = 0; k < kTemplateCount; ++k) {
         const char* item = FieldTemplates.ItemAt(k);
-        if (item == nullptr) item = "";
-        if (std::strcmp(plans[k].text.c_str(), item) != 0) {
-            PlanTemplate(plans[k], item);
-            changed = true;
-        }
+        PlanTemplate(plans[k], item != nullptr ? item : "");
         usable = usable && plans[k].placeholders <= kMostPlannedPlaceholders;
     }
-    if (changed) ListPlannedTags();
+    ListPlannedTags();
+    plannedRevision = FieldTemplates.Revision();
+    plansUsable = usable;
     return usable;
 }
 

@@ -15,7 +15,11 @@ char* CopyRange(const char* start, size_t count)
     return copy;
 }
 
+uint64_t lastRevision = 0;
+
 }  // namespace
+
+uint64_t StringList::NextRevision() { return ++lastRevision; }
 
 StringList::~StringList()
 {
@@ -44,6 +48,7 @@ void StringList::AddRange(const char* start, int32_t count)
 {
     char* copy = CopyRange(start, count < 0 ? 0 : static_cast<size_t>(count));
     *SlotForNewItem() = copy;
+    revision_ = NextRevision();
 }
 
 int32_t StringList::Find(const char* text) const
@@ -65,10 +70,12 @@ void StringList::ReplaceAt(int32_t index, const char* text)
     char* copy = CopyRange(text, std::strlen(text));  // before the release: text may be the old item
     std::free(entries_[index]);
     entries_[index] = copy;
+    revision_ = NextRevision();
 }
 
 void StringList::Clear()
 {
     for (int32_t i = 0; i < used_; ++i) std::free(entries_[i]);
     used_ = 0;
+    revision_ = NextRevision();
 }

@@ -124,6 +124,24 @@ TEST(FieldTemplates, LongTextsAreCutToTheirFields)
     EXPECT_EQ(std::string(79, 'n'), filled.fields[1]);
 }
 
+// Templates are taken apart once and kept; every kind of change to them must be seen by the
+// next waypoint, even one that leaves the count and the lengths as they were.
+TEST(FieldTemplates, ChangedTemplatesAreUsedByTheNextWaypoint)
+{
+    ResetConversionState({"", "<name>", "", "", ""});
+    auto nameOfTower = [] {
+        WaypointRecord record = {};
+        ApplyFieldTemplates(record, kTower);
+        return std::string(record.pointName);
+    };
+    EXPECT_EQ("Tower", nameOfTower());
+    FieldTemplates.ReplaceAt(1, "<ele>!");
+    EXPECT_EQ("35!", nameOfTower());
+    FieldTemplates.Clear();
+    for (const char* text : {"", "<type>", "", "", ""}) FieldTemplates.Add(text);
+    EXPECT_EQ("Landmark", nameOfTower());
+}
+
 TEST(FieldTemplates, MissingTagsAreListedOnceInFirstRemovalOrder)
 {
     ResetConversionState({"<cmt><sym>", "<sym>", "<x><cmt>", "", ""});
