@@ -33,9 +33,14 @@ MapWindow Extent(const WaypointRecord* records, int32_t count)
     return extent;
 }
 
-void ComputeMapBounds(const WaypointRecord* records, int32_t count)
+bool FitsOneWindow(const MapWindow& extent)
 {
-    MapWindow extent = Extent(records, count);
+    return static_cast<int64_t>(extent.maxX) - extent.minX <= kWindowSpan &&
+           static_cast<int64_t>(extent.maxY) - extent.minY <= kWindowSpan;
+}
+
+void ComputeMapBounds(const MapWindow& extent)
+{
     // 32-bit sum and a division toward zero: a sum of -5 gives -2.
     int32_t centreX = static_cast<int32_t>(static_cast<uint32_t>(extent.minX) + static_cast<uint32_t>(extent.maxX)) / 2;
     int32_t centreY = static_cast<int32_t>(static_cast<uint32_t>(extent.minY) + static_cast<uint32_t>(extent.maxY)) / 2;
@@ -93,10 +98,7 @@ uint32_t LocalTimeSeconds()
 
 bool PointsFitOneWindow(const WaypointRecord* records, int32_t count)
 {
-    if (count <= 0) return true;
-    MapWindow extent = Extent(records, count);
-    return static_cast<int64_t>(extent.maxX) - extent.minX <= kWindowSpan &&
-           static_cast<int64_t>(extent.maxY) - extent.minY <= kWindowSpan;
+    return count <= 0 || FitsOneWindow(Extent(records, count));
 }
 
 int32_t CountPointBlocks(const WaypointRecord* records, int32_t count)
@@ -117,10 +119,12 @@ int32_t CountPointBlocks(const WaypointRecord* records, int32_t count)
 uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size)
 {
     *size = 0;
-    if (count <= 0 || !PointsFitOneWindow(records, count)) return nullptr;
+    if (count <= 0) return nullptr;
+    const MapWindow extent = Extent(records, count);
+    if (!FitsOneWindow(extent)) return nullptr;
     int32_t blockCount = CountPointBlocks(records, count);
     if (blockCount > kMostBlocks) return nullptr;
-    ComputeMapBounds(records, count);
+    ComputeMapBounds(extent);
 
     auto* summaries = static_cast<BlockSummary*>(AllocZeroed(sizeof(BlockSummary) * static_cast<size_t>(blockCount)));
     const int32_t r0 = 96 + 8 * blockCount;

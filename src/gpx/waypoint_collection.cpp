@@ -15,10 +15,22 @@ int AddWaypoint(const ElementView& element)
 {
     WaypointRecord* record = AddZeroedRecord(WaypointTable);
     if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
-    // lon is looked for first; either one missing fails the walk.
+    // The first lon and the first lat, in one pass over the attributes; either one missing
+    // fails the walk.
     TextView lon, lat;
-    if (!element.FindAttribute("lon", lon)) return kWalkFailed;
-    if (!element.FindAttribute("lat", lat)) return kWalkFailed;
+    bool hasLon = false, hasLat = false;
+    const char* position = nullptr;
+    AttributeView attribute;
+    while (!(hasLon && hasLat) && element.NextAttribute(position, attribute)) {
+        if (!hasLon && attribute.name.EqualsLiteral("lon")) {
+            lon = attribute.value;
+            hasLon = true;
+        } else if (!hasLat && attribute.name.EqualsLiteral("lat")) {
+            lat = attribute.value;
+            hasLat = true;
+        }
+    }
+    if (!hasLon || !hasLat) return kWalkFailed;
     MapPoint point = ProjectLonLat(lon.begin, lon.end, lat.begin, lat.end);
     record->x = point.x;
     record->y = point.y;
