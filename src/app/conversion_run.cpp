@@ -38,12 +38,12 @@ static TextString MissingTagsMessage()
 }
 
 // A table the file format cannot hold is refused before anything is written.
-static bool RefuseTableThatDoesNotFit()
+static bool RefuseTableThatDoesNotFit(const TableLayout& layout)
 {
     const char* refusal = nullptr;
-    if (!PointsFitOneWindow(WaypointTable.records, WaypointTable.recordCount)) {
+    if (!layout.fitsOneWindow) {
         refusal = "Points too far apart for one file: ";
-    } else if (CountPointBlocks(WaypointTable.records, WaypointTable.recordCount) > kMostBlocks) {
+    } else if (layout.blockCount > kMostBlocks) {
         refusal = "Too many points for one file: ";
     }
     if (refusal == nullptr) return false;
@@ -90,10 +90,11 @@ static int ConvertInputFile()
         return 0;
     }
     if (MissingTagList.Count() > 0) ShowInfoMessage(MissingTagsMessage().Text());
-    if (RefuseTableThatDoesNotFit()) return 0;
+    const TableLayout layout = MeasureTable(WaypointTable.records, WaypointTable.recordCount);
+    if (RefuseTableThatDoesNotFit(layout)) return 0;
     OutputPath = OutputPathFor(InputPath);
     if (!MayWriteOutput()) return 0;
-    int result = WriteDatabase(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text());
+    int result = WriteDatabase(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text(), layout);
     if (result == 0) return 0;
     try {
         ShowCreatedMessage();

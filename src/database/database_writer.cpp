@@ -116,15 +116,33 @@ int32_t CountPointBlocks(const WaypointRecord* records, int32_t count)
     return blocks;
 }
 
+TableLayout MeasureTable(const WaypointRecord* records, int32_t count)
+{
+    TableLayout layout;
+    if (count <= 0) return layout;
+    layout.extent = Extent(records, count);
+    layout.fitsOneWindow = FitsOneWindow(layout.extent);
+    if (layout.fitsOneWindow) layout.blockCount = CountPointBlocks(records, count);
+    return layout;
+}
+
+static bool FitsOneFile(int32_t count, const TableLayout& layout)
+{
+    return count > 0 && layout.fitsOneWindow && layout.blockCount <= kMostBlocks;
+}
+
 uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size)
 {
+    return BuildDatabaseImage(records, count, path, size, MeasureTable(records, count));
+}
+
+uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
+                            const TableLayout& layout)
+{
     *size = 0;
-    if (count <= 0) return nullptr;
-    const MapWindow extent = Extent(records, count);
-    if (!FitsOneWindow(extent)) return nullptr;
-    int32_t blockCount = CountPointBlocks(records, count);
-    if (blockCount > kMostBlocks) return nullptr;
-    ComputeMapBounds(extent);
+    if (!FitsOneFile(count, layout)) return nullptr;
+    const int32_t blockCount = layout.blockCount;
+    ComputeMapBounds(layout.extent);
 
     auto* summaries = static_cast<BlockSummary*>(AllocZeroed(sizeof(BlockSummary) * static_cast<size_t>(blockCount)));
     const int32_t r0 = 96 + 8 * blockCount;
@@ -194,12 +212,17 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
 
 int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path)
 {
+    return WriteDatabase(records, count, path, MeasureTable(records, count));
+}
+
+int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout)
+{
     int32_t size = 0;
-    uint8_t* file = BuildDatabaseImage(records, count, path, &size);
+    uint8_t* file = BuildDatabaseImage(records, count, path, &size, layout);
     if (file == nullptr) {
         // A table that fits one file leaves only memory to have failed: say so, in the system's
         // words, rather than end without a word and without the file.
-        if (count > 0 && PointsFitOneWindow(records, count) && CountPointBlocks(records, count) <= kMostBlocks) {
+        if (FitsOneFile(count, layout)) {
             SetLastSystemError(OutOfMemoryError());
             ShowSystemError(path);
         }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/app_state.h"
 #include "gpx/waypoint_record.h"
 
 constexpr int32_t kBlockSize = 1024;
@@ -22,15 +23,28 @@ bool PointsFitOneWindow(const WaypointRecord* records, int32_t count);
 // The number of blocks the entries of the table pack into.
 int32_t CountPointBlocks(const WaypointRecord* records, int32_t count);
 
+// What building a table's image needs to know first. The run measures the table once, refuses
+// it by these figures before it asks about an existing output, and hands them to the writer,
+// so that the table is not read twice more for the same answers.
+struct TableLayout {
+    MapWindow extent = {};      // of all the points; meaningless without points
+    bool fitsOneWindow = true;  // as PointsFitOneWindow
+    int32_t blockCount = 0;     // as CountPointBlocks; only counted when the points fit one window
+};
+TableLayout MeasureTable(const WaypointRecord* records, int32_t count);
+
 // Sets MapBounds, builds the file image and writes it with WriteWholeFile.
 // 0 for no records, for a table that does not fit one file (the run refuses
 // those itself), or when memory for the image or the write failed (after the
-// system error box).
+// system error box). The layout, when given, is MeasureTable's for the same table.
 int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path);
+int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout);
 
 // The file image WriteDatabase writes, in a new heap buffer (std::free), with its size;
 // null for no records or a table that does not fit one file. Sets MapBounds.
 uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size);
+uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
+                            const TableLayout& layout);
 
 // The local wall-clock time as seconds since 1970-01-01, read as if it were UTC.
 uint32_t LocalTimeSeconds();
