@@ -61,19 +61,26 @@ void UpdateSummary(BlockSummary& summary, bool first, const WaypointRecord& reco
 }
 
 // Entries go into the current block while they fit; an entry that fills it exactly stays.
+// Each is encoded where it would go in the current block. One that does not fit has run into
+// the next block, which is still empty and at least as large as an entry (the packing was
+// counted the same way, so a next block exists): it moves to that block's start, and the
+// current block's tail is zeroed again.
 void PackIntoBlocks(const WaypointRecord* records, int32_t count, uint8_t* blocks, BlockSummary* summaries)
 {
-    uint8_t scratch[kLargestEntry];
+    static_assert(kLargestEntry <= kBlockSize, "an entry that does not fit stays within the next block");
     int32_t block = 0, fill = 0;
     for (int32_t i = 0; i < count; ++i) {
         CellRect cell;
-        int32_t length = EncodePointEntry(scratch, records[i], &cell);
+        uint8_t* at = blocks + static_cast<size_t>(block) * kBlockSize + fill;
+        int32_t length = EncodePointEntry(at, records[i], &cell);
         if (fill + length > kBlockSize) {
             ++block;
+            uint8_t* next = blocks + static_cast<size_t>(block) * kBlockSize;
+            std::memmove(next, at, static_cast<size_t>(length));
+            std::memset(at, 0, static_cast<size_t>(kBlockSize - fill));
             fill = 0;
         }
         UpdateSummary(summaries[block], fill == 0, records[i], cell);
-        std::memcpy(blocks + static_cast<size_t>(block) * kBlockSize + fill, scratch, static_cast<size_t>(length));
         fill += length;
     }
 }

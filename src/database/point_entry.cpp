@@ -33,7 +33,8 @@ static size_t FieldLength(const char* field, size_t size)
     return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - field) : size;
 }
 
-// The five fields joined by '|' into text (at least 5 x 80 + 4 bytes), cut to 485 characters.
+// The five fields joined by '|' into text (room for all five, their separators and a NUL: at
+// most 64 + 4 x 80 + 5 bytes), cut to 485 characters.
 static int32_t JoinEntryText(const WaypointRecord& record, char* text)
 {
     const char* fields[] = {record.category, record.pointName, record.info1, record.info2, record.info3};
@@ -63,8 +64,10 @@ int32_t PointEntryLength(const WaypointRecord& record)
 
 int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, CellRect* cell)
 {
-    char text[5 * 80 + 5];
-    int32_t n = JoinEntryText(record, text) + 1;
+    // The text goes straight to its place: the longest join and its NUL fit the entry's room.
+    static_assert(kEntryHeadSize + sizeof record.category + 4 * sizeof record.pointName + 5 <= kLargestEntry,
+                  "the joined fields fit an entry");
+    int32_t n = JoinEntryText(record, reinterpret_cast<char*>(out + kEntryHeadSize)) + 1;
 
     // Two's-complement differences; the shifts are logical.
     uint32_t dx = static_cast<uint32_t>(record.x) - static_cast<uint32_t>(MapBounds.minX);
@@ -87,7 +90,6 @@ int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, CellRect* c
     PutBE24(out + 19, dx + 0x7FFFFF);
     PutBE24(out + 22, dy + 0x7FFFFF);
     out[25] = static_cast<uint8_t>(record.icon & 0xFF);
-    std::memcpy(out + kEntryHeadSize, text, static_cast<size_t>(n));
     PutBE16(out, static_cast<uint32_t>(n + kEntryHeadSize));
     return n + kEntryHeadSize;
 }
