@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "app/app_state.h"
 #include "database/point_entry.h"
@@ -10,6 +11,9 @@
 #include "support/whole_file.h"
 
 namespace {
+
+template <typename T>
+using HeapBuffer = std::unique_ptr<T, void (*)(void*)>;
 
 constexpr int32_t kHeaderSize = 78;
 constexpr int32_t kInfoRecordSize = 271;
@@ -151,19 +155,18 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     const int32_t blockCount = layout.blockCount;
     ComputeMapBounds(layout.extent);
 
-    auto* summaries = static_cast<BlockSummary*>(AllocZeroed(sizeof(BlockSummary) * static_cast<size_t>(blockCount)));
+    // Owned until the image is handed over: the texts below may still run out of memory.
+    HeapBuffer<BlockSummary> summaries(
+        static_cast<BlockSummary*>(AllocZeroed(sizeof(BlockSummary) * static_cast<size_t>(blockCount))), std::free);
     const int32_t r0 = 96 + 8 * blockCount;
     const int32_t r1 = r0 + kInfoRecordSize;
     const int32_t firstBlock = r1 + 2 + 12 * blockCount;
     const int32_t total = 1044 * blockCount + 369;
-    auto* file = static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(total)));
-    if (summaries == nullptr || file == nullptr) {
-        std::free(summaries);
-        std::free(file);
-        return nullptr;
-    }
+    HeapBuffer<uint8_t> image(static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(total))), std::free);
+    if (summaries == nullptr || image == nullptr) return nullptr;
+    uint8_t* const file = image.get();
     // The blocks are packed in place: the zero-filled image already holds their padding.
-    PackIntoBlocks(records, count, file + firstBlock, summaries);
+    PackIntoBlocks(records, count, file + firstBlock, summaries.get());
 
     TextString title = FileTitle(path);
     TextString name;
@@ -203,7 +206,7 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     PutBE16(index, static_cast<uint32_t>(blockCount));
     for (int32_t i = 0; i < blockCount; ++i) {
         uint8_t* entry = index + 2 + 12 * i;
-        const BlockSummary& summary = summaries[i];
+        const BlockSummary& summary = summaries.get()[i];
         entry[0] = summary.kind;
         PutBE16(entry + 2, summary.entryCount);
         PutBE16(entry + 4, summary.minCellX);
@@ -212,9 +215,8 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
         PutBE16(entry + 10, summary.endCellY);
     }
 
-    std::free(summaries);
     *size = total;
-    return file;
+    return image.release();
 }
 
 int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path)
@@ -225,7 +227,7 @@ int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path
 int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout)
 {
     int32_t size = 0;
-    uint8_t* file = BuildDatabaseImage(records, count, path, &size, layout);
+    HeapBuffer<uint8_t> file(BuildDatabaseImage(records, count, path, &size, layout), std::free);
     if (file == nullptr) {
         // A table that fits one file leaves only memory to have failed: say so, in the system's
         // words, rather than end without a word and without the file.
@@ -235,7 +237,5 @@ int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path
         }
         return 0;
     }
-    int result = WriteWholeFile(path, file, size);
-    std::free(file);
-    return result;
+    return WriteWholeFile(path, file.get(), size);
 }

@@ -12,7 +12,7 @@ WaypointRecord* AddZeroedRecord(WaypointTableData& table)
         int32_t grown = table.capacity * 2 + 16;
         // On a 32-bit system the byte count would wrap long before the count does.
         if (static_cast<size_t>(grown) > SIZE_MAX / sizeof(WaypointRecord)) return nullptr;
-        void* block = std::realloc(table.records, sizeof(WaypointRecord) * static_cast<size_t>(grown));
+        void* block = ResizeHeapBlock(table.records, sizeof(WaypointRecord) * static_cast<size_t>(grown));
         if (block == nullptr) return nullptr;
         PreferLargePages(block, sizeof(WaypointRecord) * static_cast<size_t>(grown));
         table.records = static_cast<WaypointRecord*>(block);

@@ -61,6 +61,13 @@ uint32_t CurrentProcessNumber();
 using AllocationFunction = void* (*)(size_t bytes);
 // Null in production. Tests set it to make the output image's allocations fail.
 extern AllocationFunction ZeroedAllocationOverride;
+// The core's own heap blocks (texts, lists, the record table, the input buffer) come from
+// these two, as from malloc and realloc: null when memory runs out, the old block then kept.
+void* AllocateHeapBlock(size_t bytes);
+void* ResizeHeapBlock(void* block, size_t bytes);
+using HeapFailureFunction = bool (*)(size_t bytes);
+// Null in production. Tests set it to make any one of those blocks fail: true fails it.
+extern HeapFailureFunction HeapFailureOverride;
 // A large block about to be filled from end to end: where the system can back it with
 // large pages, this asks it to, which spares a page fault for every 4 KiB touched.
 // Elsewhere, and for blocks too small to gain, it does nothing.

@@ -1,9 +1,12 @@
 // What both platform implementations share: the test seams and their dispatch.
 #include "platform/platform.h"
 
+#include <cstdlib>
+
 MessageBoxFunction MessageBoxOverride = nullptr;
 LocalClockFunction LocalClockOverride = nullptr;
 AllocationFunction ZeroedAllocationOverride = nullptr;
+HeapFailureFunction HeapFailureOverride = nullptr;
 bool AnswerYesWithoutAsking = false;
 
 // Provided by the system's own implementation.
@@ -33,4 +36,16 @@ void ReadLocalDateTime(LocalDateTime* now)
         return;
     }
     NativeLocalDateTime(now);
+}
+
+void* AllocateHeapBlock(size_t bytes)
+{
+    if (HeapFailureOverride != nullptr && HeapFailureOverride(bytes)) return nullptr;
+    return std::malloc(bytes);
+}
+
+void* ResizeHeapBlock(void* block, size_t bytes)
+{
+    if (HeapFailureOverride != nullptr && HeapFailureOverride(bytes)) return nullptr;
+    return std::realloc(block, bytes);
 }

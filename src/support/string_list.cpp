@@ -4,11 +4,13 @@
 #include <cstring>
 #include <new>
 
+#include "platform/platform.h"
+
 namespace {
 
 char* CopyRange(const char* start, size_t count)
 {
-    char* copy = static_cast<char*>(std::malloc(count + 1));
+    char* copy = static_cast<char*>(AllocateHeapBlock(count + 1));
     if (copy == nullptr) throw std::bad_alloc();
     std::memcpy(copy, start, count);
     copy[count] = '\0';
@@ -32,7 +34,7 @@ char** StringList::SlotForNewItem()
     if (used_ >= allocated_) {
         // 0, 4, 12, 28, 60, ...: only the pointers move, never the item texts.
         int32_t grown = allocated_ * 2 + 4;
-        char** array = static_cast<char**>(std::malloc(sizeof(char*) * static_cast<size_t>(grown)));
+        char** array = static_cast<char**>(AllocateHeapBlock(sizeof(char*) * static_cast<size_t>(grown)));
         if (array == nullptr) throw std::bad_alloc();
         if (used_ > 0) std::memcpy(array, entries_, sizeof(char*) * static_cast<size_t>(used_));
         std::free(entries_);

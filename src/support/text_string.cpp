@@ -4,13 +4,15 @@
 #include <cstring>
 #include <new>
 
+#include "platform/platform.h"
+
 const char SharedEmptyText[1] = {0};
 
 namespace {
 
 char* NewBuffer(size_t bytes)
 {
-    char* buffer = static_cast<char*>(std::malloc(bytes));
+    char* buffer = static_cast<char*>(AllocateHeapBlock(bytes));
     if (buffer == nullptr) throw std::bad_alloc();  // the conversion run tells the user
     return buffer;
 }

@@ -31,7 +31,7 @@ char* ReadWholeFile(const char* path, int32_t* size, int quiet)
     }
     // Sizes are signed 32-bit counts, so a larger file is beyond what one buffer may hold;
     // it is said so, in the system's words, rather than passed over as if it were empty.
-    char* buffer = fileSize <= 0x7FFFFFFEu ? static_cast<char*>(std::malloc(static_cast<size_t>(fileSize) + 1)) : nullptr;
+    char* buffer = fileSize <= 0x7FFFFFFEu ? static_cast<char*>(AllocateHeapBlock(static_cast<size_t>(fileSize) + 1)) : nullptr;
     if (buffer == nullptr) {
         SetLastSystemError(fileSize <= 0x7FFFFFFEu ? OutOfMemoryError() : FileTooLargeError());
         if (!quiet) ShowSystemError(path);
@@ -110,6 +110,13 @@ int WriteWholeFile(const char* path, const void* data, int32_t length)
         return RemoveAndReport(temporaryPath, path, code);
     }
     CloseFile(file);
-    if (!ReplaceFileWith(temporaryPath.Text(), path)) return RemoveAndReport(temporaryPath, path, LastSystemError());
+    bool replaced = false;
+    try {
+        replaced = ReplaceFileWith(temporaryPath.Text(), path);
+    } catch (...) {
+        DeleteFileAt(temporaryPath.Text());  // whatever stopped the replace, no stray file stays
+        throw;
+    }
+    if (!replaced) return RemoveAndReport(temporaryPath, path, LastSystemError());
     return 1;
 }

@@ -1,9 +1,10 @@
 // Memory running out part-way through a conversion. This suite has a binary of its own: it
-// replaces the global operator new, so that any one allocation can be made to fail, and
-// every allocation of a conversion is failed in turn. Each must end with the system's words
-// for memory that cannot be had, no output and nothing left beside the input, and leave the
-// program able to convert the same file afterwards as if nothing had happened. (The leak
-// checker of the sanitizer build also sees what a failed run leaves behind.)
+// replaces the global operator new and sets the seams of the program's own heap blocks and
+// of the output image, so that any one allocation can be made to fail, and every allocation
+// of a conversion is failed in turn. Each must end with the system's words for memory that
+// cannot be had, no output and nothing left beside the input, and leave the program able to
+// convert the same file afterwards as if nothing had happened. (The leak checker of the
+// sanitizer build also sees what a failed run leaves behind.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,11 +24,17 @@ bool armed = false;          // only the conversion's own allocations count, and
 long allocationsMade = 0;    // while armed
 long failingAllocation = -1; // the number of the one that fails; -1 for none
 
+bool ThisOneFails() { return armed && allocationsMade++ == failingAllocation; }
+
+bool FailHeapBlock(size_t) { return ThisOneFails(); }
+
+void* AllocZeroedOrFail(size_t bytes) { return ThisOneFails() ? nullptr : std::calloc(bytes == 0 ? 1 : bytes, 1); }
+
 }  // namespace
 
 void* operator new(std::size_t bytes)
 {
-    if (armed && allocationsMade++ == failingAllocation) throw std::bad_alloc();
+    if (ThisOneFails()) throw std::bad_alloc();
     void* block = std::malloc(bytes == 0 ? 1 : bytes);
     if (block == nullptr) throw std::bad_alloc();
     return block;
@@ -97,21 +104,33 @@ TEST(MemoryExhaustion, EveryAllocationOfAConversionMayFail)
     const std::string output = folder.PathOf("trip.zdr");
     WriteFileBytes(input, Fixture());
     MessageBoxOverride = RecordBox;
+    HeapFailureOverride = FailHeapBlock;
+    ZeroedAllocationOverride = AllocZeroedOrFail;
 
     // The first run leaves buffers that later runs reuse; the second one counts.
     ASSERT_EQ(1, ConvertArmed(input, output, -1));
     ASSERT_EQ(1, ConvertArmed(input, output, -1));
     const long allocations = allocationsMade;
-    ASSERT_GT(allocations, 0) << "the conversion did not allocate through the replaced operator new";
+    ASSERT_GT(allocations, 0) << "the conversion did not allocate through the seams";
     const std::string expected = ReadFileBytes(output);
     ASSERT_EQ(2, boxCount) << "the missing tags, then the created file";
 
     const std::string outOfMemory = SystemErrorText(OutOfMemoryError()).Text();
     for (long failing = 0; failing < allocations; ++failing) {
-        EXPECT_EQ(0, ConvertArmed(input, output, failing)) << "allocation " << failing;
-        ASSERT_GE(boxCount, 1);
+        int result = ConvertArmed(input, output, failing);
+        ASSERT_GE(boxCount, 1) << "allocation " << failing;
+        if (result == 1) {
+            // Only the last message may fail once the file is written: then it is not shown.
+            EXPECT_EQ(expected, ReadFileBytes(output)) << "allocation " << failing;
+            EXPECT_EQ(1, boxCount) << "allocation " << failing;
+            std::remove(output.c_str());
+            continue;
+        }
+        EXPECT_EQ(0, result) << "allocation " << failing;
         EXPECT_EQ(outOfMemory, boxes[boxCount - 1].text) << "allocation " << failing;
-        EXPECT_EQ(input, boxes[boxCount - 1].caption);
+        // The image is the output's: its memory is reported under the output's name.
+        const std::string caption = boxes[boxCount - 1].caption;
+        EXPECT_TRUE(caption == input || caption == output) << "allocation " << failing << ": " << caption;
         ASSERT_EQ(std::vector<std::string>{"trip.gpx"}, FolderEntries(folder.Path())) << "allocation " << failing;
     }
 
@@ -119,4 +138,6 @@ TEST(MemoryExhaustion, EveryAllocationOfAConversionMayFail)
     EXPECT_EQ(expected, ReadFileBytes(output)) << "a failed run left state behind";
     EXPECT_EQ(2, boxCount);
     MessageBoxOverride = nullptr;
+    HeapFailureOverride = nullptr;
+    ZeroedAllocationOverride = nullptr;
 }
