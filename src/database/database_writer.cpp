@@ -66,27 +66,38 @@ void UpdateSummary(BlockSummary& summary, bool first, const WaypointRecord& reco
 
 // Entries go into the current block while they fit; an entry that fills it exactly stays.
 // Each is encoded where it would go in the current block. One that does not fit has run into
-// the next block, which is still empty and at least as large as an entry (the packing was
-// counted the same way, so a next block exists): it moves to that block's start, and the
-// current block's tail is zeroed again.
-void PackIntoBlocks(const WaypointRecord* records, int32_t count, uint8_t* blocks, BlockSummary* summaries)
+// the next block, which is still empty and at least as large as an entry: it moves to that
+// block's start, and the current block's tail is zeroed again. Near the end of the last block
+// an entry is encoded aside first. False when the entries need more than blockCount blocks.
+bool PackIntoBlocks(const WaypointRecord* records, int32_t count, uint8_t* blocks, int32_t blockCount,
+                    BlockSummary* summaries)
 {
     static_assert(kLargestEntry <= kBlockSize, "an entry that does not fit stays within the next block");
+    const uint8_t* const blocksEnd = blocks + static_cast<size_t>(blockCount) * kBlockSize;
+    uint8_t scratch[kLargestEntry];
     int32_t block = 0, fill = 0;
     for (int32_t i = 0; i < count; ++i) {
         CellRect cell;
         uint8_t* at = blocks + static_cast<size_t>(block) * kBlockSize + fill;
-        int32_t length = EncodePointEntry(at, records[i], &cell);
+        const bool aside = blocksEnd - at < kLargestEntry;
+        int32_t length = EncodePointEntry(aside ? scratch : at, records[i], &cell);
         if (fill + length > kBlockSize) {
-            ++block;
+            if (++block == blockCount) return false;
             uint8_t* next = blocks + static_cast<size_t>(block) * kBlockSize;
-            std::memmove(next, at, static_cast<size_t>(length));
-            std::memset(at, 0, static_cast<size_t>(kBlockSize - fill));
+            if (aside) {
+                std::memcpy(next, scratch, static_cast<size_t>(length));
+            } else {
+                std::memmove(next, at, static_cast<size_t>(length));
+                std::memset(at, 0, static_cast<size_t>(kBlockSize - fill));
+            }
             fill = 0;
+        } else if (aside) {
+            std::memcpy(at, scratch, static_cast<size_t>(length));
         }
         UpdateSummary(summaries[block], fill == 0, records[i], cell);
         fill += length;
     }
+    return true;
 }
 
 }  // namespace
@@ -166,7 +177,7 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     if (summaries == nullptr || image == nullptr) return nullptr;
     uint8_t* const file = image.get();
     // The blocks are packed in place: the zero-filled image already holds their padding.
-    PackIntoBlocks(records, count, file + firstBlock, summaries.get());
+    if (!PackIntoBlocks(records, count, file + firstBlock, blockCount, summaries.get())) return nullptr;
 
     TextString title = FileTitle(path);
     TextString name;

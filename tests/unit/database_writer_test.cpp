@@ -130,6 +130,27 @@ TEST(DatabaseWriter, BlocksFillExactly)
     EXPECT_EQ(2, CountPointBlocks(records.data(), static_cast<int32_t>(records.size())));
 }
 
+TEST(DatabaseWriter, EntriesNearTheImageEndAndAStaleLayout)
+{
+    // 30 entries of 31 bytes fill the one block to 930: the later ones start within an
+    // entry's largest size of the image's end.
+    std::vector<WaypointRecord> small(30, MakeRecord(0, 0));
+    std::vector<uint8_t> file = Build(small, kTripPath);
+    DecodedDatabase decoded = DecodeDatabase(file.data(), file.size());
+    ASSERT_EQ(1u, decoded.blocks.size());
+    EXPECT_EQ(30, decoded.blocks[0].entryCount);
+    EXPECT_TRUE(decoded.violations.empty());
+
+    // A layout measured for fewer records than are packed is refused, not overrun.
+    std::string n(79, 'n');
+    std::vector<WaypointRecord> big(5, MakeRecord(0, 0, n, 9, std::string(63, 'c'), n, n, n));
+    const TableLayout stale = MeasureTable(big.data(), 2);
+    ASSERT_EQ(1, stale.blockCount);
+    int32_t size = -1;
+    EXPECT_EQ(nullptr, BuildDatabaseImage(big.data(), 5, kTripPath, &size, stale));
+    EXPECT_EQ(0, size);
+}
+
 TEST(DatabaseWriter, TitlesAreCutToTheirFields)
 {
 #ifdef _WIN32
