@@ -3,10 +3,8 @@
 as the program reads its input, then one memchr pass over it; also shown with the file
 read into an ordinary buffer, "plain s") and, for the realistic inputs, against GPSBabel
 reading the same waypoints (gpsbabel -i gpx -f IN -o csv -F OUT). Prints one row
-per input: the median of 5 runs after a warm-up, and our peak memory. The runs of the
-program and of the limit alternate, so that both see the machine at the same speed. Each
-run writes a new output, as a first conversion does: the previous one is removed before
-it, outside the time.
+per input: the median of 5 runs after a warm-up, and our peak memory. Each run writes a
+new output, as a first conversion does: the previous one is removed before it, outside the time.
 
 The peer runs once after its warm-up on inputs over 100 MB, where one run takes minutes.
 
@@ -47,18 +45,6 @@ def median_of_five(command, env=None, runs_wanted=5, fresh_output=None):
     return statistics.median(r[0] for r in runs), max(r[1] for r in runs), runs[0][2], runs[0][3]
 
 
-def medians_interleaved(jobs, runs_wanted=5):
-    """median_of_five for several (command, env, fresh_output) jobs, their runs taken in turn:
-    the machine's speed drifts over seconds, and the ratios between the jobs should not."""
-    for command, env, fresh_output in jobs:
-        run_once(command, env, fresh_output)
-    runs = [[] for _ in jobs]
-    for _ in range(runs_wanted):
-        for i, (command, env, fresh_output) in enumerate(jobs):
-            runs[i].append(run_once(command, env, fresh_output))
-    return [(statistics.median(r[0] for r in job), max(r[1] for r in job), job[0][2], job[0][3]) for job in runs]
-
-
 def main():
     program, scan, folder = sys.argv[1:4]
     peer = shutil.which("gpsbabel")
@@ -70,10 +56,10 @@ def main():
     for name in REALISTIC + HOSTILE:
         path = os.path.join(folder, name)
         size = os.path.getsize(path)
-        (ours, peak, status, last), (limit, _, _, _), (plain, _, _, _) = medians_interleaved([
-            ([program, "--yes", path], env, os.path.splitext(path)[0] + ".zdr"),
-            ([scan, path], None, None),
-            ([scan, "--plain", path], None, None)])
+        ours, peak, status, last = median_of_five([program, "--yes", path], env,
+                                                  fresh_output=os.path.splitext(path)[0] + ".zdr")
+        limit, _, _, _ = median_of_five([scan, path])
+        plain, _, _, _ = median_of_five([scan, "--plain", path])
         peer_time = None
         if peer and name in REALISTIC:
             out = os.path.join(config, "peer.csv")
