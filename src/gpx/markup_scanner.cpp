@@ -371,20 +371,6 @@ bool ElementView::NextAttribute(const char*& position, AttributeView& attribute)
     return ReadAttributeSlot(position, attributeText.end, attribute, selfClosing) == kAttributeRead;
 }
 
-bool ElementView::FindAttribute(const char* name, TextView& value) const
-{
-    const TextView wanted{name, name + std::strlen(name)};
-    const char* position = nullptr;
-    AttributeView attribute;
-    while (NextAttribute(position, attribute)) {
-        if (attribute.name == wanted) {
-            value = attribute.value;
-            return true;
-        }
-    }
-    return false;
-}
-
 namespace {
 
 // The name of the end tag at s (a '<' followed by '/'), read within end.

@@ -46,8 +46,6 @@ struct ElementView {
     TextView elementName;
     TextView attributeText;  // from the first attribute slot through the '>' of the start tag
     TextView innerText;
-    // The value of the first attribute with that name; false when there is none.
-    bool FindAttribute(const char* name, TextView& value) const;
     // The attribute that follows position, in start-tag order; false behind the last one. A walk
     // starts with position null.
     bool NextAttribute(const char*& position, AttributeView& attribute) const;
