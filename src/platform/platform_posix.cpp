@@ -309,11 +309,20 @@ void OpenWithShell(const char* file, const char* folder)
 #else
     const char* opener = "xdg-open";
 #endif
+    // A relative path names the file from where we stand, not from folder, where the opener
+    // starts; made absolute it also cannot be taken for one of the opener's options.
+    TextString path(file);
+    if (file[0] != '/') {
+        char* here = getcwd(nullptr, 0);
+        if (here == nullptr) return;  // no way to name the file from elsewhere
+        path = TextString::Concatenate(TextString::Concatenate(TextString(here), "/"), path);
+        std::free(here);
+    }
     pid_t child = fork();
     if (child != 0) return;  // the parent goes on (and soon ends); a failed fork is ignored
     if (folder[0] != '\0' && chdir(folder) != 0) _exit(127);
     // An argument vector, never a shell: the path reaches the opener as one word.
-    char* const arguments[] = {const_cast<char*>(opener), const_cast<char*>(file), nullptr};
+    char* const arguments[] = {const_cast<char*>(opener), const_cast<char*>(path.Text()), nullptr};
     execvp(opener, arguments);
     _exit(127);
 }

@@ -153,30 +153,52 @@ class CommandLine(unittest.TestCase):
         self.assertEqual("%s: Is a directory\n" % self.zdr, run.stderr)
         self.assertEqual(["config", "trip.gpx", "trip.zdr"], sorted(os.listdir(self.folder)))
 
+    def open_with_stand_in_opener(self, *arguments, **extra):
+        # A stand-in opener on PATH records its arguments and where it started; whether the file it
+        # got exists from there is what a real opener needs.
+        tools = os.path.join(self.folder, "bin")
+        os.makedirs(tools, exist_ok=True)
+        record = os.path.join(self.folder, "opened")
+        if os.path.exists(record):
+            os.remove(record)
+        opener = "open" if sys.platform == "darwin" else "xdg-open"
+        with open(os.path.join(tools, opener), "w") as f:
+            f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$1" "$PWD" > "%s.part"\n'
+                    '[ -f "$1" ] && echo found >> "%s.part"\nmv "%s.part" "%s"\n' % ((record,) * 4))
+        os.chmod(os.path.join(tools, opener), 0o755)
+        env = dict(self.env, PATH=tools + os.pathsep + os.environ["PATH"])
+        run = self.run_program("--yes", "--open", *arguments, env=env, **extra)
+        self.assertEqual(0, run.returncode, run.stderr)
+        for _ in range(100):
+            if os.path.exists(record):
+                break
+            time.sleep(0.05)
+        with open(record) as f:
+            return f.read().splitlines()
+
     def test_open_hands_the_file_over_as_one_argument(self):
-        # A stand-in opener on PATH records what it was given; the name would run a command in a shell.
+        # The name would run a command in a shell.
         tricky = os.path.join(self.folder, "a b $(touch pwned); x")
         os.mkdir(tricky)
         gpx = os.path.join(tricky, "trip.gpx")
         shutil.copyfile(SAMPLE, gpx)
-        tools = os.path.join(self.folder, "bin")
-        os.mkdir(tools)
-        record = os.path.join(self.folder, "opened")
-        opener = "open" if sys.platform == "darwin" else "xdg-open"
-        with open(os.path.join(tools, opener), "w") as f:
-            f.write('#!/bin/sh\nprintf "%%s\\n" "$#" "$1" "$PWD" > "%s"\n' % record)
-        os.chmod(os.path.join(tools, opener), 0o755)
-        env = dict(self.env, PATH=tools + os.pathsep + os.environ["PATH"])
-        run = self.run_program("--open", gpx, env=env)
-        self.assertEqual(0, run.returncode, run.stderr)
-        for _ in range(100):
-            if os.path.exists(record) and os.path.getsize(record) > 0:
-                break
-            time.sleep(0.05)
-        with open(record) as f:
-            self.assertEqual(["1", os.path.join(tricky, "trip.zdr"), tricky], f.read().splitlines())
+        self.assertEqual(["1", os.path.join(tricky, "trip.zdr"), tricky, "found"], self.open_with_stand_in_opener(gpx))
         self.assertFalse(os.path.exists(os.path.join(self.folder, "pwned")))
         self.assertFalse(os.path.exists("pwned"))
+
+    def test_open_names_the_file_so_that_the_opener_finds_it(self):
+        # The opener starts in the output's folder, so a relative path must be made to hold from
+        # there, and a name with a leading '-' must not read as one of its options.
+        trips = os.path.join(self.folder, "trips")
+        os.mkdir(trips)
+        shutil.copyfile(SAMPLE, os.path.join(trips, "-alps.gpx"))
+        for cwd, arguments in [(self.folder, [os.path.join("trips", "-alps.gpx")]), (trips, ["--", "-alps.gpx"]),
+                               (self.folder, ["./trips/../trips/-alps.gpx"])]:
+            opened = self.open_with_stand_in_opener(*arguments, cwd=cwd)
+            self.assertEqual("1", opened[0], arguments)
+            self.assertEqual("found", opened[-1], (arguments, opened))
+            self.assertTrue(opened[1].startswith("/"), opened[1])
+            self.assertEqual(os.path.realpath(os.path.join(trips, "-alps.zdr")), os.path.realpath(opened[1]))
 
 
 if __name__ == "__main__":
