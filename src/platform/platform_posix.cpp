@@ -38,9 +38,20 @@ int NativeMessageBox(const char* text, const char* caption, uint32_t style)
         return kAnswerNo;
     }
     std::fflush(stdout);
+    // Output that goes to a file or a pipe hides the question: ask where the answer is typed too,
+    // and give the output the answer, as the terminal's echo would.
+    bool hidden = !isatty(STDOUT_FILENO);
+    if (hidden && isatty(STDERR_FILENO)) {
+        std::fprintf(stderr, "%s [y/N] ", text);
+        std::fflush(stderr);
+    }
     char line[64];
-    if (std::fgets(line, sizeof line, stdin) == nullptr) return kAnswerNo;
-    return (line[0] == 'y' || line[0] == 'Y') ? kAnswerYes : kAnswerNo;
+    bool yes = std::fgets(line, sizeof line, stdin) != nullptr && (line[0] == 'y' || line[0] == 'Y');
+    if (hidden) {
+        std::printf("%s\n", yes ? "y" : "n");
+        std::fflush(stdout);
+    }
+    return yes ? kAnswerYes : kAnswerNo;
 }
 
 void NativeSystemErrorBox(const char* text, const char* caption)

@@ -89,14 +89,17 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(0, run.returncode)
         self.assertEqual(1413, os.path.getsize(self.zdr))
 
-    def run_on_terminal(self, arguments, replies):
-        """Runs the program on a pseudo-terminal; each reply is typed once its prompt text has shown."""
+    def run_on_terminal(self, arguments, replies, stdout_path=None, seconds=30):
+        """Runs the program on a pseudo-terminal; each reply is typed once its prompt text has shown.
+        With stdout_path, standard output goes to that file instead; input and errors stay on the terminal."""
         pid, fd = pty.fork()
         if pid == 0:
             os.chdir(self.folder)
+            if stdout_path is not None:
+                os.dup2(os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
             os.execve(PROGRAM, [PROGRAM, *arguments], dict(self.env, TERM="dumb"))
         seen, replies = b"", list(replies)
-        deadline = time.time() + 30
+        deadline = time.time() + seconds
         while time.time() < deadline:
             ready, _, _ = select.select([fd], [], [], 0.2)
             if ready:
@@ -111,6 +114,8 @@ class CommandLine(unittest.TestCase):
                 prompt, reply = replies.pop(0)
                 os.write(fd, reply + b"\n")
                 seen = seen.replace(prompt, b"<answered>", 1)
+        if replies:
+            os.kill(pid, 9)  # a prompt never showed: the program would wait for ever
         _, status = os.waitpid(pid, 0)
         return os.waitstatus_to_exitcode(status), seen.decode("latin-1")
 
@@ -145,6 +150,19 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(0, status, screen)
         self.assertIn("Created File (", screen)
         self.assertEqual(1413, os.path.getsize(self.zdr))
+
+    def test_overwrite_question_reaches_the_terminal_when_the_output_goes_to_a_file(self):
+        # Standard output goes to a log; the question must still be seen where the answer is typed,
+        # and the log keeps the question with its answer.
+        with open(self.zdr, "wb") as f:
+            f.write(b"old")
+        log = os.path.join(self.folder, "log")
+        status, screen = self.run_on_terminal([self.gpx], [(b"[y/N]", b"y")], stdout_path=log, seconds=10)
+        self.assertEqual(0, status, screen)
+        self.assertIn("Overwrite existing file: %s <answered>" % self.zdr, screen)
+        with open(log) as f:
+            self.assertEqual(["Tag(s) Not Found: desc", "Overwrite existing file: %s [y/N] y" % self.zdr,
+                              "Created File (%s - 5 Points)" % self.zdr], f.read().splitlines())
 
     def test_output_path_that_is_a_folder(self):
         os.mkdir(self.zdr)
