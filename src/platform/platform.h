@@ -43,7 +43,8 @@ constexpr FileHandle kNoFile = -1;
 
 // An existing file, for reading; others may read it meanwhile but not write it.
 FileHandle OpenFileForReading(const char* path);
-// The low 32 bits of the file's size.
+// The file's size; UINT32_MAX for one of 4 GiB or more, whose low 32 bits could read as a small
+// file, or as an empty one.
 bool FileSize32(FileHandle file, uint32_t* size);
 // Reads up to size bytes; *delivered tells how many came before the end of the file.
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered);

@@ -121,7 +121,8 @@ bool FileSize32(FileHandle file, uint32_t* size)
 {
     struct stat info;
     if (fstat(static_cast<int>(file), &info) != 0) return false;
-    *size = static_cast<uint32_t>(static_cast<uint64_t>(info.st_size));
+    const uint64_t bytes = static_cast<uint64_t>(info.st_size);
+    *size = bytes > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(bytes);
     return true;
 }
 

@@ -61,9 +61,10 @@ FileHandle OpenFileForReading(const char* path)
 
 bool FileSize32(FileHandle file, uint32_t* size)
 {
-    DWORD low = GetFileSize(AsHandle(file), nullptr);
+    DWORD high = 0;
+    DWORD low = GetFileSize(AsHandle(file), &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
-    *size = low;
+    *size = high != 0 ? UINT32_MAX : low;
     return true;
 }
 

@@ -259,25 +259,34 @@ TEST(ConversionPaths, NamesGpxFile)
 
 TEST_F(ConversionRun, FilesTooLargeToReadAreNamedAndNeverReplacedUnasked)
 {
-    // 3 GB, sparse: beyond the 32-bit sizes, so it cannot be read whole.
-    std::string input = folder.PathOf("huge.gpx");
-    WriteFileBytes(input, "");
-    std::filesystem::resize_file(input, 3000000000ULL);
-    EXPECT_EQ(0, Convert(input));
-    ASSERT_EQ(1u, recorder.Boxes().size());
-    EXPECT_EQ(input, recorder.Boxes()[0].caption);
-    EXPECT_EQ(std::string(SystemErrorText(FileTooLargeError()).Text()), recorder.Boxes()[0].text);
-    EXPECT_EQ("", StoredInput());
+    // Sparse files beyond the 32-bit sizes, so they cannot be read whole; from 4 GiB on, the low
+    // 32 bits of the size would make one look small (4 GiB + 5: five bytes) or empty (4 GiB).
+    const uint64_t kFourGiB = 4294967296ULL;
+    const uint64_t sizes[] = {3000000000ULL, kFourGiB + 5, kFourGiB};
+    for (uint64_t bytes : sizes) {
+        SCOPED_TRACE(bytes);
+        BoxRecorder boxes;
+        std::string input = folder.PathOf("huge.gpx");
+        WriteFileBytes(input, "<wpt lat='1' lon='2'/>");
+        std::filesystem::resize_file(input, bytes);
+        EXPECT_EQ(0, Convert(input));
+        ASSERT_EQ(1u, boxes.Boxes().size());
+        EXPECT_EQ(input, boxes.Boxes()[0].caption);
+        EXPECT_EQ(std::string(SystemErrorText(FileTooLargeError()).Text()), boxes.Boxes()[0].text);
+        EXPECT_NE(input, StoredInput());
 
-    BoxRecorder fresh;
-    fresh.QueueAnswer(kAnswerNo);
-    std::string gpx = folder.PathOf("trip.gpx");
-    WriteFileBytes(gpx, kTwoWaypoints);
-    std::string output = folder.PathOf("trip.zdr");
-    WriteFileBytes(output, "");
-    std::filesystem::resize_file(output, 3000000000ULL);
-    EXPECT_EQ(0, Convert(gpx));
-    ASSERT_EQ(1u, fresh.Boxes().size());
-    EXPECT_EQ("Overwrite existing file: " + output, fresh.Boxes()[0].text);
-    EXPECT_EQ(3000000000ULL, std::filesystem::file_size(output));
+        BoxRecorder fresh;
+        fresh.QueueAnswer(kAnswerNo);
+        std::string gpx = folder.PathOf("trip.gpx");
+        WriteFileBytes(gpx, kTwoWaypoints);
+        std::string output = folder.PathOf("trip.zdr");
+        WriteFileBytes(output, "");
+        std::filesystem::resize_file(output, bytes);
+        EXPECT_EQ(0, Convert(gpx));
+        ASSERT_EQ(1u, fresh.Boxes().size());
+        EXPECT_EQ("Overwrite existing file: " + output, fresh.Boxes()[0].text);
+        EXPECT_EQ(bytes, std::filesystem::file_size(output));
+        std::filesystem::remove(output);
+        std::filesystem::remove(gpx);
+    }
 }
