@@ -53,7 +53,10 @@ FileHandle CreateNewFileForWriting(const char* path);
 bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written);
 bool FlushFileToDisk(FileHandle file);
 void CloseFile(FileHandle file);
-// Puts the file at from in place of the one at to, in one step, replacing it.
+// Where writing a file at path lands: the file that a symbolic link there leads to, else path.
+TextString WriteTargetOf(const char* path);
+// Puts the file at from in place of the one at to, in one step, replacing it; the new file keeps
+// the old one's permissions.
 bool ReplaceFileWith(const char* from, const char* to);
 void DeleteFileAt(const char* path);
 uint32_t CurrentProcessNumber();

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "platform/platform.h"
 
@@ -169,9 +170,21 @@ bool FlushFileToDisk(FileHandle file) { return fsync(static_cast<int>(file)) == 
 
 void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
 
+TextString WriteTargetOf(const char* path)
+{
+    // Replacing a link by a file would leave the file it leads to as it was.
+    struct stat info;
+    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return TextString(path);
+    std::unique_ptr<char, void (*)(void*)> resolved(realpath(path, nullptr), std::free);
+    if (resolved == nullptr) return TextString(path);  // a link that leads nowhere is replaced itself
+    return TextString(resolved.get());
+}
+
 bool ReplaceFileWith(const char* from, const char* to)
 {
     TextString folder(to);  // before the rename: once it is done, nothing may fail
+    struct stat old;
+    if (stat(to, &old) == 0 && S_ISREG(old.st_mode)) chmod(from, old.st_mode & 07777);
     if (rename(from, to) != 0) return false;
     // Make the new name itself durable; a folder that cannot be synced changes nothing.
     char* slash = std::strrchr(const_cast<char*>(folder.Text()), '/');

@@ -94,6 +94,8 @@ bool FlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(file)) 
 
 void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
 
+TextString WriteTargetOf(const char* path) { return TextString(path); }
+
 bool ReplaceFileWith(const char* from, const char* to)
 {
     return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;

@@ -95,8 +95,10 @@ static int RemoveAndReport(const TextString& temporaryPath, const char* path, ui
 
 int WriteWholeFile(const char* path, const void* data, int32_t length)
 {
+    // Messages name the path as given; the new file goes where writing to it would land.
+    const TextString target = WriteTargetOf(path);
     TextString temporaryPath;
-    FileHandle file = CreateTemporaryBeside(path, temporaryPath);
+    FileHandle file = CreateTemporaryBeside(target.Text(), temporaryPath);
     if (file == kNoFile) {
         ShowSystemError(path);
         return 0;
@@ -112,7 +114,7 @@ int WriteWholeFile(const char* path, const void* data, int32_t length)
     CloseFile(file);
     bool replaced = false;
     try {
-        replaced = ReplaceFileWith(temporaryPath.Text(), path);
+        replaced = ReplaceFileWith(temporaryPath.Text(), target.Text());
     } catch (...) {
         DeleteFileAt(temporaryPath.Text());  // whatever stopped the replace, no stray file stays
         throw;

@@ -9,6 +9,7 @@
 
 #ifndef _WIN32
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,6 +192,45 @@ TEST(WriteWholeFile, FileSizeLimitKeepsTheOldFile)
     EXPECT_EQ("0\n" + path + "\n" + std::strerror(EFBIG) + "\n", report);
     EXPECT_EQ("old contents", ReadFileBytes(path));
     EXPECT_EQ(std::vector<std::string>{"out.zdr"}, FolderEntries(folder.Path()));
+}
+
+TEST(WriteWholeFile, ReplacesWhereALinkLeadsAndKeepsPermissions)
+{
+    // An output kept elsewhere (on a device, say) behind a link at the expected path.
+    TemporaryFolder folder;
+    const std::string device = folder.PathOf("device"), path = folder.PathOf("out.zdr");
+    MakeFolder(device);
+    const std::string kept = device + "/out.zdr";
+    WriteFileBytes(kept, "old contents");
+    ASSERT_EQ(0, chmod(kept.c_str(), 0640));
+    ASSERT_EQ(0, symlink("device/out.zdr", path.c_str()));
+    BoxRecorder recorder;
+    ASSERT_NE(0, WriteWholeFile(path.c_str(), "new", 3));
+    struct stat info;
+    ASSERT_EQ(0, lstat(path.c_str(), &info));
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
+    EXPECT_EQ("new", ReadFileBytes(kept));
+    ASSERT_EQ(0, stat(kept.c_str(), &info));
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+    EXPECT_EQ((std::vector<std::string>{"device", "out.zdr"}), FolderEntries(folder.Path()));
+    EXPECT_EQ(std::vector<std::string>{"out.zdr"}, FolderEntries(device));
+
+    // A link that leads nowhere is replaced by the file itself.
+    const std::string dangling = folder.PathOf("dangling.zdr");
+    ASSERT_EQ(0, symlink("nowhere/out.zdr", dangling.c_str()));
+    ASSERT_NE(0, WriteWholeFile(dangling.c_str(), "new", 3));
+    ASSERT_EQ(0, lstat(dangling.c_str(), &info));
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ("new", ReadFileBytes(dangling));
+
+    // A file kept private stays private once replaced.
+    const std::string private_ = folder.PathOf("private.zdr");
+    WriteFileBytes(private_, "old contents");
+    ASSERT_EQ(0, chmod(private_.c_str(), 0600));
+    ASSERT_NE(0, WriteWholeFile(private_.c_str(), "new", 3));
+    ASSERT_EQ(0, stat(private_.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 07777);
+    EXPECT_TRUE(recorder.Boxes().empty());
 }
 #endif
 
