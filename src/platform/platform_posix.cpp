@@ -184,7 +184,7 @@ bool ReplaceFileWith(const char* from, const char* to)
 {
     TextString folder(to);  // before the rename: once it is done, nothing may fail
     struct stat old;
-    if (stat(to, &old) == 0 && S_ISREG(old.st_mode)) chmod(from, old.st_mode & 07777);
+    if (stat(to, &old) == 0 && S_ISREG(old.st_mode)) chmod(from, old.st_mode & 0777);
     if (rename(from, to) != 0) return false;
     // Make the new name itself durable; a folder that cannot be synced changes nothing.
     char* slash = std::strrchr(const_cast<char*>(folder.Text()), '/');
@@ -338,10 +338,9 @@ void OpenWithShell(const char* file, const char* folder)
     // starts; made absolute it also cannot be taken for one of the opener's options.
     TextString path(file);
     if (file[0] != '/') {
-        char* here = getcwd(nullptr, 0);
+        std::unique_ptr<char, void (*)(void*)> here(getcwd(nullptr, 0), std::free);
         if (here == nullptr) return;  // no way to name the file from elsewhere
-        path = TextString::Concatenate(TextString::Concatenate(TextString(here), "/"), path);
-        std::free(here);
+        path = TextString::Concatenate(TextString::Concatenate(TextString(here.get()), "/"), path);
     }
     pid_t child = fork();
     if (child != 0) return;  // the parent goes on (and soon ends); a failed fork is ignored
