@@ -118,11 +118,6 @@ uint32_t LocalTimeSeconds()
     return static_cast<uint32_t>((stamp - 116444736000000000LL) / 10000000LL);
 }
 
-bool PointsFitOneWindow(const WaypointRecord* records, int32_t count)
-{
-    return count <= 0 || FitsOneWindow(Extent(records, count));
-}
-
 int32_t CountPointBlocks(const WaypointRecord* records, int32_t count)
 {
     // The entry lengths alone decide the packing, so this pass needs no positions.

@@ -18,8 +18,6 @@ constexpr int32_t kMostBlocks = 65533;
 // A window of MapBounds spans this many map units on each axis.
 constexpr int32_t kWindowSpan = 0x7FFFFE;
 
-// Whether every waypoint fits one window: an extent of at most kWindowSpan per axis.
-bool PointsFitOneWindow(const WaypointRecord* records, int32_t count);
 // The number of blocks the entries of the table pack into.
 int32_t CountPointBlocks(const WaypointRecord* records, int32_t count);
 
@@ -28,7 +26,7 @@ int32_t CountPointBlocks(const WaypointRecord* records, int32_t count);
 // so that the table is not read twice more for the same answers.
 struct TableLayout {
     MapWindow extent = {};      // of all the points; meaningless without points
-    bool fitsOneWindow = true;  // as PointsFitOneWindow
+    bool fitsOneWindow = true;  // every point within kWindowSpan of the others, per axis
     int32_t blockCount = 0;     // as CountPointBlocks; only counted when the points fit one window
 };
 TableLayout MeasureTable(const WaypointRecord* records, int32_t count);

@@ -25,9 +25,9 @@ std::string ConvertInMemory(const std::string& text)
         outcome = "unable to process";
     } else if (WaypointTable.recordCount == 0) {
         outcome = "no points";
-    } else if (!PointsFitOneWindow(WaypointTable.records, WaypointTable.recordCount)) {
+    } else if (!MeasureTable(WaypointTable.records, WaypointTable.recordCount).fitsOneWindow) {
         outcome = "too far apart";
-    } else if (CountPointBlocks(WaypointTable.records, WaypointTable.recordCount) > kMostBlocks) {
+    } else if (MeasureTable(WaypointTable.records, WaypointTable.recordCount).blockCount > kMostBlocks) {
         outcome = "too many points";
     } else {
         int32_t size = 0;

@@ -174,13 +174,13 @@ TEST(DatabaseWriter, TitlesAreCutToTheirFields)
 TEST(DatabaseWriter, ExtentAtTheLimitFitsOneMoreUnitDoesNot)
 {
     std::vector<WaypointRecord> edge = {MakeRecord(-1000, 0), MakeRecord(-1000 + 0x7FFFFE, 0x7FFFFE)};
-    EXPECT_TRUE(PointsFitOneWindow(edge.data(), 2));
+    EXPECT_TRUE(MeasureTable(edge.data(), 2).fitsOneWindow);
     EXPECT_TRUE(Violations(Build(edge, kTripPath)).empty());
     std::vector<WaypointRecord> beyond = {MakeRecord(-1000, 0), MakeRecord(-1000 + 0x7FFFFF, 0)};
-    EXPECT_FALSE(PointsFitOneWindow(beyond.data(), 2));
+    EXPECT_FALSE(MeasureTable(beyond.data(), 2).fitsOneWindow);
     EXPECT_TRUE(Build(beyond, kTripPath).empty()) << "refused rather than written with wrong positions";
     std::vector<WaypointRecord> wide = {MakeRecord(INT32_MIN, 0), MakeRecord(INT32_MAX, 0)};
-    EXPECT_FALSE(PointsFitOneWindow(wide.data(), 2)) << "the extent is computed without overflow";
+    EXPECT_FALSE(MeasureTable(wide.data(), 2).fitsOneWindow) << "the extent is computed without overflow";
 }
 
 TEST(DatabaseWriter, NoRecordsNoFile)
