@@ -65,6 +65,7 @@ int WalkLevel(const char* begin, const char* end, int level)
 int CollectWaypoints(const char* begin, const char* end)
 {
     ScanBuffer index(begin, end);
+    ReserveRecordsForText(WaypointTable, static_cast<size_t>(end - begin));
     return WalkLevel(begin, end, 1);
 }
 

@@ -5,18 +5,34 @@
 
 #include "platform/platform.h"
 
+bool ReserveRecords(WaypointTableData& table, int32_t capacity)
+{
+    if (capacity <= table.capacity) return true;
+    // On a 32-bit system the byte count would wrap long before the count does.
+    if (static_cast<size_t>(capacity) > SIZE_MAX / sizeof(WaypointRecord)) return false;
+    void* block = ResizeHeapBlock(table.records, sizeof(WaypointRecord) * static_cast<size_t>(capacity));
+    if (block == nullptr) return false;
+    PreferLargePages(block, sizeof(WaypointRecord) * static_cast<size_t>(capacity));
+    table.records = static_cast<WaypointRecord*>(block);
+    table.capacity = capacity;
+    return true;
+}
+
+void ReserveRecordsForText(WaypointTableData& table, size_t textBytes)
+{
+    constexpr size_t kTextBytesPerWaypoint = 256;  // a realistic waypoint takes 150 to 400
+    if (sizeof(void*) < 8 || LargePageSize() == 0) return;
+    size_t capacity = textBytes / kTextBytesPerWaypoint;
+    if (capacity * sizeof(WaypointRecord) < 2 * LargePageSize()) return;  // too small to gain
+    if (capacity > INT32_MAX / 2) capacity = INT32_MAX / 2;
+    ReserveRecords(table, static_cast<int32_t>(capacity));
+}
+
 WaypointRecord* AddZeroedRecord(WaypointTableData& table)
 {
     if (table.recordCount == table.capacity) {
         if (table.capacity > (INT32_MAX - 16) / 2) return nullptr;
-        int32_t grown = table.capacity * 2 + 16;
-        // On a 32-bit system the byte count would wrap long before the count does.
-        if (static_cast<size_t>(grown) > SIZE_MAX / sizeof(WaypointRecord)) return nullptr;
-        void* block = ResizeHeapBlock(table.records, sizeof(WaypointRecord) * static_cast<size_t>(grown));
-        if (block == nullptr) return nullptr;
-        PreferLargePages(block, sizeof(WaypointRecord) * static_cast<size_t>(grown));
-        table.records = static_cast<WaypointRecord*>(block);
-        table.capacity = grown;
+        if (!ReserveRecords(table, table.capacity * 2 + 16)) return nullptr;
     }
     WaypointRecord* record = &table.records[table.recordCount++];
     std::memset(record, 0, sizeof *record);

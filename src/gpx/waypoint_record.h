@@ -1,6 +1,7 @@
 // The fixed-size record of one waypoint, and the table of them all.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct WaypointRecord {
@@ -25,6 +26,14 @@ struct WaypointTableData {
     int32_t capacity = 0;
 };
 
+// Room for capacity records in all, so that adding up to that many never moves the table; false
+// (the table unchanged) when memory runs out.
+bool ReserveRecords(WaypointTableData& table, int32_t capacity);
+// Where large pages can back the table, room up front for one waypoint per 256 bytes of a text
+// of textBytes: the table then seldom moves, and its pages are large from the first record on.
+// Room never used costs address space only, so this is left to 64-bit systems. A hint: when the
+// room cannot be had, the table grows as records come.
+void ReserveRecordsForText(WaypointTableData& table, size_t textBytes);
 // A zero-filled record added at the end of the table, or null when memory runs out.
 WaypointRecord* AddZeroedRecord(WaypointTableData& table);
 void ReleaseRecords(WaypointTableData& table);

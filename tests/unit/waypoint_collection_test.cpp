@@ -136,3 +136,18 @@ TEST(WaypointCollection, TrackWithMillionsOfEndTags)
     EXPECT_EQ(1, collected.result);
     EXPECT_EQ((std::vector<std::string>{"middle", "after"}), collected.names);
 }
+
+TEST(WaypointCollection, DenseWaypointsOutgrowTheRoomMadeForTheirText)
+{
+    // A large text gets room for a waypoint per few hundred bytes; waypoints of 50 bytes hold
+    // several times as many, so the table grows past that room and keeps every record in order.
+    std::string text = "<gpx>";
+    const int count = 120000;
+    for (int i = 0; i < count; ++i) text += "<wpt lat='1' lon='2'><name>" + std::to_string(i) + "</name></wpt>";
+    text += "</gpx>";
+    Collected collected = Collect(text);
+    ASSERT_EQ(1, collected.result);
+    ASSERT_EQ(static_cast<size_t>(count), collected.names.size());
+    for (int i = 0; i < count; i += 997) EXPECT_EQ(std::to_string(i), collected.names[static_cast<size_t>(i)]);
+    EXPECT_EQ(std::to_string(count - 1), collected.names.back());
+}
