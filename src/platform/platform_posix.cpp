@@ -19,15 +19,37 @@
 
 // ---- Message boxes -------------------------------------------------------------
 
+// A message can carry text from outside: tags from a file's text, a path. Control bytes in it
+// would be acted on by the terminal (moving the cursor, clearing lines, setting the window's
+// title), so they are written as \xHH instead: C0 controls other than tab, DEL, and C1 controls
+// as UTF-8 encodes them. Written straight to the stream, so that it needs no memory.
+static void PutShown(const char* text, FILE* stream)
+{
+    static const char kHex[] = "0123456789abcdef";
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0) {
+        int controlBytes = (*p < 0x20 && *p != '\t') || *p == 0x7F      ? 1
+                           : *p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F ? 2
+                                                                       : 0;
+        if (controlBytes == 0) std::fputc(*p++, stream);
+        for (int k = 0; k < controlBytes; ++k, ++p) {
+            const char escaped[4] = {'\\', 'x', kHex[*p >> 4], kHex[*p & 15]};
+            std::fwrite(escaped, 1, sizeof escaped, stream);
+        }
+    }
+}
+
 int NativeMessageBox(const char* text, const char* caption, uint32_t style)
 {
     (void)caption;  // every box of ours carries the program's name; a terminal needs no caption
     if ((style & kBoxYesNo) == 0) {
-        std::printf("%s\n", text);
+        PutShown(text, stdout);
+        std::putchar('\n');
         std::fflush(stdout);
         return kAnswerOk;
     }
-    std::printf("%s [y/N] ", text);
+    PutShown(text, stdout);
+    std::fputs(" [y/N] ", stdout);
     if (AnswerYesWithoutAsking) {
         std::printf("y\n");
         std::fflush(stdout);
@@ -43,7 +65,8 @@ int NativeMessageBox(const char* text, const char* caption, uint32_t style)
     // and give the output the answer, as the terminal's echo would.
     bool hidden = !isatty(STDOUT_FILENO);
     if (hidden && isatty(STDERR_FILENO)) {
-        std::fprintf(stderr, "%s [y/N] ", text);
+        PutShown(text, stderr);
+        std::fputs(" [y/N] ", stderr);
         std::fflush(stderr);
     }
     char line[64];
@@ -57,7 +80,10 @@ int NativeMessageBox(const char* text, const char* caption, uint32_t style)
 
 void NativeSystemErrorBox(const char* text, const char* caption)
 {
-    std::fprintf(stderr, "%s: %s\n", caption, text);
+    PutShown(caption, stderr);
+    std::fputs(": ", stderr);
+    PutShown(text, stderr);
+    std::fputc('\n', stderr);
     std::fflush(stderr);
 }
 

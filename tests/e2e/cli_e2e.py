@@ -171,6 +171,23 @@ class CommandLine(unittest.TestCase):
         self.assertEqual("%s: Is a directory\n" % self.zdr, run.stderr)
         self.assertEqual(["config", "trip.gpx", "trip.zdr"], sorted(os.listdir(self.folder)))
 
+    def test_control_bytes_from_outside_reach_the_terminal_as_text(self):
+        # A tag that a file's text brings in, and a path, could otherwise move the cursor, clear
+        # the screen or set the window's title; ordinary UTF-8 text stays as it is.
+        folder = os.path.join(self.folder, "x\x1b]0;title\x07")
+        os.mkdir(folder)
+        gpx, zdr = os.path.join(folder, "trip.gpx"), os.path.join(folder, "trip.zdr")
+        with open(gpx, "wb") as f:
+            f.write(b"<gpx><wpt lat='1' lon='1'><name><![CDATA[<\x1b[31mZ\xc3\xbcrich\r\t\x7f\xc2\x9b2J>]]></name>"
+                    b"</wpt></gpx>")
+        runs = [subprocess.run([PROGRAM, path], env=self.env, capture_output=True, stdin=subprocess.DEVNULL,
+                               timeout=60) for path in (gpx, os.path.join(folder, "absent.gpx"))]
+        shown_folder = os.path.join(self.folder, "x\\x1b]0;title\\x07").encode()
+        self.assertEqual(b"Tag(s) Not Found: type,\\x1b[31mZ\xc3\xbcrich\\x0d\t\\x7f\\xc2\\x9b2J,desc\n"
+                         b"Created File (" + shown_folder + b"/trip.zdr - 1 Points)\n", runs[0].stdout)
+        self.assertEqual(shown_folder + b"/absent.gpx: No such file or directory\n", runs[1].stderr)
+        self.assertTrue(os.path.exists(zdr))
+
     def open_with_stand_in_opener(self, *arguments, **extra):
         # A stand-in opener on PATH records its arguments and where it started; whether the file it
         # got exists from there is what a real opener needs.
