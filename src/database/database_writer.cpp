@@ -105,9 +105,14 @@ bool PackIntoBlocks(const WaypointRecord* records, int32_t count, uint8_t* block
 void* AllocZeroed(size_t bytes)
 {
     if (ZeroedAllocationOverride != nullptr) return ZeroedAllocationOverride(bytes);
-    void* block = std::calloc(bytes == 0 ? 1 : bytes, 1);
-    PreferLargePages(block, bytes);
-    return block;
+    // calloc would leave the ends of a large image to small pages: such a block is had on a large
+    // page boundary instead, and cleared here.
+    if (LargePageSize() != 0 && bytes >= 2 * LargePageSize()) {
+        void* block = AllocateLargeBlock(bytes);
+        if (block != nullptr) std::memset(block, 0, bytes);
+        return block;
+    }
+    return std::calloc(bytes == 0 ? 1 : bytes, 1);
 }
 
 uint32_t LocalTimeSeconds()

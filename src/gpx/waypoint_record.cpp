@@ -10,9 +10,10 @@ bool ReserveRecords(WaypointTableData& table, int32_t capacity)
     if (capacity <= table.capacity) return true;
     // On a 32-bit system the byte count would wrap long before the count does.
     if (static_cast<size_t>(capacity) > SIZE_MAX / sizeof(WaypointRecord)) return false;
-    void* block = ResizeHeapBlock(table.records, sizeof(WaypointRecord) * static_cast<size_t>(capacity));
+    const size_t bytes = sizeof(WaypointRecord) * static_cast<size_t>(capacity);
+    void* block = table.records == nullptr ? AllocateLargeBlock(bytes) : ResizeHeapBlock(table.records, bytes);
     if (block == nullptr) return false;
-    PreferLargePages(block, sizeof(WaypointRecord) * static_cast<size_t>(capacity));
+    PreferLargePages(block, bytes);
     table.records = static_cast<WaypointRecord*>(block);
     table.capacity = capacity;
     return true;

@@ -76,6 +76,11 @@ extern HeapFailureFunction HeapFailureOverride;
 // large pages, this asks it to, which spares a page fault for every 4 KiB touched.
 // Elsewhere, and for blocks too small to gain, it does nothing.
 void PreferLargePages(void* block, size_t bytes);
+// A block as AllocateHeapBlock gives it, for one about to be filled from end to end: where the
+// system gives large pages and the block spans two or more, it starts on a large page boundary
+// and asks for them, so that no part of it is left to small pages. Released with free;
+// ResizeHeapBlock may move it off the boundary.
+void* AllocateLargeBlock(size_t bytes);
 // The size of the pages PreferLargePages asks for; 0 where it asks for none.
 size_t LargePageSize();
 

@@ -128,6 +128,19 @@ void PreferLargePages(void* block, size_t bytes)
 #endif
 }
 
+void* AllocateLargeBlock(size_t bytes)
+{
+    // A block from malloc starts anywhere, and the pages from there to the first large page
+    // boundary, and from the last one to its end, stay small.
+    const size_t page = LargePageSize();
+    if (page == 0 || bytes < 2 * page) return AllocateHeapBlock(bytes);
+    if (HeapFailureOverride != nullptr && HeapFailureOverride(bytes)) return nullptr;
+    void* block = nullptr;
+    if (posix_memalign(&block, page, bytes) != 0) return nullptr;
+    PreferLargePages(block, bytes);
+    return block;
+}
+
 // ---- Files --------------------------------------------------------------------------
 
 FileHandle OpenFileForReading(const char* path)

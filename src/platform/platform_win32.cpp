@@ -47,6 +47,7 @@ uint32_t OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
 // Large pages need a privilege that ordinary users lack, so blocks stay as they are.
 void PreferLargePages(void*, size_t) {}
 size_t LargePageSize() { return 0; }
+void* AllocateLargeBlock(size_t bytes) { return AllocateHeapBlock(bytes); }
 
 // ---- Files --------------------------------------------------------------------------
 

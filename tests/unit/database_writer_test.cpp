@@ -130,6 +130,27 @@ TEST(DatabaseWriter, BlocksFillExactly)
     EXPECT_EQ(2, CountPointBlocks(records.data(), static_cast<int32_t>(records.size())));
 }
 
+TEST(DatabaseWriter, AnImageOfManyLargePagesIsClearedAndWhole)
+{
+    // 12,000 entries of 410 bytes take 6,000 blocks, some 6 MB: such an image is had as a large
+    // block, which must come out cleared as calloc's do, every gap and padding byte zero.
+    std::string n(79, 'n'), c(63, 'c');
+    std::vector<WaypointRecord> records;
+    for (int i = 0; i < 12000; ++i) {
+        std::string name = std::to_string(i);
+        records.push_back(MakeRecord(i, -i, name + n.substr(name.size()), 9, c, n, n, n));
+    }
+    std::vector<uint8_t> file = Build(records, kTripPath);
+    DecodedDatabase decoded = DecodeDatabase(file.data(), file.size());
+    EXPECT_EQ(std::vector<std::string>{}, decoded.violations);
+    EXPECT_EQ(6000u, decoded.blocks.size());
+    ASSERT_EQ(records.size(), decoded.points.size());
+    for (size_t i = 0; i < records.size(); i += 1999) {
+        EXPECT_EQ(records[i].pointName, decoded.points[i].lines.at(1)) << i;
+        EXPECT_EQ(records[i].x, decoded.points[i].mapX) << i;
+    }
+}
+
 TEST(DatabaseWriter, EntriesNearTheImageEndAndAStaleLayout)
 {
     // 30 entries of 31 bytes fill the one block to 930: the later ones start within an
