@@ -19,6 +19,23 @@
 
 // ---- Message boxes -------------------------------------------------------------
 
+namespace {
+
+// The bytes that may start a control in a message: NUL (the end), C0 other than tab, DEL,
+// and 0xC2, which starts a C1 control in UTF-8 when 0x80 to 0x9F follows.
+struct ControlStarts {
+    bool marks[256];
+    constexpr ControlStarts() : marks()
+    {
+        for (int c = 0; c < 0x20; ++c) marks[c] = c != '\t';
+        marks[0x7F] = true;
+        marks[0xC2] = true;
+    }
+};
+constexpr ControlStarts kControlStarts;
+
+}  // namespace
+
 // A message can carry text from outside: tags from a file's text, a path. Control bytes in it
 // would be acted on by the terminal (moving the cursor, clearing lines, setting the window's
 // title), so they are written as \xHH instead: C0 controls other than tab, DEL, and C1 controls
@@ -27,16 +44,23 @@ static void PutShown(const char* text, FILE* stream)
 {
     static const char kHex[] = "0123456789abcdef";
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        int controlBytes = (*p < 0x20 && *p != '\t') || *p == 0x7F      ? 1
-                           : *p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F ? 2
-                                                                       : 0;
-        if (controlBytes == 0) std::fputc(*p++, stream);
+    const unsigned char* run = p;  // the bytes since the last control, written together
+    for (;;) {
+        while (!kControlStarts.marks[*p]) ++p;
+        if (*p == 0) break;
+        int controlBytes = *p != 0xC2 ? 1 : p[1] >= 0x80 && p[1] <= 0x9F ? 2 : 0;
+        if (controlBytes == 0) {
+            ++p;
+            continue;
+        }
+        std::fwrite(run, 1, static_cast<size_t>(p - run), stream);
         for (int k = 0; k < controlBytes; ++k, ++p) {
             const char escaped[4] = {'\\', 'x', kHex[*p >> 4], kHex[*p & 15]};
             std::fwrite(escaped, 1, sizeof escaped, stream);
         }
+        run = p;
     }
+    std::fwrite(run, 1, static_cast<size_t>(p - run), stream);
 }
 
 int NativeMessageBox(const char* text, const char* caption, uint32_t style)
