@@ -11,7 +11,9 @@ bool ReserveRecords(WaypointTableData& table, int32_t capacity)
     // On a 32-bit system the byte count would wrap long before the count does.
     if (static_cast<size_t>(capacity) > SIZE_MAX / sizeof(WaypointRecord)) return false;
     const size_t bytes = sizeof(WaypointRecord) * static_cast<size_t>(capacity);
-    void* block = table.records == nullptr ? AllocateLargeBlock(bytes) : ResizeHeapBlock(table.records, bytes);
+    // Not AllocateLargeBlock: a table that outgrows its room is moved by realloc, which can keep
+    // its pages where they are only while the advice covers all of its mapping.
+    void* block = ResizeHeapBlock(table.records, bytes);
     if (block == nullptr) return false;
     PreferLargePages(block, bytes);
     table.records = static_cast<WaypointRecord*>(block);

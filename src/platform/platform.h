@@ -78,8 +78,8 @@ extern HeapFailureFunction HeapFailureOverride;
 void PreferLargePages(void* block, size_t bytes);
 // A block as AllocateHeapBlock gives it, for one about to be filled from end to end: where the
 // system gives large pages and the block spans two or more, it starts on a large page boundary
-// and asks for them, so that no part of it is left to small pages. Released with free;
-// ResizeHeapBlock may move it off the boundary.
+// and asks for them, so that no part of it is left to small pages. Released with free; not for
+// a block that grows, since resizing it would copy it.
 void* AllocateLargeBlock(size_t bytes);
 // The size of the pages PreferLargePages asks for; 0 where it asks for none.
 size_t LargePageSize();
