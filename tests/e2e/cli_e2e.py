@@ -32,7 +32,7 @@ class CommandLine(unittest.TestCase):
 
     def run_program(self, *arguments, **extra):
         return subprocess.run([PROGRAM, *arguments], env=extra.pop("env", self.env), capture_output=True,
-                              text=True, stdin=subprocess.DEVNULL, timeout=60, **extra)
+                              text=extra.pop("text", True), stdin=subprocess.DEVNULL, timeout=60, **extra)
 
     def stored(self, name):
         path = os.path.join(self.config, "QuorviaSoft", "gpxtozendro", name)
@@ -180,8 +180,7 @@ class CommandLine(unittest.TestCase):
         with open(gpx, "wb") as f:
             f.write(b"<gpx><wpt lat='1' lon='1'><name><![CDATA[<\x1b[31mZ\xc3\xbcrich\r\t\x7f\xc2\x9b2J>]]></name>"
                     b"</wpt></gpx>")
-        runs = [subprocess.run([PROGRAM, path], env=self.env, capture_output=True, stdin=subprocess.DEVNULL,
-                               timeout=60) for path in (gpx, os.path.join(folder, "absent.gpx"))]
+        runs = [self.run_program(path, text=False) for path in (gpx, os.path.join(folder, "absent.gpx"))]
         shown_folder = os.path.join(self.folder, "x\\x1b]0;title\\x07").encode()
         self.assertEqual(b"Tag(s) Not Found: type,\\x1b[31mZ\xc3\xbcrich\\x0d\t\\x7f\\xc2\\x9b2J,desc\n"
                          b"Created File (" + shown_folder + b"/trip.zdr - 1 Points)\n", runs[0].stdout)
