@@ -71,6 +71,29 @@ inline const char* NextChar(const char* p, const char* end, char c)
     return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
 }
 
+// The first "</" or "<!" at or after p whose second byte lies before end: the only places where
+// the search for an end tag has anything to do. Start tags are passed over sixteen bytes at a time.
+inline const char* NextEndTagOrBang(const char* p, const char* end)
+{
+#if defined(__SSE2__) && defined(__GNUC__)
+    const __m128i opens = _mm_set1_epi8('<'), slashes = _mm_set1_epi8('/'), bangs = _mm_set1_epi8('!');
+    for (; end - p >= 17; p += 16) {
+        __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        __m128i turns = _mm_and_si128(_mm_cmpeq_epi8(first, opens),
+                                      _mm_or_si128(_mm_cmpeq_epi8(second, slashes), _mm_cmpeq_epi8(second, bangs)));
+        int hits = _mm_movemask_epi8(turns);
+        if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+    }
+#endif
+    while ((p = NextChar(p, end, '<')) != nullptr) {
+        char next = ByteAt(p + 1, end);
+        if (next == '/' || next == '!') return p;
+        ++p;
+    }
+    return nullptr;
+}
+
 // Names and runs of blanks are short: four bytes a round, with one bounds check for the four.
 inline const char* SkipClass(const char* p, const char* end, uint8_t charClass)
 {
@@ -407,18 +430,14 @@ const char* ReadEndTag(const char* content, const char* end, ElementView& elemen
 {
     const char* base = TrailBase();
     const char* s = content;
-    while ((s = NextChar(s, end, '<')) != nullptr) {
-        int32_t skip = ByteAt(s + 1, end) == '!' ? CdataSectionLength(s, end) : 0;
-        if (skip != 0) {
-            if (remember) {
+    while ((s = NextEndTagOrBang(s, end)) != nullptr) {
+        if (s[1] == '!') {
+            int32_t skip = CdataSectionLength(s, end);
+            if (skip != 0 && remember) {
                 trail.sections.push_back(static_cast<uint32_t>(s - base));
                 trail.sections.push_back(static_cast<uint32_t>(s + skip - base));
             }
-            s += skip;
-            continue;
-        }
-        if (ByteAt(s + 1, end) != '/') {
-            ++s;
+            s += skip != 0 ? skip : 1;
             continue;
         }
         if (remember) trail.endTags.push_back(static_cast<uint32_t>(s - base));
