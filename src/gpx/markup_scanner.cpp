@@ -154,39 +154,53 @@ CloserIndex cdataClosers;
 CloserIndex declarationClosers;
 bool indexActive = false;
 
-// A list of offsets kept in fixed chunks: a track file's millions of end tags then take their
-// own size in memory, not the up to twice as much that a growing array holds while it moves.
-class OffsetList {
+// A list kept in fixed chunks of 4 MiB: a track file's millions of end tags then take their own
+// size in memory, not the up to twice as much that a growing array holds while it moves.
+template <typename Entry, size_t ChunkBits>
+class ChunkedList {
 public:
     size_t size() const { return count_; }
-    uint32_t operator[](size_t i) const { return chunks_[i >> kChunkBits][i & kChunkMask]; }
-    void push_back(uint32_t offset)
+    Entry operator[](size_t i) const { return chunks_[i >> ChunkBits][i & kChunkMask]; }
+    void push_back(Entry entry)
     {
-        if ((count_ >> kChunkBits) == chunks_.size()) AddChunk();
-        chunks_[count_ >> kChunkBits][count_ & kChunkMask] = offset;
+        if ((count_ >> ChunkBits) == chunks_.size()) AddChunk();
+        chunks_[count_ >> ChunkBits][count_ & kChunkMask] = entry;
         ++count_;
     }
     void clear() { count_ = 0; }
     void release()
     {
-        std::vector<uint32_t*>().swap(chunks_);
+        std::vector<Entry*>().swap(chunks_);
         std::vector<std::unique_ptr<unsigned char[]>>().swap(storage_);
         count_ = 0;
     }
-    // Whether offset is among the entries from index first on (they are in ascending order).
-    bool Holds(size_t first, uint32_t offset) const
+    // The entries from index i on that lie in i's chunk, at most up to last.
+    const Entry* Run(size_t i, size_t last, size_t& length) const
     {
-        size_t low = first, high = count_;
-        while (low < high) {
-            size_t middle = low + (high - low) / 2;
-            if ((*this)[middle] < offset) low = middle + 1; else high = middle;
+        length = std::min(last, (i | kChunkMask) + 1) - i;
+        return chunks_[i >> ChunkBits] + (i & kChunkMask);
+    }
+    // The first index in [first, last) whose entry is at least value, or last (the entries are in
+    // ascending order).
+    size_t LowerBound(size_t first, size_t last, Entry value) const
+    {
+        while (first < last) {
+            size_t middle = first + (last - first) / 2;
+            if ((*this)[middle] < value) first = middle + 1; else last = middle;
         }
-        return low < count_ && (*this)[low] == offset;
+        return first;
+    }
+    // Whether value is among the entries from index first on.
+    bool Holds(size_t first, Entry value) const
+    {
+        size_t at = LowerBound(first, count_, value);
+        return at < count_ && (*this)[at] == value;
     }
 
 private:
-    static constexpr size_t kChunkBits = 20, kChunkSize = size_t(1) << kChunkBits, kChunkMask = kChunkSize - 1;
-    static constexpr size_t kChunkBytes = kChunkSize * sizeof(uint32_t);
+    static constexpr size_t kChunkSize = size_t(1) << ChunkBits, kChunkMask = kChunkSize - 1;
+    static constexpr size_t kChunkBytes = kChunkSize * sizeof(Entry);
+    static_assert(kChunkBytes == size_t(4) << 20, "a chunk is two large pages");
     void AddChunk()
     {
         // A list that needs a second chunk is a large one and fills its chunks to the end, so
@@ -201,13 +215,51 @@ private:
             at = (at + largePage - 1) & ~(largePage - 1);
             PreferLargePages(reinterpret_cast<void*>(at), kChunkBytes);
         }
-        chunks_.push_back(reinterpret_cast<uint32_t*>(at));
+        chunks_.push_back(reinterpret_cast<Entry*>(at));
     }
 
-    std::vector<uint32_t*> chunks_;
+    std::vector<Entry*> chunks_;
     std::vector<std::unique_ptr<unsigned char[]>> storage_;
     size_t count_ = 0;
 };
+
+using OffsetList = ChunkedList<uint32_t, 20>;
+using KeyList = ChunkedList<uint8_t, 22>;
+
+// A byte drawn from a name, the same for the same name. End tags are remembered with the key of
+// their name, and a search passes over those of other keys sixteen at a time, without reading
+// their offsets or the text.
+inline uint8_t NameKey(const TextView& name)
+{
+    if (name.Empty()) return 0;
+    const unsigned length = static_cast<unsigned>(name.Length());
+    const unsigned first = static_cast<unsigned char>(name.begin[0]);
+    const unsigned last = static_cast<unsigned char>(name.end[-1]);
+    return static_cast<uint8_t>(length * 37u + first * 7u + last);
+}
+
+// The first index in [i, last) whose key is key, or last.
+size_t NextWithKey(const KeyList& keys, size_t i, size_t last, uint8_t key)
+{
+    while (i < last) {
+        size_t length = 0;
+        const uint8_t* run = keys.Run(i, last, length);
+        size_t k = 0;
+#if defined(__SSE2__) && defined(__GNUC__)
+        const __m128i wanted = _mm_set1_epi8(static_cast<char>(key));
+        for (; k + 16 <= length; k += 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(run + k));
+            int hits = _mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted));
+            if (hits != 0) return i + k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+        }
+#endif
+        for (; k < length; ++k) {
+            if (run[k] == key) return i + k;
+        }
+        i += length;
+    }
+    return last;
+}
 
 // The search for an end tag visits the text '<' by '<', jumping over complete CDATA sections.
 // Searches that begin at the same '<' within the same bound visit the same places, and the
@@ -223,6 +275,7 @@ struct EndTagTrail {
     const char* stop = nullptr;   // where it ended: its end tag's '<', or its bound
     const char* latest = nullptr; // the latest search start that used the trail
     OffsetList endTags;   // offsets of every "</" visited, the stop among them
+    KeyList endTagKeys;   // the key of each one's name
     OffsetList sections;  // offset pairs [begin, end) of every section jumped over
     size_t nextEndTag = 0;           // the first entry at or after latest
     size_t nextSection = 0;
@@ -278,6 +331,7 @@ ScanBuffer::~ScanBuffer()
     indexActive = false;
     trail.active = false;
     trail.endTags.release();
+    trail.endTagKeys.release();
     trail.sections.release();
     std::vector<uint32_t>().swap(trail.nextSameName);
     trail.firstOfName = TagTable();
@@ -440,8 +494,11 @@ const char* ReadEndTag(const char* content, const char* end, ElementView& elemen
             s += skip != 0 ? skip : 1;
             continue;
         }
-        if (remember) trail.endTags.push_back(static_cast<uint32_t>(s - base));
         const TextView name = EndTagNameAt(s, end);
+        if (remember) {
+            trail.endTags.push_back(static_cast<uint32_t>(s - base));
+            trail.endTagKeys.push_back(NameKey(name));
+        }
         if (name == element.elementName) {
             if (remember) trail.stop = s;
             return CloseElement(content, s, name.end, end, element);
@@ -458,6 +515,7 @@ void StartTrail(const char* content)
     trail.broken = false;
     trail.latest = content;
     trail.endTags.clear();
+    trail.endTagKeys.clear();
     trail.sections.clear();
     trail.nextEndTag = trail.nextSection = 0;
     trail.steps = 0;
@@ -514,21 +572,35 @@ int FollowTrail(const char* content, const char* end, ElementView& element, cons
     if (!trail.named && trail.steps > 16 * trail.endTags.size() + 1024) IndexTrailByName();
     size_t last = trail.named ? std::min(trail.endTags.size(), trail.nextEndTag + kStepsBeforeLookUp)
                               : trail.endTags.size();
-    for (size_t i = trail.nextEndTag; i < last; ++i) {
-        uint32_t at = trail.endTags[i];
-        ++trail.steps;
-        if (at >= bound) {
-            if (at != bound) return 0;
+    // The search stops at the first entry at or behind its bound, or at the first one of its
+    // name. Only an entry with the name's key can be of that name: the names were read within the
+    // remembered bound, and no name read before one of the end tags runs into it, so they read the
+    // same within any bound the trail can answer for (its stop or one of its end tags). Entries
+    // of other keys are passed over without reading their offsets or the text, except to find
+    // where the bound lies among them.
+    const uint8_t key = NameKey(element.elementName);
+    const size_t first = trail.nextEndTag;
+    for (size_t i = first; i < last;) {
+        const size_t candidate = NextWithKey(trail.endTagKeys, i, last, key);
+        const size_t passed = candidate < last ? candidate : last - 1;
+        if (trail.endTags[passed] >= bound) {
+            const size_t behind = trail.endTags.LowerBound(i, passed, bound);
+            trail.steps += behind - first + 1;
+            if (trail.endTags[behind] != bound) return 0;
             result = nullptr;
             return 1;
         }
-        const char* s = base + at;
+        if (candidate == last) break;
+        const char* s = base + trail.endTags[candidate];
         const char* nameEnd = MatchEndTagNamed(s, end, element.elementName);
         if (nameEnd != nullptr) {
+            trail.steps += candidate - first + 1;
             result = CloseElement(content, s, nameEnd, end, element);
             return 1;
         }
+        i = candidate + 1;
     }
+    trail.steps += last - first;
     if (last < trail.endTags.size()) {
         // Every bound the walk passes down is one of the trail's end tags or its stop, so the
         // first end tag of this name before the bound is the one a reading of the text finds.

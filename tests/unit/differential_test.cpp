@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,6 +123,40 @@ TEST(Differential, DeepAndWideNesting)
             size_t at = std::uniform_int_distribution<size_t>(0, text.size())(random);
             text.insert(at, noise[std::uniform_int_distribution<size_t>(0, std::size(noise) - 1)(random)]);
         }
+        ExpectSameOutcome(text.c_str(), kTemplateSets[round % 3], "round " + std::to_string(round));
+        if (HasFailure()) break;
+    }
+}
+
+// Names that the end-tag searches remember alike ('a' and 'A'; "nab", "nbb" and "ncb") in random
+// trees with runs of up to 40 siblings, so that searches pass over many end tags that look like
+// theirs before they find their own, and some never do.
+TEST(Differential, NamesRememberedAlike)
+{
+    const char* names[] = {"a", "A", "nab", "nbb", "ncb"};
+    const char* noise[] = {"</A", "</nab<b>", "<![CDATA[</a>]]>", "<x y='</ncb>'>", "</ a>"};
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<size_t> pickName(0, std::size(names) - 1);
+    std::function<void(std::string&, int)> grow = [&](std::string& text, int depth) {
+        int children = std::uniform_int_distribution<int>(0, depth == 0 ? 3 : 40)(random);
+        for (int c = 0; c < children; ++c) {
+            int kind = std::uniform_int_distribution<int>(0, 9)(random);
+            if (kind == 0) {
+                text += "<wpt lat='1' lon='" + std::to_string(c) + "'><name>" + names[pickName(random)] + "</name></wpt>";
+            } else if (kind == 1) {
+                text += noise[std::uniform_int_distribution<size_t>(0, std::size(noise) - 1)(random)];
+            } else {
+                const char* name = names[pickName(random)];
+                text += std::string("<") + name + ">";
+                if (depth > 0 && kind > 6) grow(text, depth - 1); else text += "v";
+                text += std::string("</") + name + ">";
+            }
+        }
+    };
+    for (int round = 0; round < 150; ++round) {
+        std::string text = "<gpx>";
+        grow(text, 4);
+        text += "</gpx>";
         ExpectSameOutcome(text.c_str(), kTemplateSets[round % 3], "round " + std::to_string(round));
         if (HasFailure()) break;
     }
