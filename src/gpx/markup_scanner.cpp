@@ -429,6 +429,7 @@ static int ReadAttributeSlot(const char*& r, const char* end, AttributeView& att
 // Returns the position of that '>', or null for malformed markup.
 static const char* ScanAttributes(const char* r, const char* end, bool& selfClosing)
 {
+    if (r < end && *r == '>') return r;  // most tags have no attributes
     AttributeView attribute;
     int step;
     int32_t slots = 0;
