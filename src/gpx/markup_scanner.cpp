@@ -625,6 +625,16 @@ int FollowTrail(const char* content, const char* end, ElementView& element, cons
 // '</name ... >' with the element's own name; sets innerText and returns the position behind '>'.
 const char* FindEndTag(const char* content, const char* end, ElementView& element)
 {
+    // Most elements of a track are leaves, "<ele>640</ele>": the first '<' behind the start tag is
+    // their own end tag, which is what any search finds first, so it is taken at once.
+    const char* first = NextChar(content, end, '<');
+    if (first != nullptr && ByteAt(first + 1, end) == '/') {
+        const TextView name = EndTagNameAt(first, end);
+        if (name == element.elementName) {
+            element.textOnly = true;
+            return CloseElement(content, first, name.end, end, element);
+        }
+    }
     if (!InActiveBuffer(content, end)) return ReadEndTag(content, end, element, false);
     bool inside = trail.active && content >= trail.latest && end <= trail.stop;
     if (!inside) {
@@ -650,6 +660,7 @@ int ScanNextElement(const char*& cursor, const char* end, ElementView& element)
     element.elementName = {};
     element.attributeText = {};
     element.innerText = {};
+    element.textOnly = false;
     const char* p = FindStartTag(cursor, end);
     if (p == nullptr) return kScanNoElement;
     const char* nameStart = SkipBlanks(p + 1, end);

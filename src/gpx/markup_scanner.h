@@ -46,6 +46,7 @@ struct ElementView {
     TextView elementName;
     TextView attributeText;  // from the first attribute slot through the '>' of the start tag
     TextView innerText;
+    bool textOnly = false;  // innerText was seen to hold no '<', so no element either
     // The attribute that follows position, in start-tag order; false behind the last one. A walk
     // starts with position null.
     bool NextAttribute(const char*& position, AttributeView& attribute) const;

@@ -53,6 +53,8 @@ int WalkLevel(const char* begin, const char* end, int level)
         if (element.elementName.EqualsLiteral("wpt")) {
             if (AddWaypoint(element) == kWalkFailed) return kWalkFailed;
         } else if (!element.innerText.Empty()) {
+            // Text without elements walks to nothing, unless it lies too deep to be walked at all.
+            if (element.textOnly && level < kMaximumWalkLevel) continue;
             if (WalkLevel(element.innerText.begin, element.innerText.end, level + 1) == kWalkFailed) {
                 return kWalkFailed;
             }
