@@ -60,7 +60,7 @@ bench: deps-native $(RELEASE)/CMakeCache.txt
 	@command -v gpsbabel >/dev/null || { [ "$$(id -u)" = 0 ] && apt-get install -y -qq gpsbabel >/dev/null; } || \
 	  echo "gpsbabel is not installed: the peer's column stays empty"
 	python3 bench/generate_inputs.py $(BENCH)/inputs
-	python3 bench/run_bench.py $(RELEASE)/zendro-create $(RELEASE)/scan-limit $(BENCH)/inputs
+	python3 bench/run_bench.py $(RELEASE)/zendro-create $(RELEASE)/scan-limit $(RELEASE)/measure-run $(BENCH)/inputs
 
 clean:
 	rm -rf $(BUILD)

@@ -5,10 +5,12 @@ read into an ordinary buffer, "plain s") and, for the realistic inputs, against 
 reading the same waypoints (gpsbabel -i gpx -f IN -o csv -F OUT). Prints one row
 per input: the median of 5 runs after a warm-up, and our peak memory. Each run writes a
 new output, as a first conversion does: the previous one is removed before it, outside the time.
+Every command runs under measure-run, which forks it from a small process and reports its wall
+time and its own peak resident size (a child forked from this script would count the script's).
 
 The peer runs once after its warm-up on inputs over 100 MB, where one run takes minutes.
 
-Usage: run_bench.py ZENDRO_CREATE SCAN_LIMIT INPUTS_FOLDER
+Usage: run_bench.py ZENDRO_CREATE SCAN_LIMIT MEASURE_RUN INPUTS_FOLDER
 """
 import os
 import shutil
@@ -16,7 +18,6 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
 REALISTIC = ["waypoints-1000.gpx", "waypoints-10000.gpx", "waypoints-100000.gpx", "track-200mb.gpx"]
 HOSTILE = ["hostile-deep-nesting.gpx", "hostile-many-children.gpx", "hostile-tag-pieces.gpx",
@@ -24,29 +25,28 @@ HOSTILE = ["hostile-deep-nesting.gpx", "hostile-many-children.gpx", "hostile-tag
            "hostile-huge-attribute.gpx", "hostile-many-attributes.gpx", "hostile-no-closing-bracket.gpx"]
 
 
-def run_once(command, env=None, fresh_output=None):
-    """Wall time and peak resident memory (bytes) of one run, and its last output line.
-    fresh_output: a file removed before the run (outside the time), so that every run writes
+def run_once(launcher, command, env=None, fresh_output=None):
+    """Wall time and peak resident memory (bytes) of one run, its exit code and its last output
+    line. fresh_output: a file removed before the run (outside the time), so that every run writes
     a new output as a first conversion does, rather than also deleting the previous one."""
     if fresh_output and os.path.exists(fresh_output):
         os.remove(fresh_output)
-    start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=env)
-    output = process.stdout.read()
-    _, status, usage = os.wait4(process.pid, 0)
-    elapsed = time.perf_counter() - start
-    lines = output.decode("latin-1").strip().splitlines()
-    return elapsed, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(status), lines[-1] if lines else ""
+    result = subprocess.run([launcher] + command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    if result.returncode != 0:
+        sys.exit("measure-run failed: " + result.stderr.decode("latin-1").strip())
+    elapsed, peak, code = result.stderr.decode("latin-1").split()[-3:]
+    lines = result.stdout.decode("latin-1").strip().splitlines()
+    return float(elapsed), int(peak), int(code), lines[-1] if lines else ""
 
 
-def median_of_five(command, env=None, runs_wanted=5, fresh_output=None):
-    run_once(command, env, fresh_output)  # warm-up: the file in the page cache
-    runs = [run_once(command, env, fresh_output) for _ in range(runs_wanted)]
+def median_of_five(launcher, command, env=None, runs_wanted=5, fresh_output=None):
+    run_once(launcher, command, env, fresh_output)  # warm-up: the file in the page cache
+    runs = [run_once(launcher, command, env, fresh_output) for _ in range(runs_wanted)]
     return statistics.median(r[0] for r in runs), max(r[1] for r in runs), runs[0][2], runs[0][3]
 
 
 def main():
-    program, scan, folder = sys.argv[1:4]
+    program, scan, launcher, folder = sys.argv[1:5]
     peer = shutil.which("gpsbabel")
     config = tempfile.mkdtemp()
     env = dict(os.environ, XDG_CONFIG_HOME=config)
@@ -56,15 +56,15 @@ def main():
     for name in REALISTIC + HOSTILE:
         path = os.path.join(folder, name)
         size = os.path.getsize(path)
-        ours, peak, status, last = median_of_five([program, "--yes", path], env,
+        ours, peak, status, last = median_of_five(launcher, [program, "--yes", path], env,
                                                   fresh_output=os.path.splitext(path)[0] + ".zdr")
-        limit, _, _, _ = median_of_five([scan, path])
-        plain, _, _, _ = median_of_five([scan, "--plain", path])
+        limit, _, _, _ = median_of_five(launcher, [scan, path])
+        plain, _, _, _ = median_of_five(launcher, [scan, "--plain", path])
         peer_time = None
         if peer and name in REALISTIC:
             out = os.path.join(config, "peer.csv")
             # The peer needs minutes for the largest input: fewer runs there.
-            peer_time, _, _, _ = median_of_five([peer, "-i", "gpx", "-f", path, "-o", "csv", "-F", out],
+            peer_time, _, _, _ = median_of_five(launcher, [peer, "-i", "gpx", "-f", path, "-o", "csv", "-F", out],
                                                 runs_wanted=5 if size < 100e6 else 1, fresh_output=out)
         outcome = last if status in (0, 1) else "exit %d" % status
         print("%-32s %8.1f %9.3f %9.3f %9.2f %9.3f %9s %10s %9.1f %8.2f  %s" % (
