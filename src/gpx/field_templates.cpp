@@ -271,10 +271,13 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
 void NoteMissingTag(const char* tag, int32_t length)
 {
     SyncMissingTagIndex();
-    if (missingTagIndex.Find(missingTagTexts.data(), tag, static_cast<size_t>(length)) != nullptr) return;
+    // Taken in on trial, so that one look-up both finds and stores it.
     size_t offset = missingTagTexts.size();
     missingTagTexts.append(tag, static_cast<size_t>(length));
-    missingTagIndex.Insert(missingTagTexts.data(), offset, static_cast<size_t>(length), 0);
+    if (!missingTagIndex.Insert(missingTagTexts.data(), offset, static_cast<size_t>(length), 0)) {
+        missingTagTexts.resize(offset);
+        return;
+    }
     MissingTagList.AddRange(tag, length);
 }
 

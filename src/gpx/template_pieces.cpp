@@ -166,19 +166,37 @@ size_t SlotOfTag(const TemplatePieces& t, int64_t length, uint64_t hash)
     }
 }
 
-void GrowTagSlots(TemplatePieces& t)
+// Room for the given number of tags at half load, rehashing those in the table.
+void ResizeTagSlots(TemplatePieces& t, size_t tags)
 {
+    size_t size = 64;
+    while (size < 2 * tags) size *= 2;
     std::vector<TemplatePieces::TagSlot> old;
     old.swap(t.tagSlots);
-    t.tagSlots.assign(old.empty() ? 64 : old.size() * 2, TemplatePieces::TagSlot{0, -1, kNoPlaceholder});
+    t.tagSlots.assign(size, TemplatePieces::TagSlot{0, -1, kNoPlaceholder});
     for (const TemplatePieces::TagSlot& entry : old) {
         if (entry.length >= 0) t.tagSlots[SlotOfTag(t, entry.length, entry.hash)] = entry;
     }
 }
 
+// The placeholders of a text read from its start: each '<' with the first '>' behind it.
+size_t CountPlaceholders(const char* text, const char* end)
+{
+    size_t count = 0;
+    for (;;) {
+        const void* open = std::memchr(text, '<', static_cast<size_t>(end - text));
+        if (open == nullptr) return count;
+        const char* from = static_cast<const char*>(open);
+        const void* close = std::memchr(from, '>', static_cast<size_t>(end - from));
+        if (close == nullptr) return count;
+        ++count;
+        text = static_cast<const char*>(close) + 1;
+    }
+}
+
 void IndexPlaceholder(TemplatePieces& t, uint32_t index)
 {
-    if (2 * (t.tagsUsed + 1) > t.tagSlots.size()) GrowTagSlots(t);
+    if (2 * (t.tagsUsed + 1) > t.tagSlots.size()) ResizeTagSlots(t, t.tagSlots.size());
     const Piece& piece = t.pieces[index];
     TemplatePieces::TagSlot& entry = t.tagSlots[SlotOfTag(t, piece.length, piece.hash)];
     if (entry.length < 0) {
@@ -333,6 +351,8 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text)
     size_t opens = static_cast<size_t>(std::count(text.begin(), text.end(), '<'));
     t.pieces.reserve(2 * opens + 3);
     t.segments.reserve(opens + 1);
+    // Sized once for all the text's tags, where growing would rehash them again and again.
+    ResizeTagSlots(t, CountPlaceholders(text.data(), text.data() + text.size()) + 1);
     Piece start{}, end{};
     start.prev = kNone;
     start.next = kEnd;
@@ -399,6 +419,12 @@ void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width)
     for (uint32_t at = t.pieces[kStart].next; at != kEnd; at = t.pieces[at].next) {
         const Piece& piece = t.pieces[at];
         if (piece.placeholder) {
+            // Most tags are one segment, in place already.
+            if (piece.firstSegment != kNone && t.segments[piece.firstSegment].next == kNone) {
+                const Segment& only = t.segments[piece.firstSegment];
+                NoteMissingTag(only.text, only.length);
+                continue;
+            }
             tag.clear();
             for (uint32_t s = piece.firstSegment; s != kNone; s = t.segments[s].next) {
                 tag.append(t.segments[s].text, static_cast<size_t>(t.segments[s].length));
