@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gpx/tag_hash.h"
+#include "platform/platform.h"
 
 class TagTable {
 public:
@@ -68,7 +69,11 @@ private:
 
     void Grow(const char* base)
     {
-        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+        // Every slot is written at once, so a large table gains from large pages.
+        std::vector<Slot> old;
+        old.reserve(slots_.empty() ? 64 : slots_.size() * 2);
+        PreferLargePages(old.data(), old.capacity() * sizeof(Slot));
+        old.resize(old.capacity());
         old.swap(slots_);
         for (const Slot& slot : old) {
             if (slot.length != kFree) SlotFor(base, base + slot.offset, slot.length, slot.hash) = slot;

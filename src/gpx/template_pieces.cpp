@@ -5,6 +5,7 @@
 
 #include "gpx/field_templates.h"
 #include "gpx/tag_hash.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -15,6 +16,14 @@ constexpr uint32_t kNone = UINT32_MAX;
 constexpr uint32_t kStart = 0, kEnd = 1;  // the two end pieces, never part of the text
 constexpr uint64_t kLastPlace = uint64_t(1) << 62;
 constexpr uint64_t kPlaceStep = uint64_t(1) << 32;
+
+// Room for count items, on large pages where a table of many tags gains from them.
+template <typename T>
+void ReserveOnLargePages(std::vector<T>& items, size_t count)
+{
+    items.reserve(count);
+    PreferLargePages(items.data(), items.capacity() * sizeof(T));
+}
 
 int32_t FirstCloser(const char* text, int64_t length)
 {
@@ -173,6 +182,7 @@ void ResizeTagSlots(TemplatePieces& t, size_t tags)
     while (size < 2 * tags) size *= 2;
     std::vector<TemplatePieces::TagSlot> old;
     old.swap(t.tagSlots);
+    ReserveOnLargePages(t.tagSlots, size);
     t.tagSlots.assign(size, TemplatePieces::TagSlot{0, -1, kNoPlaceholder});
     for (const TemplatePieces::TagSlot& entry : old) {
         if (entry.length >= 0) t.tagSlots[SlotOfTag(t, entry.length, entry.hash)] = entry;
@@ -349,8 +359,8 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text)
     t.heaps.clear();
     // Every '<' makes at most one placeholder and one constant text before it.
     size_t opens = static_cast<size_t>(std::count(text.begin(), text.end(), '<'));
-    t.pieces.reserve(2 * opens + 3);
-    t.segments.reserve(opens + 1);
+    ReserveOnLargePages(t.pieces, 2 * opens + 3);
+    ReserveOnLargePages(t.segments, opens + 1);
     // Sized once for all the text's tags, where growing would rehash them again and again.
     ResizeTagSlots(t, CountPlaceholders(text.data(), text.data() + text.size()) + 1);
     Piece start{}, end{};
