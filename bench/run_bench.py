@@ -3,7 +3,8 @@
 as the program reads its input, then one memchr pass over it; also shown with the file
 read into an ordinary buffer, "plain s") and, for the realistic inputs, against GPSBabel
 reading the same waypoints (gpsbabel -i gpx -f IN -o csv -F OUT). Prints one row
-per input: the median of 5 runs after a warm-up, and our peak memory. Each run writes a
+per input: the median of 5 runs after a warm-up, and our peak memory. The program and the
+two scans take turns, one run each per round. Each run writes a
 new output, as a first conversion does: the previous one is removed before it, outside the time.
 Every command runs under measure-run, which forks it from a small process and reports its wall
 time and its own peak resident size (a child forked from this script would count the script's).
@@ -39,10 +40,19 @@ def run_once(launcher, command, env=None, fresh_output=None):
     return float(elapsed), int(peak), int(code), lines[-1] if lines else ""
 
 
-def median_of_five(launcher, command, env=None, runs_wanted=5, fresh_output=None):
-    run_once(launcher, command, env, fresh_output)  # warm-up: the file in the page cache
-    runs = [run_once(launcher, command, env, fresh_output) for _ in range(runs_wanted)]
-    return statistics.median(r[0] for r in runs), max(r[1] for r in runs), runs[0][2], runs[0][3]
+def medians(launcher, commands, runs_wanted=5):
+    """commands: (command, env, fresh_output) each. After a warm-up of each (the file in the page
+    cache), runs them in turn, one run of each per round, so that a machine that slows down or
+    speeds up meanwhile does so for all of them alike. Gives per command the median time, the
+    largest peak, and the exit code and last output line of its first run."""
+    for command, env, fresh_output in commands:
+        run_once(launcher, command, env, fresh_output)
+    runs = [[] for _ in commands]
+    for _ in range(runs_wanted):
+        for i, (command, env, fresh_output) in enumerate(commands):
+            runs[i].append(run_once(launcher, command, env, fresh_output))
+    return [(statistics.median(r[0] for r in each), max(r[1] for r in each), each[0][2], each[0][3])
+            for each in runs]
 
 
 def main():
@@ -56,16 +66,16 @@ def main():
     for name in REALISTIC + HOSTILE:
         path = os.path.join(folder, name)
         size = os.path.getsize(path)
-        ours, peak, status, last = median_of_five(launcher, [program, "--yes", path], env,
-                                                  fresh_output=os.path.splitext(path)[0] + ".zdr")
-        limit, _, _, _ = median_of_five(launcher, [scan, path])
-        plain, _, _, _ = median_of_five(launcher, [scan, "--plain", path])
+        (ours, peak, status, last), (limit, _, _, _), (plain, _, _, _) = medians(launcher, [
+            ([program, "--yes", path], env, os.path.splitext(path)[0] + ".zdr"),
+            ([scan, path], None, None),
+            ([scan, "--plain", path], None, None)])
         peer_time = None
         if peer and name in REALISTIC:
             out = os.path.join(config, "peer.csv")
             # The peer needs minutes for the largest input: fewer runs there.
-            peer_time, _, _, _ = median_of_five(launcher, [peer, "-i", "gpx", "-f", path, "-o", "csv", "-F", out],
-                                                runs_wanted=5 if size < 100e6 else 1, fresh_output=out)
+            command = [peer, "-i", "gpx", "-f", path, "-o", "csv", "-F", out]
+            (peer_time, _, _, _), = medians(launcher, [(command, None, out)], runs_wanted=5 if size < 100e6 else 1)
         outcome = last if status in (0, 1) else "exit %d" % status
         print("%-32s %8.1f %9.3f %9.3f %9.2f %9.3f %9s %10s %9.1f %8.2f  %s" % (
             name, size / 1e6, ours, limit, ours / limit if limit else 0, plain,
