@@ -357,12 +357,13 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text)
     t.tagSlots.clear();
     t.tagsUsed = 0;
     t.heaps.clear();
-    // Every '<' makes at most one placeholder and one constant text before it.
-    size_t opens = static_cast<size_t>(std::count(text.begin(), text.end(), '<'));
-    ReserveOnLargePages(t.pieces, 2 * opens + 3);
-    ReserveOnLargePages(t.segments, opens + 1);
-    // Sized once for all the text's tags, where growing would rehash them again and again.
-    ResizeTagSlots(t, CountPlaceholders(text.data(), text.data() + text.size()) + 1);
+    // Every placeholder makes one segment and at most one constant text before it, and one more
+    // constant text may end the text. The tag table is sized once for all of them, where growing
+    // would rehash them again and again.
+    const size_t placeholders = CountPlaceholders(text.data(), text.data() + text.size());
+    ReserveOnLargePages(t.pieces, 2 * placeholders + 3);
+    ReserveOnLargePages(t.segments, placeholders + 1);
+    ResizeTagSlots(t, placeholders + 1);
     Piece start{}, end{};
     start.prev = kNone;
     start.next = kEnd;
