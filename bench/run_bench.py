@@ -8,6 +8,11 @@ two scans take turns, one run each per round. Each run writes a
 new output, as a first conversion does: the previous one is removed before it, outside the time.
 Every command runs under measure-run, which forks it from a small process and reports its wall
 time and its own peak resident size (a child forked from this script would count the script's).
+Before each timed run, measure-run touches and releases a little more memory than the largest
+peak that the round's commands showed in their warm-ups, outside the time, so that every run takes
+memory the kernel has just had back: this virtual machine hands free memory that stays idle for
+about 2 s back to its host, and taking that again costs about 1 GB/s, which without priming fell on
+whichever command needed more memory than the one before it had released.
 
 The peer runs once after its warm-up on inputs over 100 MB, where one run takes minutes.
 
@@ -26,13 +31,15 @@ HOSTILE = ["hostile-deep-nesting.gpx", "hostile-many-children.gpx", "hostile-tag
            "hostile-huge-attribute.gpx", "hostile-many-attributes.gpx", "hostile-no-closing-bracket.gpx"]
 
 
-def run_once(launcher, command, env=None, fresh_output=None):
+def run_once(launcher, command, env=None, fresh_output=None, prime=0):
     """Wall time and peak resident memory (bytes) of one run, its exit code and its last output
     line. fresh_output: a file removed before the run (outside the time), so that every run writes
-    a new output as a first conversion does, rather than also deleting the previous one."""
+    a new output as a first conversion does, rather than also deleting the previous one. prime:
+    bytes that measure-run touches and releases before it starts the clock."""
     if fresh_output and os.path.exists(fresh_output):
         os.remove(fresh_output)
-    result = subprocess.run([launcher] + command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env)
+    result = subprocess.run([launcher, "--prime", str(prime)] + command, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=env)
     if result.returncode != 0:
         sys.exit("measure-run failed: " + result.stderr.decode("latin-1").strip())
     elapsed, peak, code = result.stderr.decode("latin-1").split()[-3:]
@@ -40,17 +47,24 @@ def run_once(launcher, command, env=None, fresh_output=None):
     return float(elapsed), int(peak), int(code), lines[-1] if lines else ""
 
 
+def priming_for(peak):
+    """A quarter and 16 MB more than the peak, but at most half of the memory now available."""
+    available = os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    return min(peak + peak // 4 + (16 << 20), available // 2)
+
+
 def medians(launcher, commands, runs_wanted=5):
     """commands: (command, env, fresh_output) each. After a warm-up of each (the file in the page
     cache), runs them in turn, one run of each per round, so that a machine that slows down or
-    speeds up meanwhile does so for all of them alike. Gives per command the median time, the
-    largest peak, and the exit code and last output line of its first run."""
-    for command, env, fresh_output in commands:
-        run_once(launcher, command, env, fresh_output)
+    speeds up meanwhile does so for all of them alike, each primed by the largest warm-up peak.
+    Gives per command the median time, the largest peak, and the exit code and last output line
+    of its first run."""
+    peaks = [run_once(launcher, command, env, fresh_output)[1] for command, env, fresh_output in commands]
     runs = [[] for _ in commands]
+    prime = priming_for(max(peaks))
     for _ in range(runs_wanted):
         for i, (command, env, fresh_output) in enumerate(commands):
-            runs[i].append(run_once(launcher, command, env, fresh_output))
+            runs[i].append(run_once(launcher, command, env, fresh_output, prime))
     return [(statistics.median(r[0] for r in each), max(r[1] for r in each), each[0][2], each[0][3])
             for each in runs]
 
