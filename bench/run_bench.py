@@ -48,8 +48,10 @@ def run_once(launcher, command, env=None, fresh_output=None, prime=0):
 
 
 def priming_for(peak):
-    """A quarter and 16 MB more than the peak, but at most half of the memory now available."""
-    available = os.sysconf("SC_AVPHYS_PAGES") * os.sysconf("SC_PAGE_SIZE")
+    """A quarter and 16 MB more than the peak, but at most half of the memory now available (of
+    all memory where the system does not tell, as macOS does not)."""
+    pages = os.sysconf_names.get("SC_AVPHYS_PAGES", os.sysconf_names["SC_PHYS_PAGES"])
+    available = os.sysconf(pages) * os.sysconf("SC_PAGE_SIZE")
     return min(peak + peak // 4 + (16 << 20), available // 2)
 
 
