@@ -4,7 +4,7 @@
 set -u
 build=$1 seconds=$2
 top=$(pwd)
-corpus=${ZENDRO_CORPUS_DIR:-$top/../shared/corpus}
+corpus=${ZENDRO_CORPUS_DIR:-$top/tests/corpus}
 status=0
 for target in scanner collection conversion zdr_dump; do
   work=$build/corpora/$target
