@@ -1,5 +1,6 @@
 // The whole conversion of arbitrary bytes to a database image in memory: whatever the input,
-// an image that is made must pass every structural check of the decoder.
+// an image that is made must pass every structural check of the decoder, and a refusal must
+// say where and why.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/conversion_settings.h"
 #include "database/database_writer.h"
+#include "gpx/walk_report.h"
 #include "gpx/waypoint_collection.h"
 #include "platform/platform.h"
 #include "zdr_decoder.h"
@@ -21,7 +23,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ResetSettingsToDefaults();
     MissingTagList.Clear();
     ReleaseRecords(WaypointTable);
-    if (CollectWaypoints(text.c_str()) != 0 && WaypointTable.recordCount > 0) {
+    WalkFailure failure;
+    const char* end = EndOfFileText(text.data(), text.size(), &failure);
+    const bool walked = end != nullptr && CollectWaypoints(text.data(), end, &failure) != 0;
+    if (!walked) {
+        if (failure.at == nullptr || failure.at < text.data() || failure.at > text.data() + text.size()) std::abort();
+        TextPosition position = PositionIn(text.data(), failure.at);
+        if (position.line < 1 || position.column < 1 || DescribeWalkFailure(failure).empty()) std::abort();
+    } else if (WaypointTable.recordCount == 0) {
+        if (DescribeTextWithoutWaypoints(text.data(), end).empty()) std::abort();
+    }
+    if (walked && WaypointTable.recordCount > 0) {
         int32_t imageSize = 0;
         uint8_t* image = BuildDatabaseImage(WaypointTable.records, WaypointTable.recordCount, "fuzz.zdr", &imageSize);
         if (image != nullptr) {

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "database/database_writer.h"
+#include "gpx/walk_report.h"
 #include "gpx/waypoint_collection.h"
 #include "platform/platform.h"
 #include "support/text_utils.h"
@@ -76,17 +77,27 @@ static void ShowCreatedMessage()
 // soon as the walk is done.
 static int ConvertInputFile()
 {
-    std::unique_ptr<char, void (*)(void*)> text(ReadWholeFile(InputPath.Text(), nullptr, 0), std::free);
+    int32_t size = 0;
+    std::unique_ptr<char, void (*)(void*)> text(ReadWholeFile(InputPath.Text(), &size, 0), std::free);
     if (text == nullptr) return 0;
     WriteSetting("Input", InputPath.Text());
-    bool processed = CollectWaypoints(text.get()) != 0;
-    text.reset();
+    WalkFailure failure;
+    const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
+    const bool processed = end != nullptr && CollectWaypoints(text.get(), end, &failure) != 0;
+    // Where and why a walk failed, or what a file without waypoints holds, told beside the message.
+    std::string reason;
+    TextPosition position{0, 0};
     if (!processed) {
-        ShowInfoMessage(TextString::Concatenate(TextString("Unable to process file: "), InputPath).Text());
-        return 0;
+        reason = DescribeWalkFailure(failure);
+        if (failure.at != nullptr) position = PositionIn(text.get(), failure.at);
+    } else if (WaypointTable.recordCount == 0) {
+        reason = DescribeTextWithoutWaypoints(text.get(), end);
     }
-    if (WaypointTable.recordCount == 0) {
-        ShowInfoMessage(TextString::Concatenate(TextString("No points processed from file: "), InputPath).Text());
+    text.reset();
+    if (!processed || WaypointTable.recordCount == 0) {
+        const char* refusal = !processed ? "Unable to process file: " : "No points processed from file: ";
+        ShowRefusalWithReason(TextString::Concatenate(TextString(refusal), InputPath).Text(), kProgramCaption,
+                              InputPath.Text(), position.line, position.column, reason.c_str());
         return 0;
     }
     if (MissingTagList.Count() > 0) ShowInfoMessage(MissingTagsMessage().Text());

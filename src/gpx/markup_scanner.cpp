@@ -71,24 +71,26 @@ inline const char* NextChar(const char* p, const char* end, char c)
     return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
 }
 
-// The first "</" or "<!" at or after p whose second byte lies before end: the only places where
-// the search for an end tag has anything to do. Start tags are passed over sixteen bytes at a time.
-inline const char* NextEndTagOrBang(const char* p, const char* end)
+// The first "</", "<!" or "<?" at or after p whose second byte lies before end: the only places
+// where the search for an end tag has anything to do. Start tags are passed over sixteen bytes at
+// a time.
+inline const char* NextEndTagOrSection(const char* p, const char* end)
 {
 #if defined(__SSE2__) && defined(__GNUC__)
     const __m128i opens = _mm_set1_epi8('<'), slashes = _mm_set1_epi8('/'), bangs = _mm_set1_epi8('!');
+    const __m128i questions = _mm_set1_epi8('?');
     for (; end - p >= 17; p += 16) {
         __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        __m128i turns = _mm_and_si128(_mm_cmpeq_epi8(first, opens),
-                                      _mm_or_si128(_mm_cmpeq_epi8(second, slashes), _mm_cmpeq_epi8(second, bangs)));
-        int hits = _mm_movemask_epi8(turns);
+        __m128i seconds = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(second, slashes), _mm_cmpeq_epi8(second, bangs)),
+                                       _mm_cmpeq_epi8(second, questions));
+        int hits = _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, opens), seconds));
         if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
     }
 #endif
     while ((p = NextChar(p, end, '<')) != nullptr) {
         char next = ByteAt(p + 1, end);
-        if (next == '/' || next == '!') return p;
+        if (next == '/' || next == '!' || next == '?') return p;
         ++p;
     }
     return nullptr;
@@ -151,7 +153,8 @@ struct CloserIndex {
 };
 
 CloserIndex cdataClosers;
-CloserIndex declarationClosers;
+CloserIndex commentClosers;
+CloserIndex instructionClosers;
 bool indexActive = false;
 
 // A list kept in fixed chunks of 4 MiB: a track file's millions of end tags then take their own
@@ -312,7 +315,7 @@ const char* FindCloserFrom(CloserIndex& index, const char* from, const char* end
 
 ScanBuffer::ScanBuffer(const char* begin, const char* end)
 {
-    for (CloserIndex* index : {&cdataClosers, &declarationClosers}) {
+    for (CloserIndex* index : {&cdataClosers, &commentClosers, &instructionClosers}) {
         index->base = begin;
         index->limit = end;
         index->scannedUpTo = begin;
@@ -320,8 +323,10 @@ ScanBuffer::ScanBuffer(const char* begin, const char* end)
     }
     cdataClosers.mark = ']';
     cdataClosers.marks = 2;
-    declarationClosers.mark = '?';
-    declarationClosers.marks = 1;
+    commentClosers.mark = '-';
+    commentClosers.marks = 2;
+    instructionClosers.mark = '?';
+    instructionClosers.marks = 1;
     indexActive = true;
     trail.active = false;
 }
@@ -336,8 +341,9 @@ ScanBuffer::~ScanBuffer()
     std::vector<uint32_t>().swap(trail.nextSameName);
     trail.firstOfName = TagTable();
     trail.named = false;
-    std::vector<uint32_t>().swap(cdataClosers.hits);
-    std::vector<uint32_t>().swap(declarationClosers.hits);
+    for (CloserIndex* index : {&cdataClosers, &commentClosers, &instructionClosers}) {
+        std::vector<uint32_t>().swap(index->hits);
+    }
 }
 
 bool TextView::operator==(const TextView& other) const
@@ -366,24 +372,93 @@ int32_t CdataSectionLength(const char* p, const char* end)
 
 int32_t CdataSectionLength(const char* p) { return CdataSectionLength(p, p + std::strlen(p)); }
 
-int32_t XmlDeclarationLength(const char* p, const char* end)
+int32_t ProcessingInstructionLength(const char* p, const char* end)
 {
-    // '<?xml ... ?>'
-    if (ByteAt(p + 1, end) != '?' || end - p < 5 || std::memcmp(p, "<?xml", 5) != 0) return 0;
-    const char* closer = FindCloserFrom(declarationClosers, p + 5, end, '?', 1);
+    // '<? ... ?>', the '?' of the end behind the opening two bytes
+    if (ByteAt(p + 1, end) != '?' || *p != '<') return 0;
+    const char* closer = FindCloserFrom(instructionClosers, p + 3, end, '?', 1);
     return closer != nullptr ? static_cast<int32_t>(closer + 1 - p) : 0;
 }
 
-int32_t XmlDeclarationLength(const char* p) { return XmlDeclarationLength(p, p + std::strlen(p)); }
+int32_t ProcessingInstructionLength(const char* p) { return ProcessingInstructionLength(p, p + std::strlen(p)); }
 
-// Step over text, CDATA sections and declarations to the '<' of the next start tag.
-static const char* FindStartTag(const char* p, const char* end)
+static bool OpensComment(const char* p, const char* end) { return end - p >= 4 && std::memcmp(p, "<!--", 4) == 0; }
+
+static bool OpensCdataSection(const char* p, const char* end)
+{
+    return end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0;
+}
+
+int32_t CommentLength(const char* p, const char* end)
+{
+    // '<!-- ... -->', the "--" of the end behind the opening four bytes
+    if (ByteAt(p + 1, end) != '!' || !OpensComment(p, end)) return 0;
+    const char* closer = FindCloserFrom(commentClosers, p + 6, end, '-', 2);
+    return closer != nullptr ? static_cast<int32_t>(closer + 1 - p) : 0;
+}
+
+int32_t CommentLength(const char* p) { return CommentLength(p, p + std::strlen(p)); }
+
+int32_t DeclarationLength(const char* p, const char* end)
+{
+    // '<!DOCTYPE gpx SYSTEM "a>b" [ <!ENTITY e "]>"> <!-- > --> ]>'
+    if (ByteAt(p + 1, end) != '!' || *p != '<' || OpensComment(p, end) || OpensCdataSection(p, end)) return 0;
+    int64_t brackets = 0;
+    for (const char* q = p + 2; q < end;) {
+        const char c = *q;
+        if (c == '"' || c == '\'') {
+            const char* closing = NextChar(q + 1, end, c);
+            if (closing == nullptr) return 0;
+            q = closing + 1;
+        } else if (c == '<' && OpensComment(q, end)) {
+            int32_t comment = CommentLength(q, end);
+            if (comment == 0) return 0;
+            q += comment;
+        } else {
+            if (c == '[') {
+                ++brackets;
+            } else if (c == ']') {
+                if (brackets > 0) --brackets;
+            } else if (c == '>' && brackets == 0) {
+                return static_cast<int32_t>(q + 1 - p);
+            }
+            ++q;
+        }
+    }
+    return 0;
+}
+
+int32_t DeclarationLength(const char* p) { return DeclarationLength(p, p + std::strlen(p)); }
+
+// Step over text, CDATA sections, comments, processing instructions and declarations to the '<'
+// of the next start tag. Null when there is none; then failure says whether one of those never
+// ended.
+static const char* FindStartTag(const char* p, const char* end, ScanFailure& failure)
 {
     while ((p = NextChar(p, end, '<')) != nullptr) {
         // Only "<!" and "<?" can begin something to step over.
         char next = ByteAt(p + 1, end);
-        int32_t skip = next == '!' ? CdataSectionLength(p, end) : next == '?' ? XmlDeclarationLength(p, end) : 0;
-        if (skip == 0) return p;
+        if (next != '!' && next != '?') return p;
+        int32_t skip;
+        ScanProblem problem;
+        if (next == '?') {
+            skip = ProcessingInstructionLength(p, end);
+            problem = ScanProblem::kInstructionNeverEnds;
+        } else if (OpensCdataSection(p, end)) {
+            skip = CdataSectionLength(p, end);
+            problem = ScanProblem::kCdataNeverEnds;
+        } else if (OpensComment(p, end)) {
+            skip = CommentLength(p, end);
+            problem = ScanProblem::kCommentNeverEnds;
+        } else {
+            skip = DeclarationLength(p, end);
+            problem = ScanProblem::kDeclarationNeverEnds;
+        }
+        if (skip == 0) {
+            failure.problem = problem;
+            failure.at = p;
+            return nullptr;
+        }
         p += skip;
     }
     return nullptr;
@@ -393,7 +468,9 @@ enum : int { kAttributeRead, kStartTagEnds, kStartTagMalformed };
 
 // One attribute slot of a start tag: 'name="value"', "name='value'" or 'name', from r on.
 // kAttributeRead leaves r on the next slot; kStartTagEnds leaves it on the '>' that ends the tag.
-static int ReadAttributeSlot(const char*& r, const char* end, AttributeView& attribute, bool& selfClosing)
+// A value without quotes, or without its closing one, is told in failure.
+static int ReadAttributeSlot(const char*& r, const char* end, AttributeView& attribute, bool& selfClosing,
+                             ScanFailure& failure)
 {
     for (;;) {
         if (r >= end) return kStartTagMalformed;
@@ -414,9 +491,16 @@ static int ReadAttributeSlot(const char*& r, const char* end, AttributeView& att
         if (ByteAt(t, end) == '=') {
             const char* u = SkipBlanks(t + 1, end);
             char quote = ByteAt(u, end);
-            if (quote != '"' && quote != '\'') return kStartTagMalformed;
-            const char* closing = NextChar(u + 1, end, quote);
-            if (closing == nullptr) return kStartTagMalformed;
+            const char* closing = quote == '"' || quote == '\'' ? NextChar(u + 1, end, quote) : nullptr;
+            if (closing == nullptr) {
+                if (u < end) {
+                    failure.problem = quote == '"' || quote == '\'' ? ScanProblem::kValueNeverCloses
+                                                                    : ScanProblem::kValueNotQuoted;
+                    failure.at = u;
+                    failure.name = attribute.name;
+                }
+                return kStartTagMalformed;
+            }
             attribute.value = {u + 1, closing};
             t = closing + 1;
         }
@@ -426,19 +510,24 @@ static int ReadAttributeSlot(const char*& r, const char* end, AttributeView& att
 }
 
 // Reads the attributes without keeping them, up to the '>' that ends the start tag.
-// Returns the position of that '>', or null for malformed markup.
-static const char* ScanAttributes(const char* r, const char* end, bool& selfClosing)
+// Returns the position of that '>', or null for malformed markup, told in failure.
+static const char* ScanAttributes(const char* r, const char* end, bool& selfClosing, ScanFailure& failure)
 {
     if (r < end && *r == '>') return r;  // most tags have no attributes
     AttributeView attribute;
     int step;
     int32_t slots = 0;
-    while ((step = ReadAttributeSlot(r, end, attribute, selfClosing)) == kAttributeRead) {
+    while ((step = ReadAttributeSlot(r, end, attribute, selfClosing, failure)) == kAttributeRead) {
         // A start tag with no '>' anywhere behind it cannot end: refuse it at once rather than
         // read what could be millions of attributes.
-        if (++slots == 64 && NextChar(r, end, '>') == nullptr) return nullptr;
+        if (++slots == 64 && NextChar(r, end, '>') == nullptr) {
+            step = kStartTagMalformed;
+            break;
+        }
     }
-    return step == kStartTagEnds ? r : nullptr;
+    if (step == kStartTagEnds) return r;
+    if (failure.problem == ScanProblem::kNone) failure.problem = ScanProblem::kStartTagNeverEnds;
+    return nullptr;
 }
 
 bool ElementView::NextAttribute(const char*& position, AttributeView& attribute) const
@@ -446,7 +535,8 @@ bool ElementView::NextAttribute(const char*& position, AttributeView& attribute)
     if (position == nullptr) position = attributeText.begin;
     // The tag was read whole before, so its slots end at its '>'.
     bool selfClosing = false;
-    return ReadAttributeSlot(position, attributeText.end, attribute, selfClosing) == kAttributeRead;
+    ScanFailure unused;
+    return ReadAttributeSlot(position, attributeText.end, attribute, selfClosing, unused) == kAttributeRead;
 }
 
 namespace {
@@ -474,7 +564,10 @@ const char* CloseElement(const char* content, const char* s, const char* nameEnd
 {
     element.innerText = {content, s};
     const char* closing = NextChar(nameEnd, end, '>');
-    return closing != nullptr ? closing + 1 : nullptr;
+    if (closing != nullptr) return closing + 1;
+    element.failure.problem = ScanProblem::kEndTagNeverEnds;
+    element.failure.at = s;
+    return nullptr;
 }
 
 
@@ -485,9 +578,12 @@ const char* ReadEndTag(const char* content, const char* end, ElementView& elemen
 {
     const char* base = TrailBase();
     const char* s = content;
-    while ((s = NextEndTagOrBang(s, end)) != nullptr) {
-        if (s[1] == '!') {
-            int32_t skip = CdataSectionLength(s, end);
+    while ((s = NextEndTagOrSection(s, end)) != nullptr) {
+        if (s[1] != '/') {
+            // '<![CDATA[...]]>', '<!--...-->' and '<?...?>' are passed over whole; anything else,
+            // and one that never ends, a byte at a time.
+            int32_t skip = s[1] == '?' ? ProcessingInstructionLength(s, end) : CdataSectionLength(s, end);
+            if (skip == 0 && s[1] == '!') skip = CommentLength(s, end);
             if (skip != 0 && remember) {
                 trail.sections.push_back(static_cast<uint32_t>(s - base));
                 trail.sections.push_back(static_cast<uint32_t>(s + skip - base));
@@ -661,15 +757,24 @@ int ScanNextElement(const char*& cursor, const char* end, ElementView& element)
     element.attributeText = {};
     element.innerText = {};
     element.textOnly = false;
-    const char* p = FindStartTag(cursor, end);
-    if (p == nullptr) return kScanNoElement;
+    element.failure.problem = ScanProblem::kNone;
+    const char* p = FindStartTag(cursor, end, element.failure);
+    if (p == nullptr) return element.failure.problem == ScanProblem::kNone ? kScanNoElement : kScanMalformed;
     const char* nameStart = SkipBlanks(p + 1, end);
     const char* nameEnd = SkipName(nameStart, end);
+    // '<ele/>': a '/' that ends the name right before the '>' makes the element self-closing.
+    if (nameEnd > nameStart && nameEnd[-1] == '/' && ByteAt(nameEnd, end) == '>') --nameEnd;
     element.elementName = {nameStart, nameEnd};
     bool selfClosing = false;
     const char* firstSlot = SkipBlanks(nameEnd, end);
-    const char* tagEnd = ScanAttributes(firstSlot, end, selfClosing);
-    if (tagEnd == nullptr) return kScanMalformed;
+    const char* tagEnd = ScanAttributes(firstSlot, end, selfClosing, element.failure);
+    if (tagEnd == nullptr) {
+        if (element.failure.problem == ScanProblem::kStartTagNeverEnds) {
+            element.failure.at = p;
+            element.failure.name = element.elementName;
+        }
+        return kScanMalformed;
+    }
     element.attributeText = {firstSlot, tagEnd + 1};
     const char* content = tagEnd + 1;
     if (selfClosing) {
@@ -678,7 +783,14 @@ int ScanNextElement(const char*& cursor, const char* end, ElementView& element)
         return kScanFound;
     }
     const char* behind = FindEndTag(content, end, element);
-    if (behind == nullptr) return kScanMalformed;
+    if (behind == nullptr) {
+        if (element.failure.problem == ScanProblem::kNone) {
+            element.failure.problem = ScanProblem::kNoEndTag;
+            element.failure.at = p;
+        }
+        element.failure.name = element.elementName;
+        return kScanMalformed;
+    }
     cursor = behind;
     return kScanFound;
 }

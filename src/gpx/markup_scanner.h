@@ -1,9 +1,10 @@
 // The one XML reader: finds the next element of one level of a text.
 //
-// It is tolerant and non-validating: text between elements, CDATA sections
-// and "<?xml" declarations are skipped where a start tag is looked for,
-// entity references stay undecoded, namespaces are unknown (a prefix is part
-// of the name), and the first end tag with the element's name closes it.
+// It is tolerant and non-validating: text between elements, CDATA sections,
+// comments, processing instructions and document type declarations are
+// skipped where a start tag is looked for, entity references stay undecoded,
+// namespaces are unknown (a prefix is part of the name), and the first end tag
+// with the element's name closes it.
 //
 // The walk works on views: a text is the bytes [begin, end) of one buffer that
 // holds no NUL in that range, and every position at or past end reads as NUL.
@@ -34,6 +35,26 @@ struct TextView {
     bool operator==(const TextView& other) const;
 };
 
+// Why a scan found the markup malformed, and where the trouble begins.
+enum class ScanProblem : uint8_t {
+    kNone,
+    kStartTagNeverEnds,     // at the start tag's '<'; name: the element's
+    kValueNotQuoted,        // at the byte after '='; name: the attribute's
+    kValueNeverCloses,      // at the opening quote; name: the attribute's
+    kNoEndTag,              // at the start tag's '<'; name: the element's
+    kEndTagNeverEnds,       // at the end tag's '<'; name: the element's
+    kCdataNeverEnds,        // at the '<' of each of these four
+    kCommentNeverEnds,
+    kInstructionNeverEnds,
+    kDeclarationNeverEnds,
+};
+
+struct ScanFailure {
+    ScanProblem problem = ScanProblem::kNone;
+    const char* at = nullptr;
+    TextView name;
+};
+
 struct AttributeView {
     TextView name;
     TextView value;
@@ -47,6 +68,7 @@ struct ElementView {
     TextView attributeText;  // from the first attribute slot through the '>' of the start tag
     TextView innerText;
     bool textOnly = false;  // innerText was seen to hold no '<', so no element either
+    ScanFailure failure;    // set when a scan answers -1
     // The attribute that follows position, in start-tag order; false behind the last one. A walk
     // starts with position null.
     bool NextAttribute(const char*& position, AttributeView& attribute) const;
@@ -71,15 +93,24 @@ int ScanNextElement(const char*& cursor, ScannedElement& element);
 // Length of a complete "<![CDATA[ ... ]]>" at p, or 0.
 int32_t CdataSectionLength(const char* p, const char* end);
 int32_t CdataSectionLength(const char* p);
-// Length of a complete "<?xml ... ?>" at p, or 0.
-int32_t XmlDeclarationLength(const char* p, const char* end);
-int32_t XmlDeclarationLength(const char* p);
+// Length of a complete processing instruction "<? ... ?>" at p, or 0.
+int32_t ProcessingInstructionLength(const char* p, const char* end);
+int32_t ProcessingInstructionLength(const char* p);
+// Length of a complete comment "<!-- ... -->" at p, or 0. The "-->" comes after the opening four
+// bytes, so "<!-->" does not end itself.
+int32_t CommentLength(const char* p, const char* end);
+int32_t CommentLength(const char* p);
+// Length of a complete declaration "<!DOCTYPE ... >" at p (any "<!" that opens neither a comment
+// nor a CDATA section), or 0. It ends at the first '>' outside quoted strings, comments and
+// square brackets (which nest; a ']' without an open '[' is ignored).
+int32_t DeclarationLength(const char* p, const char* end);
+int32_t DeclarationLength(const char* p);
 // The first position at or after p that holds no blank (bytes 0x01-0x20 and 0x80-0xFF).
 const char* SkipBlanks(const char* p, const char* end);
 const char* SkipBlanks(const char* p);
 bool IsCharInSet(char c, const char* set);
 
-// Remembers, for one buffer, where "]]>" and "?>" occur, so that looking for the
+// Remembers, for one buffer, where "]]>", "-->" and "?>" occur, so that looking for the
 // end of a section costs the same whether it is asked once or at every nesting
 // level, and an unterminated "<![CDATA[" repeated many times does not make the
 // scanner read the rest of the text each time. Set up by whoever owns the buffer.

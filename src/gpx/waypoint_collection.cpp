@@ -11,7 +11,25 @@ namespace {
 
 enum : int { kWalkFailed = 0, kWalkDone = 1 };
 
-int AddWaypoint(const ElementView& element)
+int Fail(WalkFailure* failure, WalkProblem problem, const char* at)
+{
+    if (failure != nullptr) {
+        failure->problem = problem;
+        failure->at = at;
+    }
+    return kWalkFailed;
+}
+
+// The '<' of the start tag whose attributes begin at attributeText (blanks and the name lie between).
+const char* StartTagOf(const ElementView& element)
+{
+    const char* p = element.elementName.begin;
+    while (*--p != '<') {
+    }
+    return p;
+}
+
+int AddWaypoint(const ElementView& element, WalkFailure* failure)
 {
     WaypointRecord* record = AddZeroedRecord(WaypointTable);
     if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
@@ -30,7 +48,7 @@ int AddWaypoint(const ElementView& element)
             hasLat = true;
         }
     }
-    if (!hasLon || !hasLat) return kWalkFailed;
+    if (!hasLon || !hasLat) return Fail(failure, hasLon ? WalkProblem::kNoLat : WalkProblem::kNoLon, StartTagOf(element));
     MapPoint point = ProjectLonLat(lon.begin, lon.end, lat.begin, lat.end);
     record->x = point.x;
     record->y = point.y;
@@ -41,21 +59,24 @@ int AddWaypoint(const ElementView& element)
 }
 
 // One level of the walk; the inner texts of non-waypoint elements are walked one level deeper.
-int WalkLevel(const char* begin, const char* end, int level)
+int WalkLevel(const char* begin, const char* end, int level, WalkFailure* failure)
 {
-    if (level > kMaximumWalkLevel) return kWalkFailed;
     ElementView element;
     const char* cursor = begin;
     for (;;) {
         int found = ScanNextElement(cursor, end, element);
         if (found == kScanNoElement) return kWalkDone;
-        if (found == kScanMalformed) return kWalkFailed;
+        if (found == kScanMalformed) {
+            if (failure != nullptr) failure->scan = element.failure;
+            return Fail(failure, WalkProblem::kMalformed, element.failure.at);
+        }
         if (element.elementName.EqualsLiteral("wpt")) {
-            if (AddWaypoint(element) == kWalkFailed) return kWalkFailed;
+            if (AddWaypoint(element, failure) == kWalkFailed) return kWalkFailed;
         } else if (!element.innerText.Empty()) {
             // Text without elements walks to nothing, unless it lies too deep to be walked at all.
             if (element.textOnly && level < kMaximumWalkLevel) continue;
-            if (WalkLevel(element.innerText.begin, element.innerText.end, level + 1) == kWalkFailed) {
+            if (level == kMaximumWalkLevel) return Fail(failure, WalkProblem::kTooDeep, StartTagOf(element));
+            if (WalkLevel(element.innerText.begin, element.innerText.end, level + 1, failure) == kWalkFailed) {
                 return kWalkFailed;
             }
         }
@@ -64,11 +85,27 @@ int WalkLevel(const char* begin, const char* end, int level)
 
 }  // namespace
 
-int CollectWaypoints(const char* begin, const char* end)
+int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure)
 {
     ScanBuffer index(begin, end);
     ReserveRecordsForText(WaypointTable, static_cast<size_t>(end - begin));
-    return WalkLevel(begin, end, 1);
+    return WalkLevel(begin, end, 1, failure);
+}
+
+const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure)
+{
+    const char* end = bytes + size;
+    const char* nul = static_cast<const char*>(std::memchr(bytes, '\0', size));
+    if (nul == nullptr) return end;
+    for (const char* p = nul; p < end; ++p) {
+        if (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
+            const bool utf16 = size >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                                             (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
+            Fail(failure, utf16 ? WalkProblem::kUtf16 : WalkProblem::kNulInText, utf16 ? bytes : nul);
+            return nullptr;
+        }
+    }
+    return nul;
 }
 
 int CollectWaypoints(const char* text) { return CollectWaypoints(text, text + std::strlen(text)); }

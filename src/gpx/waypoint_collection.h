@@ -8,10 +8,33 @@
 // Nesting deeper than this (the whole text being level 1) is refused as unprocessable.
 constexpr int kMaximumWalkLevel = 256;
 
+// Why a walk failed, and where the trouble begins.
+enum class WalkProblem : uint8_t {
+    kNone,
+    kMalformed,      // markup outside the waypoints: scan tells which
+    kNoLon,          // at the waypoint's '<'
+    kNoLat,
+    kTooDeep,        // at the '<' of the element whose content lies too deep
+    kNulInText,      // at the NUL
+    kUtf16,          // at the byte-order mark
+};
+
+struct WalkFailure {
+    WalkProblem problem = WalkProblem::kNone;
+    const char* at = nullptr;
+    ScanFailure scan;
+};
+
 // Appends a record to WaypointTable for every element named exactly "wpt", in
 // document order, descending into every other element. 1 when the whole text
 // was walked; 0 on malformed markup outside the waypoints, a wpt without lon or
 // lat, or nesting beyond kMaximumWalkLevel. The records made so far stay, also
 // when memory runs out on the way, which throws std::bad_alloc.
 int CollectWaypoints(const char* text);
-int CollectWaypoints(const char* begin, const char* end);
+int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure = nullptr);
+
+// Where the text of a file of size bytes ends: at its first NUL when nothing but NULs, spaces,
+// tabs, carriage returns and line feeds follows it (padding that some devices write), else at the
+// end. Null when a NUL stands inside the text, which makes the file unprocessable (failure tells
+// where, and whether the file is UTF-16).
+const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure);

@@ -24,6 +24,12 @@ extern MessageBoxFunction MessageBoxOverride;
 int ShowMessageBox(const char* text, const char* caption, uint32_t style);
 // A failed file operation: the system's own text, the file's path as caption.
 void ShowSystemErrorBox(const char* text, const char* caption);
+// An information box that refuses a file, with the reason behind it. The terminal shows the text
+// as ShowMessageBox does, then writes "PATH:LINE:COLUMN: reason" (or "PATH: reason" when line is
+// 0, a reason about the whole file) on standard error; the Windows box adds "Line L, column C:
+// reason" as a second paragraph, and leaves out a reason about the whole file.
+void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
+                           const char* reason);
 // The terminal front end answers Yes/No questions with Yes without asking (--yes).
 extern bool AnswerYesWithoutAsking;
 

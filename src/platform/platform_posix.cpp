@@ -102,6 +102,18 @@ int NativeMessageBox(const char* text, const char* caption, uint32_t style)
     return yes ? kAnswerYes : kAnswerNo;
 }
 
+void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
+                           const char* reason)
+{
+    ShowMessageBox(text, caption, kBoxInformation);
+    PutShown(path, stderr);
+    if (line > 0) std::fprintf(stderr, ":%lld:%lld", static_cast<long long>(line), static_cast<long long>(column));
+    std::fputs(": ", stderr);
+    PutShown(reason, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 void NativeSystemErrorBox(const char* text, const char* caption)
 {
     PutShown(caption, stderr);

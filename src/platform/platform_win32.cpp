@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <string>
+
 #include "platform/platform.h"
 
 static_assert(kBoxOk == MB_OK && kBoxYesNo == MB_YESNO && kBoxInformation == MB_ICONINFORMATION,
@@ -13,6 +15,20 @@ static_assert(kAnswerOk == IDOK && kAnswerYes == IDYES && kAnswerNo == IDNO, "an
 int NativeMessageBox(const char* text, const char* caption, uint32_t style)
 {
     return MessageBoxA(nullptr, text, caption, style);
+}
+
+void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
+                           const char* reason)
+{
+    (void)path;  // the box's first line names the file already
+    if (line <= 0) {
+        ShowMessageBox(text, caption, kBoxInformation);
+        return;
+    }
+    const std::string where = "\n\nLine " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+    TextString message(text);
+    message.Append(where.c_str()).Append(reason);
+    ShowMessageBox(message.Text(), caption, kBoxInformation);
 }
 
 void NativeSystemErrorBox(const char* text, const char* caption)

@@ -68,13 +68,19 @@ class CommandLine(unittest.TestCase):
         self.assertEqual("%s: No such file or directory\n" % missing, run.stderr)
         self.assertIsNone(self.stored("Input"))
 
-    def test_refusals_exit_one(self):
-        with open(self.gpx, "w") as f:
-            f.write("<!-- a comment before the root --><gpx><wpt lat='1' lon='1'/></gpx>")
-        run = self.run_program(self.gpx)
-        self.assertEqual(1, run.returncode)
-        self.assertEqual("Unable to process file: %s\n" % self.gpx, run.stdout)
-        self.assertFalse(os.path.exists(self.zdr))
+    def test_refusals_exit_one_and_say_why_on_stderr(self):
+        cases = [("<!-- made by hand -->\n<gpx>\n  <metadata>\n  <wpt lat='1' lon='1'/>\n</gpx>",
+                  "Unable to process file: ", ":3:3: <metadata> has no end tag </metadata>"),
+                 ("<gpx><trk><trkseg>" + "<trkpt lat='1' lon='1'/>" * 1200 + "</trkseg></trk></gpx>",
+                  "No points processed from file: ", ": no wpt elements; it holds 1 trk with 1,200 trkpt")]
+        for content, message, reason in cases:
+            with open(self.gpx, "w") as f:
+                f.write(content)
+            run = self.run_program(self.gpx)
+            self.assertEqual(1, run.returncode)
+            self.assertEqual(message + self.gpx + "\n", run.stdout)
+            self.assertEqual(self.gpx + reason + "\n", run.stderr)
+            self.assertFalse(os.path.exists(self.zdr))
 
     def test_overwrite_without_a_terminal_is_no_unless_yes(self):
         with open(self.zdr, "wb") as f:

@@ -37,11 +37,44 @@ int32_t CdataSectionLength(const char* p)
     return 0;
 }
 
-int32_t XmlDeclarationLength(const char* p)
+int32_t ProcessingInstructionLength(const char* p)
 {
-    if (p[0] == '\0' || p[1] != '?' || std::strlen(p) < 5 || std::strncmp(p, "<?xml", 5) != 0) return 0;
-    for (const char* q = p + 5; *q != '\0'; ++q) {
-        if (*q == '>' && q[-1] == '?') return static_cast<int32_t>(q - p + 1);
+    if (p[0] != '<' || p[1] != '?') return 0;
+    const char* close = std::strstr(p + 2, "?>");
+    return close != nullptr ? static_cast<int32_t>(close + 2 - p) : 0;
+}
+
+int32_t CommentLength(const char* p)
+{
+    if (std::strncmp(p, "<!--", 4) != 0) return 0;
+    const char* close = std::strstr(p + 4, "-->");
+    return close != nullptr ? static_cast<int32_t>(close + 3 - p) : 0;
+}
+
+int32_t DeclarationLength(const char* p)
+{
+    if (p[0] != '<' || p[1] != '!' || std::strncmp(p, "<!--", 4) == 0 || std::strncmp(p, "<![CDATA[", 9) == 0) return 0;
+    int brackets = 0;
+    const char* q = p + 2;
+    while (*q != '\0') {
+        if (*q == '"' || *q == '\'') {
+            const char* close = std::strchr(q + 1, *q);
+            if (close == nullptr) return 0;
+            q = close + 1;
+        } else if (std::strncmp(q, "<!--", 4) == 0) {
+            int32_t n = CommentLength(q);
+            if (n == 0) return 0;
+            q += n;
+        } else if (*q == '[') {
+            ++brackets, ++q;
+        } else if (*q == ']') {
+            if (brackets > 0) --brackets;
+            ++q;
+        } else if (*q == '>' && brackets == 0) {
+            return static_cast<int32_t>(q + 1 - p);
+        } else {
+            ++q;
+        }
     }
     return 0;
 }
@@ -52,24 +85,31 @@ int ScanNextElement(const char*& cursor, ScannedElement& element)
     element.attributeNames.Clear();
     element.attributeValues.Clear();
     element.innerText.Clear();
-    // 2. find the start tag
+    // 2. find the start tag, skipping CDATA sections, processing instructions, comments and
+    // declarations; one of them that never ends is malformed
     const char* p = cursor;
     for (;;) {
         p = std::strchr(p, '<');
         if (p == nullptr) return 0;
-        if (int32_t n = CdataSectionLength(p)) {
-            p += n;
-            continue;
+        int32_t n = 0;
+        if (std::strncmp(p, "<![CDATA[", 9) == 0) {
+            n = CdataSectionLength(p);
+        } else if (std::strncmp(p, "<?", 2) == 0) {
+            n = ProcessingInstructionLength(p);
+        } else if (std::strncmp(p, "<!--", 4) == 0) {
+            n = CommentLength(p);
+        } else if (std::strncmp(p, "<!", 2) == 0) {
+            n = DeclarationLength(p);
+        } else {
+            break;
         }
-        if (int32_t n = XmlDeclarationLength(p)) {
-            p += n;
-            continue;
-        }
-        break;
+        if (n == 0) return -1;
+        p += n;
     }
-    // 3. element name
+    // 3. element name; a '/' that ends it right before the '>' makes the element self-closing
     const char* name = Skip(p + 1);
     const char* nameEnd = NameEnd(name);
+    if (nameEnd > name && nameEnd[-1] == '/' && *nameEnd == '>') --nameEnd;
     element.elementName.SetFromRange(name, static_cast<int32_t>(nameEnd - name));
     const char* r = Skip(nameEnd);
     // 4. attributes
@@ -113,7 +153,10 @@ int ScanNextElement(const char*& cursor, ScannedElement& element)
     for (;;) {
         s = std::strchr(s, '<');
         if (s == nullptr) return -1;
-        if (int32_t n = CdataSectionLength(s)) {
+        int32_t n = CdataSectionLength(s);
+        if (n == 0) n = CommentLength(s);
+        if (n == 0) n = ProcessingInstructionLength(s);
+        if (n != 0) {
             s += n;
             continue;
         }
@@ -242,5 +285,14 @@ static int Walk(const char* text, int level)
 }
 
 int CollectWaypoints(const char* text) { return Walk(text, 1); }
+
+int CollectWaypointsFromFile(const std::string& bytes)
+{
+    size_t nul = bytes.find('\0');
+    if (nul != std::string::npos && bytes.find_first_not_of(std::string(" \t\r\n\0", 5), nul) != std::string::npos) {
+        return 0;
+    }
+    return CollectWaypoints(bytes.c_str());
+}
 
 }  // namespace literal

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -85,30 +86,77 @@ TEST_F(ConversionRun, EmptyInputEndsWithoutAWord)
     EXPECT_EQ("", StoredInput());
 }
 
-TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedAndTheInputRemembered)
+TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInputRemembered)
 {
+    std::string deep, closing;  // 257 levels of distinct names, each start tag 6 bytes long
+    for (int i = 1; i <= 256; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "n%03d>", i);
+        deep += std::string("<") + name;
+        closing = std::string("</") + name + closing;
+    }
+    deep += "<x/>" + closing;
     const struct {
-        const char* content;
+        std::string content;
         const char* message;
+        int line, column;  // 0: a reason about the whole file
+        const char* reason;
     } cases[] = {
-        {"<gpx><wpt/></gpx>", "Unable to process file: "},
-        {"<!-- before the root --><gpx><wpt lat='1' lon='1'/></gpx>", "Unable to process file: "},
-        {"<gpx><wpt lat='1'/></gpx>", "Unable to process file: "},
-        {"<gpx><trk><trkpt lat='1' lon='1'/></trk></gpx>", "No points processed from file: "},
-        {"plain text", "No points processed from file: "},
+        {"<gpx><wpt/></gpx>", "Unable to process file: ", 1, 6, "the waypoint has no lon attribute"},
+        {"<gpx>\n <wpt lon='1'/></gpx>", "Unable to process file: ", 2, 2, "the waypoint has no lat attribute"},
+        {"<gpx>\n  <metadata>\n</gpx>", "Unable to process file: ", 2, 3, "<metadata> has no end tag </metadata>"},
+        {"<gpx>\r\n<wpt lat=\"1 lon='2'/></gpx>", "Unable to process file: ", 2, 10,
+         "the value of lat has no closing quote"},
+        {"<gpx><wpt lat=1/></gpx>", "Unable to process file: ", 1, 15, "the value of lat is not in quotes"},
+        {"<gpx/>\n<wpt lat='1' lon='1'", "Unable to process file: ", 2, 1, "the start tag <wpt never ends"},
+        {"<gpx>x</gpx", "Unable to process file: ", 1, 7, "the end tag </gpx never ends"},
+        {"<?xml version='1.0'?>\n<!-- open\n<gpx/>", "Unable to process file: ", 2, 1, "the comment never ends"},
+        {"<gpx><![CDATA[x</gpx>", "Unable to process file: ", 1, 6, "the CDATA section never ends"},
+        {"<?xml <gpx/>", "Unable to process file: ", 1, 1, "the processing instruction never ends"},
+        {"<!DOCTYPE gpx [\n<gpx/>", "Unable to process file: ", 1, 1, "the document type declaration never ends"},
+        {deep, "Unable to process file: ", 1, 1531, "nesting deeper than 256 levels"},
+        {std::string("<gpx><wpt lat='1' lon='1'/></gpx>\0<wpt lat='2' lon='2'/>", 55), "Unable to process file: ", 1,
+         34, "a NUL byte inside the text"},
+        {std::string("\xFF\xFE<\0g\0p\0x\0/\0>\0", 14), "Unable to process file: ", 1, 1,
+         "the file is UTF-16; save it as UTF-8"},
+        {"<gpx><trk><trkpt lat='1' lon='1'/></trk><rte/><rte><rtept lat='1' lon='1'/></rte></gpx>",
+         "No points processed from file: ", 0, 0, "no wpt elements; it holds 2 rte with 1 rtept and 1 trk with 1 trkpt"},
+        {"<gpx><metadata/></gpx>", "No points processed from file: ", 0, 0, "no wpt elements; it holds no rte or trk elements either"},
+        {"plain text", "No points processed from file: ", 0, 0, "no wpt elements; it holds no elements at all"},
     };
     for (const auto& c : cases) {
         BoxRecorder fresh;
         std::string input = folder.PathOf("bad.gpx");
         WriteFileBytes(input, c.content);
-        EXPECT_EQ(0, Convert(input)) << c.content;
-        ASSERT_EQ(1u, fresh.Boxes().size()) << c.content;
-        EXPECT_EQ(c.message + input, fresh.Boxes()[0].text);
+#ifndef _WIN32
+        testing::internal::CaptureStderr();
+#endif
+        EXPECT_EQ(0, Convert(input)) << c.reason;
+#ifdef _WIN32
+        // The box carries the position as its second paragraph.
+        std::string expected = c.message + input;
+        if (c.line > 0) expected += "\n\nLine " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": " + c.reason;
+#else
+        // The terminal prints it under the message, as compilers do.
+        std::string where = c.line > 0 ? ":" + std::to_string(c.line) + ":" + std::to_string(c.column) : "";
+        EXPECT_EQ(input + where + ": " + c.reason + "\n", testing::internal::GetCapturedStderr());
+        std::string expected = c.message + input;
+#endif
+        ASSERT_EQ(1u, fresh.Boxes().size()) << c.reason;
+        EXPECT_EQ(expected, fresh.Boxes()[0].text);
         EXPECT_EQ(kBoxInformation, fresh.Boxes()[0].style);
         EXPECT_EQ(input, StoredInput());
         EXPECT_FALSE(FileExists(folder.PathOf("bad.zdr")));
         EXPECT_EQ(0, WaypointTable.recordCount);
     }
+}
+
+TEST_F(ConversionRun, NulPaddingAtTheEndIsNoText)
+{
+    std::string input = folder.PathOf("padded.gpx");
+    WriteFileBytes(input, std::string(kTwoWaypoints) + std::string("\0\0 \r\n\t\0", 7));
+    EXPECT_NE(0, Convert(input));
+    EXPECT_EQ("Created File (" + folder.PathOf("padded.zdr") + " - 2 Points)", recorder.Boxes().at(0).text);
 }
 
 TEST_F(ConversionRun, MissingTagsAreReportedAndTheRunGoesOn)

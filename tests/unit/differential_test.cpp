@@ -81,7 +81,11 @@ TEST(Differential, GeneratedInputs)
                             // End tags and sections where a nested search may start or stop off its parent's path.
                             "<a b=\"<![CDATA[\">", "<a b='</wpt>'>", "<a b='</gpx>'>", "</a<b>", "</wpt<x>",
                             "<name><![CDATA[</name>]]></name>", "<name><![CDATA[a<type>b]]></name>",
-                            "<desc>x|y>z</desc>", "<?xml </a> ?>"};
+                            "<desc>x|y>z</desc>", "<?xml </a> ?>",
+                            // Comments, instructions, declarations and names that end in '/'.
+                            "<!--", "-->", "<!-- </wpt> -->", "<!---->", "<?", "?>", "<?app </name> ?>", "<!DOCTYPE gpx",
+                            "<!DOCTYPE g [<!ENTITY e ']>'>]>", "[", "]", "<!", "<ele/>", "<metadata/>", "<a/b>",
+                            "</a/b>", "<name/>", "<wpt lat='1' lon='2'/>"};
     std::mt19937 random(12345);
     std::uniform_int_distribution<size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
     std::uniform_int_distribution<int> length(1, 40);
@@ -91,6 +95,32 @@ TEST(Differential, GeneratedInputs)
         // Many inputs fail early; wrapping some in a well-formed waypoint reaches the template step.
         if (round % 3 == 0) text = "<gpx><wpt lat='1' lon='1'>" + text + "</wpt></gpx>";
         ExpectSameOutcome(text.c_str(), kTemplateSets[round % 3], text);
+        if (HasFailure()) break;
+    }
+}
+
+// A NUL ends the text only when padding follows it.
+TEST(Differential, NulBytes)
+{
+    const char* pieces[] = {"<gpx>", "</gpx>", "<wpt lat='1' lon='2'><name>n</name></wpt>", nullptr /* a NUL */,
+                            " ", "\r\n", "\t", "x"};
+    std::mt19937 random(99);
+    std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes;
+        for (int i = std::uniform_int_distribution<int>(1, 12)(random); i > 0; --i) {
+            size_t k = pick(random);
+            bytes += pieces[k] != nullptr ? std::string(pieces[k]) : std::string(1, '\0');
+        }
+        ResetConversionState();
+        const char* end = EndOfFileText(bytes.data(), bytes.size(), nullptr);
+        int fast = end != nullptr ? CollectWaypoints(bytes.data(), end) : 0;
+        int32_t fastCount = WaypointTable.recordCount;
+        ResetConversionState();
+        int slow = literal::CollectWaypointsFromFile(bytes);
+        EXPECT_EQ(slow, fast) << round;
+        EXPECT_EQ(WaypointTable.recordCount, fastCount) << round;
+        ResetConversionState();
         if (HasFailure()) break;
     }
 }

@@ -103,8 +103,10 @@ TEST(FieldTemplates, OtherChildren)
         {"[<name>]", "<name />", "[]", {}},
         {"[<name>]", "<name></name>", "[]", {}},
         {"<name>", "<name>A|B</name>", "A B", {}},
-        {"<name><type>", "<name>A</name><!-- c --><type>T</type>", "A", {"type"}},
-        {"<name><type>", "<name>A</name><type/><type>T</type>", "A", {"type"}},
+        {"<name><type>", "<name>A</name><!-- c --><type>T</type>", "AT", {}},
+        {"<name><type>", "<name>A</name><!-- <type>x</type> --><type>T</type>", "AT", {}},
+        {"<name><type>", "<name>A</name><type/><type>T</type>", "A", {}},
+        {"<name><type>", "<name>A</name><!-- never <type>T</type>", "A", {"type"}},
         {"<a><b>", "<a>&lt;</a><b>1</b>", "&lt;1", {}},
         {"<a>", "<a><b></a><b>x</b>", "x", {}},
     };
@@ -186,9 +188,15 @@ TEST(FieldTemplates, SelfClosingWaypointKeepsOnlyTheLiterals)
     EXPECT_EQ((std::vector<std::string>{"type", "name", "desc"}), filled.missing);
 }
 
-TEST(FieldTemplates, CommentAmongTheChildrenStopsTheWalk)
+TEST(FieldTemplates, CommentsInstructionsAndEmptyChildrenAmongTheChildren)
 {
-    Filled filled = Fill({}, "<name>N</name><!-- c --><type>T</type><desc>D</desc>");
+    Filled filled = Fill({"<type>", "<name>", "<desc>", "[<ele>]", "<sym>"},
+                         "<name>N</name><!-- c --><ele/><type>T</type><?app x?><desc>D</desc><sym>S</sym>");
+    EXPECT_EQ((std::vector<std::string>{"T", "N", "D", "[]", "S"}), filled.fields);
+    EXPECT_EQ((std::vector<std::string>{}), filled.missing);
+    EXPECT_EQ(1, filled.result);
+    // A comment that never ends still stops the walk there.
+    filled = Fill({}, "<name>N</name><!-- c <type>T</type><desc>D</desc>");
     EXPECT_EQ((std::vector<std::string>{"", "N", "", "", ""}), filled.fields);
     EXPECT_EQ((std::vector<std::string>{"type", "desc"}), filled.missing);
     EXPECT_EQ(0, filled.result);

@@ -65,25 +65,56 @@ const struct {
     {"<a>t</a >x", "a[]{t}x"},
     {"<a><a>x</a>y</a>", "a[]{<a>x}y</a>"},
     {"</a>", "-1"},
-    {"<wpt/>", "-1"},
+    {"<wpt/>", "wpt[]{}"},
     {"<wpt />", "wpt[]{}"},
     {"<wpt lat=\"1\" lon=\"2\"/>z", "wpt[lat=1,lon=2]{}z"},
-    {"<!-- note -->", "-1"},
-    {"<!-- note --></!-->", "!--[note=,--=]{}"},
-    {"<!--note--></!--note-->", "!--note--[]{}"},
+    {"<!-- note -->", "0"},
+    {"<!-- note --></!-->", "-1"},
     {"<a b=\"1\",c=\"2\">t</a>", "a[b=1,c=2]{t}"},
     {"<a ,>t</a>", "a[]{t}"},
     {"<a b>t</a>", "a[b=]{t}"},
     {"<a b = ' v ' >t</a>", "a[b= v ]{t}"},
     {"<?xml-stylesheet href=\"x\"?><a />", "a[]{}"},
     {"<a/ >", "-1"},
-    {"<?XML x?></?XML>", "?XML[x?=]{}"},
-    {"<![CDATA[never closed <a>t</![CDATA[never>", "![CDATA[never[closed=,<a=]{t}"},
-    {"<a><!-- </a> --></a>", "a[]{<!-- } --></a>"},
+    {"<?XML x?></?XML>", "-1"},
+    {"<![CDATA[never closed <a>t</![CDATA[never>", "-1"},
     {"<a>1<b/>2</a>", "a[]{1<b/>2}"},
-    {"<a/>t</a/>", "a/[]{t}"},
+    {"<a/>t</a/>", "a[]{}t</a/>"},
     {"<a b=\"1\"/>", "a[b=1]{}"},
     {"<a\nb='1'\n>t</a\n>", "a[b=1]{t}"},
+    // Comments, processing instructions and declarations where a start tag is looked for.
+    {"<!-- exported by x --><a>t</a>", "a[]{t}"},
+    {"<!----><a/>", "a[]{}"},
+    {"<!-->--><a/>", "a[]{}"},
+    {"<!-- a -- b --><a/>", "a[]{}"},
+    {"<?app data='?'?><a/>", "a[]{}"},
+    {"<?\?><a/>", "a[]{}"},
+    {"<!DOCTYPE gpx><a/>", "a[]{}"},
+    {"<!DOCTYPE gpx SYSTEM \"x>y\" 'p>q'><a/>", "a[]{}"},
+    {"<!DOCTYPE gpx [ <!ENTITY e \"]>\"> <!-- ]> --> [<!x>] ]><a/>", "a[]{}"},
+    {"<!DOCTYPE x ] ><a/>", "a[]{}"},
+    {"<!ELEMENT a><a/>", "a[]{}"},
+    {"<!-><a/>", "a[]{}"},
+    {"<!-- never", "-1"},
+    {"<!-->", "-1"},
+    {"<? never", "-1"},
+    {"<?>", "-1"},
+    {"<![CDATA[ never", "-1"},
+    {"<!DOCTYPE x [ >", "-1"},
+    {"<!DOCTYPE x \"]>", "-1"},
+    {"<!DOCTYPE x <!-- > ]>", "-1"},
+    // Inside the content: complete sections hide end tags, unterminated ones do not.
+    {"<a><!-- </a> --></a>", "a[]{<!-- </a> -->}"},
+    {"<a><?p </a> ?></a>", "a[]{<?p </a> ?>}"},
+    {"<a><!-- </a></a>", "a[]{<!-- }</a>"},
+    {"<a><? </a></a>", "a[]{<? }</a>"},
+    {"<a><!DOCTYPE </a> ></a>", "a[]{<!DOCTYPE } ></a>"},
+    // A '/' that ends a name right before the '>'.
+    {"<ele/>x", "ele[]{}x"},
+    {"<trp:ShapingPoint/>", "trp:ShapingPoint[]{}"},
+    {"<a/b>t</a/b>", "a/b[]{t}"},
+    {"<a//>", "a/[]{}"},
+    {"</>", "[]{}"},
 };
 
 }  // namespace
@@ -122,17 +153,23 @@ TEST(MarkupScanner, SectionLengthsAndBlanks)
 {
     const struct {
         const char* text;
-        int32_t cdata;
-        int32_t declaration;
-    } cases[] = {{"<![CDATA[]]>", 12, 0},      {"<![CDATA[x]]>rest", 13, 0}, {"<![CDATA[]>", 0, 0},
-                 {"<![CDATA[", 0, 0},          {"<![CDATA]]>", 0, 0},        {"<?xml?>", 0, 7},
-                 {"<?xml version='1.0'?>", 0, 21}, {"<?xml >", 0, 0},        {"<?xm?>", 0, 0},
-                 {"<?xml-stylesheet?>", 0, 18}, {"", 0, 0},                  {"<![CDATA[]]]>", 13, 0}};
+        int32_t cdata, instruction, comment, declaration;
+    } cases[] = {{"<![CDATA[]]>", 12, 0, 0, 0},    {"<![CDATA[x]]>rest", 13, 0, 0, 0}, {"<![CDATA[]>", 0, 0, 0, 0},
+                 {"<![CDATA[", 0, 0, 0, 0},        {"<![CDATA]]>", 0, 0, 0, 11},     {"<?xml?>", 0, 7, 0, 0},
+                 {"<?xml version='1.0'?>", 0, 21, 0, 0}, {"<?xml >", 0, 0, 0, 0},   {"<?xm?>", 0, 6, 0, 0},
+                 {"<?>", 0, 0, 0, 0},              {"<?\?>", 0, 4, 0, 0},             {"", 0, 0, 0, 0},
+                 {"<![CDATA[]]]>", 13, 0, 0, 0},   {"<!---->", 0, 0, 7, 0},          {"<!--->", 0, 0, 0, 0},
+                 {"<!-- a -->b-->", 0, 0, 10, 0},  {"<!DOCTYPE a [ ] ] >x>", 0, 0, 0, 19},
+                 {"<!DOCTYPE a '>' \">\" >", 0, 0, 0, 21}, {"<!a [[]>]>", 0, 0, 0, 10}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.cdata, CdataSectionLength(c.text)) << c.text;
-        EXPECT_EQ(c.declaration, XmlDeclarationLength(c.text)) << c.text;
+        EXPECT_EQ(c.instruction, ProcessingInstructionLength(c.text)) << c.text;
+        EXPECT_EQ(c.comment, CommentLength(c.text)) << c.text;
+        EXPECT_EQ(c.declaration, DeclarationLength(c.text)) << c.text;
         EXPECT_EQ(c.cdata, literal::CdataSectionLength(c.text)) << c.text;
-        EXPECT_EQ(c.declaration, literal::XmlDeclarationLength(c.text)) << c.text;
+        EXPECT_EQ(c.instruction, literal::ProcessingInstructionLength(c.text)) << c.text;
+        EXPECT_EQ(c.comment, literal::CommentLength(c.text)) << c.text;
+        EXPECT_EQ(c.declaration, literal::DeclarationLength(c.text)) << c.text;
     }
     const char blanks[] = " \t\r\n\x80\xFFx";
     EXPECT_EQ(blanks + 6, SkipBlanks(blanks));
@@ -146,12 +183,12 @@ TEST(MarkupScanner, SectionLengthsAndBlanks)
 TEST(MarkupScanner, SectionEndsAreFoundTheSameWithTheBufferIndex)
 {
     // The index of one buffer must answer as the direct search does, for views of any part of it.
-    std::string text = "<![CDATA[a]]> <![CDATA[ <?xml ?> <![CDATA[b]]]> ]]> <![CDATA[ <?xml";
+    std::string text = "<![CDATA[a]]> <![CDATA[ <?xml ?> <![CDATA[b]]]> ]]> <!-- <!-->--> <? <!---> --> <![CDATA[ <?xml";
     const char* begin = text.data();
     const char* end = begin + text.size();
     std::vector<std::pair<int32_t, int32_t>> direct;
     for (const char* p = begin; p < end; ++p) {
-        for (const char* e = p; e <= end; e += 3) direct.push_back({CdataSectionLength(p, e), XmlDeclarationLength(p, e)});
+        for (const char* e = p; e <= end; e += 3) direct.push_back({CdataSectionLength(p, e), ProcessingInstructionLength(p, e) * 1000 + CommentLength(p, e)});
     }
     ScanBuffer index(begin, end);
     // Backwards, so the index is asked out of order, as nested walks ask it.
@@ -159,7 +196,7 @@ TEST(MarkupScanner, SectionEndsAreFoundTheSameWithTheBufferIndex)
     for (ptrdiff_t offset = end - begin - 1; offset >= 0; --offset) {
         const char* p = begin + offset;
         std::vector<std::pair<int32_t, int32_t>> fromIndex;
-        for (const char* e = p; e <= end; e += 3) fromIndex.push_back({CdataSectionLength(p, e), XmlDeclarationLength(p, e)});
+        for (const char* e = p; e <= end; e += 3) fromIndex.push_back({CdataSectionLength(p, e), ProcessingInstructionLength(p, e) * 1000 + CommentLength(p, e)});
         i -= fromIndex.size();
         for (size_t k = 0; k < fromIndex.size(); ++k) {
             EXPECT_EQ(direct[i + k], fromIndex[k]) << "from " << (p - begin) << ", end " << (p - begin) + 3 * k;

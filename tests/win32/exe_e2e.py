@@ -229,6 +229,16 @@ class WindowsProgram(unittest.TestCase):
         self.assertTrue(run.boxes[0][0].strip(), "the system's own text")
         self.assertEqual({}, registry_values())
 
+    def test_a_refusal_says_where_the_file_breaks(self):
+        broken = os.path.join(self.folder, "broken.gpx")
+        with open(broken, "w") as f:
+            f.write("<!-- made by hand -->\r\n<gpx>\r\n  <metadata>\r\n  <wpt lat='1' lon='1'/>\r\n</gpx>\r\n")
+        path = windows_path(broken)
+        run = Run(path)
+        self.assertEqual([("Unable to process file: %s\n\nLine 3, column 3: <metadata> has no end tag </metadata>" % path,
+                           "Zendro Create", 0x40)], run.boxes)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "broken.zdr")))
+
     def test_other_command_lines_show_the_main_dialog(self):
         for command_line in [None, windows_path(self.folder + "/sample.GPX"), windows_path(self.gpx) + " "]:
             run = Run(command_line, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", None, None)])

@@ -1,0 +1,22 @@
+// What the user is told about a file that could not be converted: where its markup breaks and
+// why, or what it holds instead of waypoints.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "gpx/waypoint_collection.h"
+
+// Lines and columns count from 1, in bytes; a line ends at a line feed.
+struct TextPosition {
+    int64_t line = 1;
+    int64_t column = 1;
+};
+TextPosition PositionIn(const char* text, const char* at);
+
+// The cause of a failed walk in plain words: "<metadata> has no end tag </metadata>".
+std::string DescribeWalkFailure(const WalkFailure& failure);
+
+// For a text that was walked whole and gave no waypoint: "no wpt elements; it holds 2 rte with
+// 40 rtept and 1 trk with 1,200 trkpt".
+std::string DescribeTextWithoutWaypoints(const char* begin, const char* end);
