@@ -277,8 +277,9 @@ class WindowsProgram(unittest.TestCase):
                     self.assertTrue(texts[-1].endswith(" - %s Points)" % expected[2]), texts)
                     self.assertEqual(expected[4], digest_without_dates(output))
                 else:
-                    self.assertEqual(1, len(texts), texts)
-                    self.assertTrue(texts[0].startswith(expected[2] + " "), texts)
+                    # Missing tags are told before a refusal that comes after the walk.
+                    self.assertTrue(all(t.startswith("Tag(s) Not Found: ") for t in texts[:-1]), texts)
+                    self.assertTrue(texts[-1].startswith(expected[2] + " "), texts)
 
 
 if __name__ == "__main__":
