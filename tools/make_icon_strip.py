@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Builds the icon strip from its text source (src/ui/icons/icon_strip.txt).
+"""Builds the icon strip and the program's icon from their text sources (src/ui/icons/).
 
   make_icon_strip.py SOURCE --bmp OUT.bmp      bitmap 103: 304 x 16, 4 bits per pixel, the standard palette
   make_icon_strip.py SOURCE --cpp OUT.cpp      the same pictures as letter grids, for the terminal screens
+  make_icon_strip.py SOURCE --ico OUT.ico      the program's icon (app_icon.txt): one image per size,
+                                               4 bits per pixel, '_' transparent
 """
 import struct
 import sys
@@ -51,6 +53,50 @@ def write_bmp(images, path):
         out.write(header + info + palette + bytes(pixels))
 
 
+def read_sized_images(path):
+    """The images of an icon source: "image N" followed by N rows of N letters ('_' transparent)."""
+    images, size = [], 0
+    with open(path) as source:
+        for number, line in enumerate(source, 1):
+            line = line.rstrip("\n")
+            if line.startswith("#") or not line.strip():
+                continue
+            if line.startswith("image "):
+                size = int(line.split()[1])
+                images.append((size, []))
+                continue
+            if not images or len(line) != size or any(c not in LETTERS + "_" for c in line):
+                sys.exit("%s:%d: a row is %d palette letters or '_' (%s)" % (path, number, size, LETTERS))
+            images[-1][1].append(line)
+    if not images or any(len(rows) != size for size, rows in images):
+        sys.exit("%s: each image needs as many rows as its size" % path)
+    return images
+
+
+def write_ico(images, path):
+    def padded(row):
+        return row + bytes(-len(row) % 4)
+    bodies = []
+    for size, rows in images:
+        colours, mask = bytearray(), bytearray()
+        for row in reversed(rows):  # bottom-up rows
+            indexes = [0 if c == "_" else LETTERS.index(c) for c in row]
+            colours += padded(bytes(indexes[x] << 4 | indexes[x + 1] for x in range(0, size, 2)))
+            bits = "".join("1" if c == "_" else "0" for c in row)
+            mask += padded(bytes(int(bits[x:x + 8].ljust(8, "0"), 2) for x in range(0, size, 8)))
+        palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+        # The height counts the colour bitmap and the mask together.
+        info = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 4, 0, len(colours) + len(mask), 0, 0, 16, 0)
+        bodies.append(info + palette + bytes(colours) + bytes(mask))
+    offset = 6 + 16 * len(images)
+    directory = struct.pack("<HHH", 0, 1, len(images))
+    for (size, _), body in zip(images, bodies):
+        directory += struct.pack("<BBBBHHII", size % 256, size % 256, 16, 0, 1, 4, len(body), offset)
+        offset += len(body)
+    with open(path, "wb") as out:
+        out.write(directory + b"".join(bodies))
+
+
 def write_cpp(images, path):
     with open(path, "w") as out:
         out.write("// Made by tools/make_icon_strip.py from src/ui/icons/icon_strip.txt; not edited by hand.\n")
@@ -62,8 +108,11 @@ def write_cpp(images, path):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[2] not in ("--bmp", "--cpp"):
+    if len(sys.argv) != 4 or sys.argv[2] not in ("--bmp", "--cpp", "--ico"):
         sys.exit(__doc__)
+    if sys.argv[2] == "--ico":
+        write_ico(read_sized_images(sys.argv[1]), sys.argv[3])
+        return
     images = read_images(sys.argv[1])
     (write_bmp if sys.argv[2] == "--bmp" else write_cpp)(images, sys.argv[3])
 

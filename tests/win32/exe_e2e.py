@@ -262,6 +262,23 @@ class WindowsProgram(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(SCREENSHOTS, "parameters_dialog.png")))
         self.assertFalse(os.path.exists(self.zdr))
 
+    def test_dialogs_with_themed_controls(self):
+        # The manifest asks for the common controls that draw with the system's theme; Wine's own
+        # theme stands in for the one a Windows desktop has.
+        theme = r"HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager"
+        settings = [("DllName", r"C:\windows\resources\themes\light\light.msstyles"), ("ColorName", "Blue"),
+                    ("SizeName", "NormalSize"), ("ThemeActive", "1")]
+        for name, value in settings:
+            wine("reg", "add", theme, "/v", name, "/t", "REG_SZ", "/d", value, "/f")
+        try:
+            Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog_themed", "Tab space",
+                              "^Specify Sources of Data$"),
+                             ("^Specify Sources of Data$", "parameters_dialog_themed", None, None)])
+        finally:
+            wine("reg", "add", theme, "/v", "ThemeActive", "/t", "REG_SZ", "/d", "0", "/f")
+        for name in ("main_dialog_themed", "parameters_dialog_themed"):
+            self.assertTrue(os.path.exists(os.path.join(SCREENSHOTS, name + ".png")), name)
+
     def test_every_corpus_file_as_the_native_program_converts_it(self):
         for name in sorted(f for f in os.listdir(CORPUS) if f.endswith(".gpx")):
             with self.subTest(name):

@@ -59,11 +59,28 @@ static INT_PTR OnCommand(HWND dialog, int command)
     return FALSE;
 }
 
+// WM_INITDIALOG: the program's icon for the taskbar and Alt+Tab, in the sizes the system uses.
+static INT_PTR OnInitDialog(HWND dialog)
+{
+    const struct {
+        WPARAM which;
+        int width, height;
+    } sizes[] = {{ICON_BIG, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)},
+                 {ICON_SMALL, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON)}};
+    for (const auto& size : sizes) {
+        // Shared: the system owns the icon, so nothing needs to be destroyed when the dialog ends.
+        HANDLE icon = LoadImageA(ProgramInstance, MAKEINTRESOURCEA(IDI_PROGRAM), IMAGE_ICON, size.width, size.height,
+                                 LR_SHARED);
+        if (icon != nullptr) SendMessageA(dialog, WM_SETICON, size.which, reinterpret_cast<LPARAM>(icon));
+    }
+    return TRUE;
+}
+
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
-        return TRUE;
+        return OnInitDialog(dialog);
     case WM_CLOSE:
         EndDialog(dialog, kMainLeft);
         return TRUE;

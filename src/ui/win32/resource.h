@@ -1,6 +1,7 @@
 // Resource and control ids of the Windows program.
 #pragma once
 
+#define IDI_PROGRAM 1
 #define IDD_MAIN 101
 #define IDD_PARAMETERS 102
 #define IDB_ICON_STRIP 103
