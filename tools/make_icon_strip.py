@@ -17,23 +17,31 @@ LETTERS = "kmgonptserlybfa."
 IMAGES, SIZE = 19, 16
 
 
-def read_images(path):
-    images, current = [], None
+def read_grids(path, size_of, letters):
+    """The images of a source: a line "image ..." (size_of tells its size) and that many rows of as many letters."""
+    images, size = [], 0
     with open(path) as source:
         for number, line in enumerate(source, 1):
             line = line.rstrip("\n")
             if line.startswith("#") or not line.strip():
                 continue
             if line.startswith("image "):
-                current = []
-                images.append(current)
+                size = size_of(line)
+                images.append((size, []))
                 continue
-            if current is None or len(line) != SIZE or any(c not in LETTERS for c in line):
-                sys.exit("%s:%d: a row is 16 palette letters (%s)" % (path, number, LETTERS))
-            current.append(line)
-    if len(images) != IMAGES or any(len(image) != SIZE for image in images):
-        sys.exit("%s: %d images of 16 rows are needed" % (path, IMAGES))
+            if not images or len(line) != size or any(c not in letters for c in line):
+                sys.exit("%s:%d: a row is %d letters of %s" % (path, number, size, letters))
+            images[-1][1].append(line)
+    if not images or any(len(rows) != size for size, rows in images):
+        sys.exit("%s: each image needs as many rows as its size" % path)
     return images
+
+
+def read_images(path):
+    images = read_grids(path, lambda heading: SIZE, LETTERS)
+    if len(images) != IMAGES:
+        sys.exit("%s: %d images of 16 rows are needed" % (path, IMAGES))
+    return [rows for _, rows in images]
 
 
 def write_bmp(images, path):
@@ -54,23 +62,8 @@ def write_bmp(images, path):
 
 
 def read_sized_images(path):
-    """The images of an icon source: "image N" followed by N rows of N letters ('_' transparent)."""
-    images, size = [], 0
-    with open(path) as source:
-        for number, line in enumerate(source, 1):
-            line = line.rstrip("\n")
-            if line.startswith("#") or not line.strip():
-                continue
-            if line.startswith("image "):
-                size = int(line.split()[1])
-                images.append((size, []))
-                continue
-            if not images or len(line) != size or any(c not in LETTERS + "_" for c in line):
-                sys.exit("%s:%d: a row is %d palette letters or '_' (%s)" % (path, number, size, LETTERS))
-            images[-1][1].append(line)
-    if not images or any(len(rows) != size for size, rows in images):
-        sys.exit("%s: each image needs as many rows as its size" % path)
-    return images
+    """The images of an icon source: "image N" and N rows of N letters ('_' transparent)."""
+    return read_grids(path, lambda heading: int(heading.split()[1]), LETTERS + "_")
 
 
 def write_ico(images, path):
