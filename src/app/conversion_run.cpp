@@ -52,11 +52,21 @@ static bool RefuseTableThatDoesNotFit(const TableLayout& layout)
     return true;
 }
 
-// An existing output file with at least one byte is replaced only after a Yes. The probe does not
-// read the file: one too large to read must still count as existing, and never be replaced unasked.
+// An existing output file with at least one byte is replaced only after a Yes, and anything but a
+// regular file (a device, a FIFO, a folder) not at all. The probe does not open the file: one too
+// large or not allowed to be read must still count as existing, and never be replaced unasked.
 static bool MayWriteOutput()
 {
-    if (!FileHoldsData(OutputPath.Text())) return true;
+    switch (ProbeFile(OutputPath.Text())) {
+    case FileState::kAbsent:
+    case FileState::kEmpty:
+        return true;
+    case FileState::kNotRegular:
+        ShowSystemError(OutputPath.Text());
+        return false;
+    case FileState::kHoldsData:
+        break;
+    }
     TextString question = TextString::Concatenate(TextString("Overwrite existing file: "), OutputPath);
     return ShowMessageBox(question.Text(), kProgramCaption, kBoxYesNo) == kAnswerYes;
 }
@@ -79,11 +89,25 @@ static int ConvertInputFile()
 {
     int32_t size = 0;
     std::unique_ptr<char, void (*)(void*)> text(ReadWholeFile(InputPath.Text(), &size, 0), std::free);
-    if (text == nullptr) return 0;
+    if (text == nullptr) {
+        // Read silently as nothing, an empty file still gets its answer.
+        if (ProbeFile(InputPath.Text()) != FileState::kEmpty) return 0;
+        WriteSetting("Input", InputPath.Text());
+        ShowRefusalWithReason(TextString::Concatenate(TextString("No points processed from file: "), InputPath).Text(),
+                              kProgramCaption, InputPath.Text(), 0, 0, "the file is empty");
+        return 0;
+    }
     WriteSetting("Input", InputPath.Text());
     WalkFailure failure;
     const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
-    const bool processed = end != nullptr && CollectWaypoints(text.get(), end, &failure) != 0;
+    // Collecting stops as soon as the table can no longer fit one file, so that memory stays
+    // bounded by the largest table a file can hold.
+    const bool processed = end != nullptr && CollectWaypoints(text.get(), end, &failure, kMostPointsInOneFile) != 0;
+    if (failure.problem == WalkProblem::kTooManyPoints) {
+        text.reset();
+        ShowInfoMessage(TextString::Concatenate(TextString("Too many points for one file: "), InputPath).Text());
+        return 0;
+    }
     // Where and why a walk failed, or what a file without waypoints holds, told beside the message.
     std::string reason;
     TextPosition position{0, 0};

@@ -15,6 +15,9 @@
 constexpr int32_t kBlockSize = 1024;
 // The header's record count is 16 bits and two records are not blocks.
 constexpr int32_t kMostBlocks = 65533;
+// The smallest entry (empty texts) takes 31 bytes, so a block holds at most 33 entries.
+constexpr int32_t kMostPointsInOneFile = kMostBlocks * (kBlockSize / 31);
+static_assert(kMostPointsInOneFile == 2162589, "65,533 blocks of 33 entries");
 // A window of MapBounds spans this many map units on each axis.
 constexpr int32_t kWindowSpan = 0x7FFFFE;
 

@@ -67,6 +67,7 @@ std::string DescribeWalkFailure(const WalkFailure& failure)
     case WalkProblem::kTooDeep: return "nesting deeper than " + std::to_string(kMaximumWalkLevel) + " levels";
     case WalkProblem::kNulInText: return "a NUL byte inside the text";
     case WalkProblem::kUtf16: return "the file is UTF-16; save it as UTF-8";
+    case WalkProblem::kTooManyPoints: return "more waypoints than one file can hold";
     case WalkProblem::kNone:
     case WalkProblem::kMalformed: break;
     }

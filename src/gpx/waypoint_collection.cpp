@@ -29,8 +29,18 @@ const char* StartTagOf(const ElementView& element)
     return p;
 }
 
-int AddWaypoint(const ElementView& element, WalkFailure* failure)
+// What the whole walk shares: where to tell why it failed, and how many records it may make.
+struct WalkLimits {
+    WalkFailure* failure;
+    int32_t recordLimit;
+};
+
+int AddWaypoint(const ElementView& element, const WalkLimits& walk)
 {
+    WalkFailure* failure = walk.failure;
+    if (WaypointTable.recordCount >= walk.recordLimit) {
+        return Fail(failure, WalkProblem::kTooManyPoints, StartTagOf(element));
+    }
     WaypointRecord* record = AddZeroedRecord(WaypointTable);
     if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
     // The first lon and the first lat, in one pass over the attributes; either one missing
@@ -59,8 +69,9 @@ int AddWaypoint(const ElementView& element, WalkFailure* failure)
 }
 
 // One level of the walk; the inner texts of non-waypoint elements are walked one level deeper.
-int WalkLevel(const char* begin, const char* end, int level, WalkFailure* failure)
+int WalkLevel(const char* begin, const char* end, int level, const WalkLimits& walk)
 {
+    WalkFailure* failure = walk.failure;
     ElementView element;
     const char* cursor = begin;
     for (;;) {
@@ -71,12 +82,12 @@ int WalkLevel(const char* begin, const char* end, int level, WalkFailure* failur
             return Fail(failure, WalkProblem::kMalformed, element.failure.at);
         }
         if (element.elementName.EqualsLiteral("wpt")) {
-            if (AddWaypoint(element, failure) == kWalkFailed) return kWalkFailed;
+            if (AddWaypoint(element, walk) == kWalkFailed) return kWalkFailed;
         } else if (!element.innerText.Empty()) {
             // Text without elements walks to nothing, unless it lies too deep to be walked at all.
             if (element.textOnly && level < kMaximumWalkLevel) continue;
             if (level == kMaximumWalkLevel) return Fail(failure, WalkProblem::kTooDeep, StartTagOf(element));
-            if (WalkLevel(element.innerText.begin, element.innerText.end, level + 1, failure) == kWalkFailed) {
+            if (WalkLevel(element.innerText.begin, element.innerText.end, level + 1, walk) == kWalkFailed) {
                 return kWalkFailed;
             }
         }
@@ -85,11 +96,11 @@ int WalkLevel(const char* begin, const char* end, int level, WalkFailure* failur
 
 }  // namespace
 
-int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure)
+int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure, int32_t limit)
 {
     ScanBuffer index(begin, end);
     ReserveRecordsForText(WaypointTable, static_cast<size_t>(end - begin));
-    return WalkLevel(begin, end, 1, failure);
+    return WalkLevel(begin, end, 1, WalkLimits{failure, limit});
 }
 
 const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure)

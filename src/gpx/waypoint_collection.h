@@ -17,6 +17,7 @@ enum class WalkProblem : uint8_t {
     kTooDeep,        // at the '<' of the element whose content lies too deep
     kNulInText,      // at the NUL
     kUtf16,          // at the byte-order mark
+    kTooManyPoints,  // at the waypoint that would be one too many
 };
 
 struct WalkFailure {
@@ -31,7 +32,9 @@ struct WalkFailure {
 // lat, or nesting beyond kMaximumWalkLevel. The records made so far stay, also
 // when memory runs out on the way, which throws std::bad_alloc.
 int CollectWaypoints(const char* text);
-int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure = nullptr);
+// With a record limit, a waypoint beyond it stops the walk (kTooManyPoints).
+int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure = nullptr,
+                     int32_t recordLimit = INT32_MAX);
 
 // Where the text of a file of size bytes ends: at its first NUL when nothing but NULs, spaces,
 // tabs, carriage returns and line feeds follows it (padding that some devices write), else at the

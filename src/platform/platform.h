@@ -41,21 +41,41 @@ TextString SystemErrorText(uint32_t code);
 // The system's codes for a file too large to handle and for memory that cannot be had.
 uint32_t FileTooLargeError();
 uint32_t OutOfMemoryError();
+// A code of our own, for a path that names something other than a regular file (a device, a
+// FIFO, a reserved device name on Windows): its text is "not a regular file".
+uint32_t NotRegularFileError();
+// Whether the code says that no file is there (not that it could not be looked at).
+bool IsNoSuchFileError(uint32_t code);
+// Whether the code says that a file (or a link) already has the name a new file was to take.
+bool IsAlreadyExistsError(uint32_t code);
 
 // ---- Files ---------------------------------------------------------------------
 // Each call leaves the system's error code for LastSystemError on failure.
 using FileHandle = intptr_t;
 constexpr FileHandle kNoFile = -1;
 
-// An existing file, for reading; others may read it meanwhile but not write it.
+// An existing regular file, for reading; others may read it meanwhile but not write it. A FIFO or
+// a device is refused with NotRegularFileError, without waiting for a writer.
 FileHandle OpenFileForReading(const char* path);
+// What stands at a path (through a link, to what it leads to), looked at without opening it, so
+// that a FIFO or a device cannot block. A failure other than "no such file" (a file that may not
+// be looked at, say) counts as a file with data: only a file known to be absent or empty may be
+// replaced without asking.
+// kNotRegular leaves the code that says what it is for LastSystemError: the system's own for a
+// folder on POSIX, NotRegularFileError otherwise.
+enum class FileState { kAbsent, kEmpty, kHoldsData, kNotRegular };
+FileState ProbeFile(const char* path);
 // The file's size; UINT32_MAX for one of 4 GiB or more, whose low 32 bits could read as a small
 // file, or as an empty one.
 bool FileSize32(FileHandle file, uint32_t* size);
 // Reads up to size bytes; *delivered tells how many came before the end of the file.
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered);
-// A new file that must not exist yet, for writing, shared with no one.
+// A new file that must not exist yet, for writing, shared with no one; a link planted at the path
+// is not followed.
 FileHandle CreateNewFileForWriting(const char* path);
+// A temporary file's path that a signal ending the program removes first (SIGINT, SIGTERM,
+// SIGHUP on POSIX), so that an interrupted write leaves nothing behind; null lets it go again.
+void RemoveOnInterrupt(const char* path);
 bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written);
 bool FlushFileToDisk(FileHandle file);
 void CloseFile(FileHandle file);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,13 +17,14 @@
 #include <memory>
 
 #include "platform/platform.h"
+#include "support/text_utils.h"
 
 // ---- Message boxes -------------------------------------------------------------
 
 namespace {
 
-// The bytes that may start a control in a message: NUL (the end), C0 other than tab, DEL,
-// and 0xC2, which starts a C1 control in UTF-8 when 0x80 to 0x9F follows.
+// The bytes that may start a control in a message (see ControlBytesAt), and NUL, which ends it:
+// the runs between them are written whole.
 struct ControlStarts {
     bool marks[256];
     constexpr ControlStarts() : marks()
@@ -48,7 +50,7 @@ static void PutShown(const char* text, FILE* stream)
     for (;;) {
         while (!kControlStarts.marks[*p]) ++p;
         if (*p == 0) break;
-        int controlBytes = *p != 0xC2 ? 1 : p[1] >= 0x80 && p[1] <= 0x9F ? 2 : 0;
+        int controlBytes = ControlBytesAt(p);
         if (controlBytes == 0) {
             ++p;
             continue;
@@ -125,15 +127,28 @@ void NativeSystemErrorBox(const char* text, const char* caption)
 
 // ---- System errors ---------------------------------------------------------------
 
+// Beyond every errno value.
+constexpr uint32_t kNotRegularFile = 0x20000001u;
+
 uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
 
 void SetLastSystemError(uint32_t code) { errno = static_cast<int>(code); }
 
-TextString SystemErrorText(uint32_t code) { return TextString(std::strerror(static_cast<int>(code))); }
+TextString SystemErrorText(uint32_t code)
+{
+    if (code == kNotRegularFile) return TextString("not a regular file");
+    return TextString(std::strerror(static_cast<int>(code)));
+}
 
 uint32_t FileTooLargeError() { return EFBIG; }
 
 uint32_t OutOfMemoryError() { return ENOMEM; }
+
+uint32_t NotRegularFileError() { return kNotRegularFile; }
+
+bool IsNoSuchFileError(uint32_t code) { return code == ENOENT; }
+
+bool IsAlreadyExistsError(uint32_t code) { return code == EEXIST; }
 
 // ---- Memory ---------------------------------------------------------------------------
 
@@ -181,16 +196,29 @@ void* AllocateLargeBlock(size_t bytes)
 
 FileHandle OpenFileForReading(const char* path)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, perhaps forever; a regular file
+    // reads the same either way.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return kNoFile;
     struct stat info;
-    // A folder opens for reading on POSIX; refuse it as Windows does.
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) == 0 && !S_ISREG(info.st_mode)) {
+        // A folder opens for reading on POSIX; refuse it as Windows does, in the system's words.
         close(fd);
-        errno = EISDIR;
+        errno = S_ISDIR(info.st_mode) ? EISDIR : static_cast<int>(kNotRegularFile);
         return kNoFile;
     }
     return fd;
+}
+
+FileState ProbeFile(const char* path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0) return errno == ENOENT ? FileState::kAbsent : FileState::kHoldsData;
+    if (!S_ISREG(info.st_mode)) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : static_cast<int>(kNotRegularFile);
+        return FileState::kNotRegular;
+    }
+    return info.st_size == 0 ? FileState::kEmpty : FileState::kHoldsData;
 }
 
 bool FileSize32(FileHandle file, uint32_t* size)
@@ -221,8 +249,53 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delive
 
 FileHandle CreateNewFileForWriting(const char* path)
 {
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     return fd < 0 ? kNoFile : fd;
+}
+
+namespace {
+
+// The path a signal removes, prepared before the write begins: the handler may only make calls
+// that are safe in a signal, so it neither allocates nor copies.
+char* volatile interruptedRemoves = nullptr;
+
+extern "C" void RemoveAndEnd(int signal)
+{
+    char* path = interruptedRemoves;
+    if (path != nullptr) unlink(path);
+    // Then end as the signal would have ended the program.
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    raise(signal);
+}
+
+}  // namespace
+
+void RemoveOnInterrupt(const char* path)
+{
+    static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static struct sigaction previous[3];
+    char* old = interruptedRemoves;
+    if (path == nullptr) {
+        if (old == nullptr) return;
+        interruptedRemoves = nullptr;
+        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
+        std::free(old);
+        return;
+    }
+    char* copy = strdup(path);
+    if (copy == nullptr) return;  // without memory for it, an interrupted write may leave the file
+    interruptedRemoves = copy;
+    if (old != nullptr) {
+        std::free(old);
+        return;
+    }
+    struct sigaction handler = {};
+    handler.sa_handler = RemoveAndEnd;
+    sigemptyset(&handler.sa_mask);
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &handler, &previous[i]);
 }
 
 bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written)
@@ -366,7 +439,9 @@ void ReadSetting(const char* name, TextString& out)
     out.Clear();
     int saved = errno;
     TextString path;
-    int fd = SettingFile(name, path) ? open(path.Text(), O_RDONLY | O_CLOEXEC) : -1;
+    // A FIFO put in place of a value must not block the start: it is opened without waiting and
+    // then read as missing, as anything else that is not a regular file.
+    int fd = SettingFile(name, path) ? open(path.Text(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     if (fd >= 0) {
         char buffer[201];
         uint32_t got = 0;
@@ -386,10 +461,11 @@ void WriteSetting(const char* name, const char* text)
     int saved = errno;
     TextString path;
     if (SettingFile(name, path)) {
-        TextString temporary = TextString::Concatenate(path, ".new-");
-        temporary.Append(TextString(static_cast<int32_t>(getpid())));
-        int fd = open(temporary.Text(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        // A short name of its own beside the value, made where no file or planted link is.
+        TextString temporary = TextString::Concatenate(SettingsFolder(), ".set-XXXXXX");
+        int fd = mkstemp(const_cast<char*>(temporary.Text()));
         if (fd >= 0) {
+            fcntl(fd, F_SETFD, FD_CLOEXEC);
             uint32_t written = 0;
             uint32_t length = static_cast<uint32_t>(std::strlen(text));
             bool complete = WriteToFile(fd, text, length, &written) && fsync(fd) == 0;

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -38,12 +39,17 @@ void NativeSystemErrorBox(const char* text, const char* caption)
 
 // ---- System errors ---------------------------------------------------------------
 
+// Bit 29 marks a code as an application's own, never the system's.
+constexpr uint32_t kNotRegularFile = 0x20000001u;
+
+
 uint32_t LastSystemError() { return GetLastError(); }
 
 void SetLastSystemError(uint32_t code) { SetLastError(code); }
 
 TextString SystemErrorText(uint32_t code)
 {
+    if (code == kNotRegularFile) return TextString("not a regular file");
     char* message = nullptr;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
                                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message), 0,
@@ -57,6 +63,12 @@ TextString SystemErrorText(uint32_t code)
 uint32_t FileTooLargeError() { return ERROR_FILE_TOO_LARGE; }
 
 uint32_t OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
+
+uint32_t NotRegularFileError() { return kNotRegularFile; }
+
+bool IsNoSuchFileError(uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+bool IsAlreadyExistsError(uint32_t code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
 
 // ---- Memory ---------------------------------------------------------------------------
 
@@ -73,7 +85,51 @@ FileHandle OpenFileForReading(const char* path)
 {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
+    // A device (CON, COM1, a pipe) opens as well, and reading it may wait forever.
+    if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        SetLastError(kNotRegularFile);
+        return kNoFile;
+    }
     return reinterpret_cast<FileHandle>(file);
+}
+
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 name devices in every folder, in any case,
+// whatever extension follows and with blanks before it.
+static bool NamesReservedDevice(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    }
+    char title[8];
+    int length = 0;
+    while (name[length] != '\0' && name[length] != '.' && length < 6) {
+        const char c = name[length];
+        title[length] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        ++length;
+    }
+    if (name[length] != '\0' && name[length] != '.') return false;
+    while (length > 0 && title[length - 1] == ' ') --length;
+    title[length] = '\0';
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (std::strcmp(title, device) == 0) return true;
+    }
+    return length == 4 && (std::memcmp(title, "COM", 3) == 0 || std::memcmp(title, "LPT", 3) == 0) &&
+           title[3] >= '1' && title[3] <= '9';
+}
+
+FileState ProbeFile(const char* path)
+{
+    SetLastError(kNotRegularFile);  // for the answer kNotRegular
+    if (NamesReservedDevice(path)) return FileState::kNotRegular;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+        return IsNoSuchFileError(GetLastError()) ? FileState::kAbsent : FileState::kHoldsData;
+    }
+    SetLastError(kNotRegularFile);
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return FileState::kNotRegular;
+    return data.nFileSizeHigh == 0 && data.nFileSizeLow == 0 ? FileState::kEmpty : FileState::kHoldsData;
 }
 
 bool FileSize32(FileHandle file, uint32_t* size)
@@ -108,6 +164,9 @@ bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* w
 }
 
 bool FlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(file)) != 0; }
+
+// A windowed program gets no console signals: nothing to guard against.
+void RemoveOnInterrupt(const char*) {}
 
 void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
 

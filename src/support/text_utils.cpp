@@ -68,3 +68,32 @@ TextString ListField(const char* text, int32_t n)
     result.SetFromRange(field, static_cast<int32_t>(end ? end - field : static_cast<long>(std::strlen(field))));
     return result;
 }
+
+int ControlBytesAt(const unsigned char* p)
+{
+    if ((*p != 0 && *p < 0x20 && *p != '\t') || *p == 0x7F) return 1;
+    return *p == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F ? 2 : 0;
+}
+
+std::string ShownOnTerminal(const std::string& text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(text.size());
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        // A NUL inside the text is a control as well.
+        int control = *p == 0 ? 1 : ControlBytesAt(p);
+        if (control == 0) {
+            shown += static_cast<char>(*p++);
+            continue;
+        }
+        for (int k = 0; k < control; ++k, ++p) {
+            shown += "\\x";
+            shown += kHex[*p >> 4];
+            shown += kHex[*p & 15];
+        }
+    }
+    return shown;
+}

@@ -4,6 +4,7 @@
 
 #include "platform/platform.h"
 #include "support/text_string.h"
+#include "support/text_utils.h"
 
 void ShowSystemError(const char* caption)
 {
@@ -52,34 +53,23 @@ char* ReadWholeFile(const char* path, int32_t* size, int quiet)
     return buffer;
 }
 
-bool FileHoldsData(const char* path)
-{
-    uint32_t saved = LastSystemError();
-    FileHandle file = OpenFileForReading(path);
-    uint32_t size = 0;
-    bool holdsData = file != kNoFile && FileSize32(file, &size) && size != 0;
-    if (file != kNoFile) CloseFile(file);
-    SetLastSystemError(saved);
-    return holdsData;
-}
-
-// A name beside the target that no other file has yet, created for writing.
+// A name beside the target that no other file has yet, created for writing: ".zdr-" and six
+// letters or digits, short, so that an output name of up to 255 bytes can still be written.
 static FileHandle CreateTemporaryBeside(const char* path, TextString& temporaryPath)
 {
-    TextString base = TextString::Concatenate(TextString(path), "~");
-    base.Append(TextString(static_cast<int32_t>(CurrentProcessNumber())));
+    const TextString folder = DirectoryPart(TextString(path));
+    LocalDateTime now;
+    ReadLocalDateTime(&now);
+    uint32_t seed = CurrentProcessNumber() * 2654435761u ^ (now.second * 1000u + now.milliseconds);
     for (int32_t attempt = 0;; ++attempt) {
-        temporaryPath.Assign(base).Append("-").Append(TextString(attempt)).Append(".tmp");
+        char name[12] = ".zdr-";
+        uint32_t value = seed + static_cast<uint32_t>(attempt) * 40503u;
+        for (int k = 5; k < 11; ++k, value /= 36) name[k] = "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36];
+        temporaryPath = TextString::Concatenate(folder, name);
         FileHandle file = CreateNewFileForWriting(temporaryPath.Text());
         if (file != kNoFile || attempt == 99) return file;
         // Only a name already taken is worth another try; a missing folder or a full disk is not.
-        uint32_t code = LastSystemError();
-        FileHandle existing = OpenFileForReading(temporaryPath.Text());
-        if (existing == kNoFile) {
-            SetLastSystemError(code);
-            return kNoFile;
-        }
-        CloseFile(existing);
+        if (!IsAlreadyExistsError(LastSystemError())) return kNoFile;
     }
 }
 
@@ -92,16 +82,10 @@ static int RemoveAndReport(const TextString& temporaryPath, const char* path, ui
     return 0;
 }
 
-int WriteWholeFile(const char* path, const void* data, int32_t length)
+// The data into the temporary file, onto the disk, and in place of the target.
+static int WriteAndReplace(FileHandle file, const TextString& temporaryPath, const TextString& target,
+                           const char* path, const void* data, int32_t length)
 {
-    // Messages name the path as given; the new file goes where writing to it would land.
-    const TextString target = WriteTargetOf(path);
-    TextString temporaryPath;
-    FileHandle file = CreateTemporaryBeside(target.Text(), temporaryPath);
-    if (file == kNoFile) {
-        ShowSystemError(path);
-        return 0;
-    }
     uint32_t written = 0;
     bool complete = WriteToFile(file, data, static_cast<uint32_t>(length), &written) &&
                     written == static_cast<uint32_t>(length) && FlushFileToDisk(file);
@@ -120,4 +104,27 @@ int WriteWholeFile(const char* path, const void* data, int32_t length)
     }
     if (!replaced) return RemoveAndReport(temporaryPath, path, LastSystemError());
     return 1;
+}
+
+int WriteWholeFile(const char* path, const void* data, int32_t length)
+{
+    // Messages name the path as given; the new file goes where writing to it would land.
+    const TextString target = WriteTargetOf(path);
+    TextString temporaryPath;
+    FileHandle file = CreateTemporaryBeside(target.Text(), temporaryPath);
+    if (file == kNoFile) {
+        ShowSystemError(path);
+        return 0;
+    }
+    // Until it is in place or gone, a signal that ends the program removes the temporary file.
+    RemoveOnInterrupt(temporaryPath.Text());
+    int result = 0;
+    try {
+        result = WriteAndReplace(file, temporaryPath, target, path, data, length);
+    } catch (...) {
+        RemoveOnInterrupt(nullptr);
+        throw;
+    }
+    RemoveOnInterrupt(nullptr);
+    return result;
 }

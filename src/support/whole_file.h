@@ -10,9 +10,6 @@
 // receives the byte count, 0 on every failure.
 char* ReadWholeFile(const char* path, int32_t* size, int quiet);
 
-// Whether a file exists at path with at least one byte, without reading it and without a word.
-bool FileHoldsData(const char* path);
-
 // Writes the data as the whole file at path. The data goes to a new file in the
 // same folder first and replaces the old file only once it is complete and on
 // disk, so a failure part-way leaves whatever was at path untouched and no

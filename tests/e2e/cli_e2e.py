@@ -9,6 +9,8 @@ import os
 import pty
 import select
 import shutil
+import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -176,6 +178,109 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(1, run.returncode)
         self.assertEqual("%s: Is a directory\n" % self.zdr, run.stderr)
         self.assertEqual(["config", "trip.gpx", "trip.zdr"], sorted(os.listdir(self.folder)))
+
+    def test_outputs_that_are_not_regular_files_are_left_alone(self):
+        # A FIFO would block the writer, and a device reached through a link would be replaced by
+        # a file; a device node of the test's own stands in for /dev/null, which root could replace.
+        cases = [("a FIFO", lambda path: os.mkfifo(path))]
+        if os.geteuid() == 0:
+            device = os.path.join(self.folder, "null-device")
+            os.mknod(device, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+            cases.append(("a link to a device", lambda path: os.symlink(device, path)))
+        for what, make in cases:
+            make(self.zdr)
+            run = self.run_program("--yes", self.gpx)
+            self.assertEqual(1, run.returncode, what)
+            self.assertEqual("%s: not a regular file\n" % self.zdr, run.stderr, what)
+            self.assertNotIn("Created File", run.stdout, what)
+            self.assertFalse(stat.S_ISREG(os.stat(self.zdr).st_mode), what)
+            self.assertEqual([], [n for n in os.listdir(self.folder) if n.startswith(".zdr-")], what)
+            os.remove(self.zdr)
+
+    def test_an_output_that_cannot_be_looked_at_counts_as_existing(self):
+        # Without a terminal the question's answer is No, so the file must stay. A link that leads
+        # round in a circle cannot be looked at even by root; a file without permissions can,
+        # so that case runs as another user when the tests run as root.
+        os.symlink(self.zdr, self.zdr)
+        run = self.run_program(self.gpx)
+        self.assertEqual(1, run.returncode)
+        self.assertIn("Overwrite existing file: %s [y/N] n" % self.zdr, run.stdout)
+        self.assertTrue(os.path.islink(self.zdr))
+        os.remove(self.zdr)
+        with open(self.zdr, "wb") as f:
+            f.write(b"old")
+        os.chmod(self.zdr, 0)
+        prefix = []
+        if os.geteuid() == 0:
+            os.chmod(self.folder, 0o777)
+            for path in (self.zdr, self.gpx):
+                os.chown(path, 65534, 65534)
+            prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"]
+        run = subprocess.run(prefix + [PROGRAM, self.gpx], env=self.env, capture_output=True, text=True,
+                             stdin=subprocess.DEVNULL, timeout=60)
+        self.assertEqual(1, run.returncode, run.stderr)
+        self.assertIn("Overwrite existing file: %s [y/N] n" % self.zdr, run.stdout)
+        os.chmod(self.zdr, 0o600)
+        with open(self.zdr, "rb") as f:
+            self.assertEqual(b"old", f.read())
+
+    def test_inputs_and_settings_that_are_not_regular_files_block_nothing(self):
+        fifo = os.path.join(self.folder, "pipe.gpx")
+        os.mkfifo(fifo)
+        device = os.path.join(self.folder, "zero.gpx")
+        os.symlink("/dev/zero", device)
+        for path in (fifo, device):
+            run = self.run_program(path)
+            self.assertEqual(1, run.returncode, path)
+            self.assertEqual("%s: not a regular file\n" % path, run.stderr)
+        # A stored value that is a FIFO reads as missing: the defaults, and no wait at start-up.
+        store = os.path.join(self.config, "QuorviaSoft", "gpxtozendro")
+        os.makedirs(store, exist_ok=True)
+        for name in ("Strings", "Icon", "Input"):
+            os.mkfifo(os.path.join(store, name))
+        run = self.run_program("--yes", self.gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual("Tag(s) Not Found: desc\nCreated File (%s - 5 Points)\n" % self.zdr, run.stdout)
+
+    def test_too_many_points_are_refused_before_they_are_all_collected(self):
+        # One more than the most that one file can hold, with the smallest entries.
+        with open(self.gpx, "w") as f:
+            f.write("<gpx>" + "<wpt lat='1' lon='1'/>" * 2162590 + "</gpx>")
+        run = self.run_program("--yes", self.gpx)
+        self.assertEqual(1, run.returncode, run.stderr)
+        self.assertEqual("Too many points for one file: %s\n" % self.gpx, run.stdout)
+        self.assertFalse(os.path.exists(self.zdr))
+
+    def test_an_interrupted_write_leaves_no_temporary_file(self):
+        # A large output, and the signal sent as soon as its temporary file shows.
+        with open(self.gpx, "w") as f:
+            f.write("<gpx>" + "".join("<wpt lat='%d' lon='1'><name>%s</name><desc>%s</desc></wpt>"
+                                      % (i % 50, "n" * 70, "d" * 70) for i in range(120000)) + "</gpx>")
+        with open(self.zdr, "wb") as f:
+            f.write(b"old")
+        interrupted = 0
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            process = subprocess.Popen([PROGRAM, "--yes", self.gpx], env=self.env, stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.time() + 60
+            while process.poll() is None and time.time() < deadline:
+                if any(n.startswith(".zdr-") for n in os.listdir(self.folder)):
+                    process.send_signal(sig)
+                    break
+            status = process.wait(timeout=60)
+            if status == -sig:
+                interrupted += 1
+                with open(self.zdr, "rb") as f:
+                    self.assertEqual(b"old", f.read(), sig)
+            self.assertEqual([], [n for n in os.listdir(self.folder) if n.startswith(".zdr-")], sig)
+        self.assertGreater(interrupted, 0, "no signal reached a write under way")
+
+    def test_an_output_name_of_255_bytes_can_be_written(self):
+        gpx = os.path.join(self.folder, "a" * 251 + ".gpx")
+        shutil.copyfile(SAMPLE, gpx)
+        run = self.run_program(gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertTrue(os.path.exists(gpx[:-4] + ".zdr"))
 
     def test_control_bytes_from_outside_reach_the_terminal_as_text(self):
         # A tag that a file's text brings in, and a path, could otherwise move the cursor, clear

@@ -77,13 +77,20 @@ TEST_F(ConversionRun, MissingInputShowsTheSystemErrorOnlyAndStoresNothing)
     EXPECT_EQ("", StoredInput());
 }
 
-TEST_F(ConversionRun, EmptyInputEndsWithoutAWord)
+TEST_F(ConversionRun, EmptyInputHasNoPoints)
 {
     std::string input = folder.PathOf("empty.gpx");
     WriteFileBytes(input, "");
+#ifndef _WIN32
+    testing::internal::CaptureStderr();
+#endif
     EXPECT_EQ(0, Convert(input));
-    EXPECT_TRUE(recorder.Boxes().empty());
-    EXPECT_EQ("", StoredInput());
+#ifndef _WIN32
+    EXPECT_EQ(input + ": the file is empty\n", testing::internal::GetCapturedStderr());
+#endif
+    EXPECT_EQ((std::vector<std::string>{"No points processed from file: " + input}), BoxTexts());
+    EXPECT_EQ(input, StoredInput());
+    EXPECT_FALSE(FileExists(folder.PathOf("empty.zdr")));
 }
 
 TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInputRemembered)

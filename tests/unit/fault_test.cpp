@@ -306,7 +306,7 @@ TEST(Faults, InputChangingAndVanishingWhileItIsRead)
     stop = true;
     changer.join();
     for (const std::string& name : FolderEntries(folder.Path())) {
-        EXPECT_EQ(std::string::npos, name.find(".tmp")) << name;
+        EXPECT_NE(0u, name.rfind(".zdr-", 0)) << name;
     }
     EXPECT_EQ(150, written + refused);
     RecordProperty("written", written);

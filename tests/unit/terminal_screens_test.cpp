@@ -94,6 +94,21 @@ TEST_F(TerminalScreens, SelectingAFile)
     EXPECT_STREQ("", InputPath.Text());
 }
 
+TEST_F(TerminalScreens, ControlBytesFromOutsideAreShownNotObeyed)
+{
+    // A stored path and stored templates may hold escapes that would set the window's title or
+    // clear the screen.
+    InputPath.Assign("/tmp/\x1b]0;owned\x07\x1b[2J.gpx");
+    FieldTemplates.Clear();
+    for (const char* t : {"<type>\x1b[31m", "\xC2\x9B" "2J", "", "", ""}) FieldTemplates.Add(t);
+    Screen screen = Main("1\n-\n2\nc\nx\n");
+    EXPECT_EQ(std::string::npos, screen.shown.find('\x1b'));
+    EXPECT_EQ(std::string::npos, screen.shown.find("\xC2\x9B" "2"));
+    EXPECT_NE(std::string::npos, screen.shown.find("[/tmp/\\x1b]0;owned\\x07\\x1b[2J.gpx]"));
+    EXPECT_NE(std::string::npos, screen.shown.find("<type>\\x1b[31m"));
+    EXPECT_NE(std::string::npos, screen.shown.find("\\xc2\\x9b2J"));
+}
+
 TEST_F(TerminalScreens, ParametersShowTheTemplatesAndTheIcon)
 {
     Screen screen = Main("2\nc\nx\n");

@@ -90,6 +90,20 @@ TEST(WaypointCollection, Cases)
     }
 }
 
+TEST(WaypointCollection, StopsAtTheRecordLimit)
+{
+    ResetConversionState();
+    std::string text = "<gpx>";
+    for (int i = 0; i < 5; ++i) text += "<wpt lat='1' lon='1'/>";
+    text += "</gpx>";
+    WalkFailure failure;
+    EXPECT_EQ(0, CollectWaypoints(text.data(), text.data() + text.size(), &failure, 3));
+    EXPECT_EQ(3, WaypointTable.recordCount) << "no record is made past the limit";
+    EXPECT_EQ(static_cast<int>(WalkProblem::kTooManyPoints), static_cast<int>(failure.problem));
+    EXPECT_EQ(5 + 3 * 22, failure.at - text.data()) << "the fourth waypoint";
+    ResetConversionState();
+}
+
 TEST(WaypointCollection, RecordFields)
 {
     ResetConversionState({}, 12);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "support/whole_file.h"
@@ -257,3 +258,40 @@ TEST(ReadWholeFile, FileHeldOpenForWritingIsASharingViolation)
     EXPECT_EQ(0u, result.boxes) << "quiet: no box";
 }
 #endif
+
+// What may be replaced: only a file known to be absent or empty without asking, only a regular
+// file at all.
+TEST(ProbeFile, TellsAbsentEmptyDataAndWhatIsNoRegularFile)
+{
+    TemporaryFolder folder;
+    WriteFileBytes(folder.PathOf("empty.zdr"), "");
+    WriteFileBytes(folder.PathOf("data.zdr"), "x");
+    std::filesystem::create_directory(folder.PathOf("folder.zdr"));
+    const struct {
+        std::string path;
+        FileState state;
+    } cases[] = {
+        {folder.PathOf("absent.zdr"), FileState::kAbsent},
+        {folder.PathOf("no folder") + kPathSeparator + "absent.zdr", FileState::kAbsent},
+        {folder.PathOf("empty.zdr"), FileState::kEmpty},
+        {folder.PathOf("data.zdr"), FileState::kHoldsData},
+        {folder.PathOf("folder.zdr"), FileState::kNotRegular},
+#ifdef _WIN32
+        // Device names, in every folder, in any case, with any extension.
+        {folder.PathOf("con.zdr"), FileState::kNotRegular},
+        {folder.PathOf("NUL"), FileState::kNotRegular},
+        {folder.PathOf("Aux.x.zdr"), FileState::kNotRegular},
+        {folder.PathOf("prn .zdr"), FileState::kNotRegular},
+        {folder.PathOf("com1.zdr"), FileState::kNotRegular},
+        {folder.PathOf("LPT9.zdr"), FileState::kNotRegular},
+        {folder.PathOf("com0.zdr"), FileState::kAbsent},
+        {folder.PathOf("lpt10.zdr"), FileState::kAbsent},
+        {folder.PathOf("console.zdr"), FileState::kAbsent},
+        {folder.PathOf("connect.zdr"), FileState::kAbsent},
+#else
+        {"/dev/null", FileState::kNotRegular},
+#endif
+    };
+    for (const auto& c : cases) EXPECT_EQ(static_cast<int>(c.state), static_cast<int>(ProbeFile(c.path.c_str()))) << c.path;
+    EXPECT_STREQ("not a regular file", SystemErrorText(NotRegularFileError()).Text());
+}

@@ -38,7 +38,8 @@ bool ChooseInputFile(TerminalIo& io)
 {
     std::string proposed = InputPath.Text();
     if (proposed.size() > kLongestPath) proposed.resize(kLongestPath);
-    io.out << "GPX file" << (proposed.empty() ? "" : " [" + proposed + "]")
+    // Paths, templates and typed text come from outside: control bytes in them are shown, not obeyed.
+    io.out << "GPX file" << (proposed.empty() ? "" : " [" + ShownOnTerminal(proposed) + "]")
            << " (Enter " << (proposed.empty() ? "goes back" : "takes it") << ", '-' goes back): ";
     std::string typed;
     if (!ReadLine(io, typed) || typed == "-") return false;
@@ -51,7 +52,7 @@ bool ChooseInputFile(TerminalIo& io)
     nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
     if (typed.find('.', nameStart) == std::string::npos) typed += ".gpx";
     if (!IsRegularFile(typed)) {
-        io.out << "File not found: " << typed << "\n";
+        io.out << "File not found: " << ShownOnTerminal(typed) << "\n";
         return false;
     }
     char full[PATH_MAX];
@@ -65,9 +66,9 @@ void ShowParameters(TerminalIo& io, const std::string texts[5], const std::strin
            << "For each item, use a constant string, an XML tag in angle brackets, or a combination.\n\n";
     for (int i = 0; i < kTemplateCount; ++i) {
         std::string label = kTemplateLabels[i];
-        io.out << "  " << i + 1 << "  " << label << std::string(25 - label.size(), ' ') << texts[i] << "\n";
+        io.out << "  " << i + 1 << "  " << label << std::string(25 - label.size(), ' ') << ShownOnTerminal(texts[i]) << "\n";
     }
-    io.out << "  6  Icon:" << std::string(20, ' ') << icon << "\n";
+    io.out << "  6  Icon:" << std::string(20, ' ') << ShownOnTerminal(icon) << "\n";
     DrawIconArt(io.out, PreviewIcon, io.colour, "       ");
     io.out << "\n  o  OK    c  Cancel    d  Use Defaults\n> ";
 }
@@ -76,7 +77,7 @@ void ShowParameters(TerminalIo& io, const std::string texts[5], const std::strin
 void CheckIcon(TerminalIo& io, std::string& icon)
 {
     if (ApplyIconCheck(icon.c_str())) {
-        if (!icon.empty()) io.out << "Icon numbers run from 1 to 18: \"" << icon << "\" becomes 1.\n";
+        if (!icon.empty()) io.out << "Icon numbers run from 1 to 18: \"" << ShownOnTerminal(icon) << "\" becomes 1.\n";
         icon = "1";
     }
 }
@@ -103,7 +104,7 @@ int RunParametersScreen(TerminalIo& io)
         if (choice == "d" || choice == "D") return kParametersUseDefaults;
         if (choice.size() == 1 && choice[0] >= '1' && choice[0] <= '5') {
             int i = choice[0] - '1';
-            io.out << kTemplateLabels[i] << " [" << texts[i] << "] (Enter keeps it, '-' empties it): ";
+            io.out << kTemplateLabels[i] << " [" << ShownOnTerminal(texts[i]) << "] (Enter keeps it, '-' empties it): ";
             std::string typed;
             if (!ReadLine(io, typed)) return kParametersCancel;
             if (typed == "-") {
@@ -112,7 +113,7 @@ int RunParametersScreen(TerminalIo& io)
                 texts[i] = typed.substr(0, static_cast<size_t>(kLongestTemplateText));
             }
         } else if (choice == "6") {
-            io.out << "Icon (1 to 18) [" << icon << "]: ";
+            io.out << "Icon (1 to 18) [" << ShownOnTerminal(icon) << "]: ";
             std::string typed;
             if (!ReadLine(io, typed)) return kParametersCancel;
             icon = typed;
