@@ -61,6 +61,7 @@ bench: deps-native $(RELEASE)/CMakeCache.txt
 	  echo "gpsbabel is not installed: the peer's column stays empty"
 	python3 bench/generate_inputs.py $(BENCH)/inputs
 	python3 bench/run_bench.py $(RELEASE)/zendro-create $(RELEASE)/scan-limit $(RELEASE)/measure-run $(BENCH)/inputs
+	python3 bench/hostile_scaling.py $(RELEASE)/zendro-create $(BENCH)/scaling $(BENCH)/scaling.md
 
 clean:
 	rm -rf $(BUILD)

@@ -11,6 +11,15 @@
 #include "gpx/tag_table.h"
 #include "platform/platform.h"
 
+// A build for the scaling tests counts the bytes and entries the reader visits, so that its work
+// can be compared across inputs without a clock.
+#ifdef ZENDRO_COUNT_VISITS
+uint64_t ScannerVisits = 0;
+#define COUNT_VISITS(n) (ScannerVisits += static_cast<uint64_t>(n))
+#else
+#define COUNT_VISITS(n) ((void)0)
+#endif
+
 namespace {
 
 // Character classes, one table lookup per byte.
@@ -47,6 +56,12 @@ inline char ByteAt(const char* p, const char* end) { return p < end ? *p : '\0';
 // pays off, so the first bytes are searched a block at a time.
 inline const char* NextChar(const char* p, const char* end, char c)
 {
+#ifdef ZENDRO_COUNT_VISITS
+    if (p < end) {
+        const void* found = std::memchr(p, c, static_cast<size_t>(end - p));
+        COUNT_VISITS(found != nullptr ? static_cast<const char*>(found) - p + 1 : end - p);
+    }
+#endif
     if (p >= end) return nullptr;
     if (*p == c) return p;  // the '>' behind a name, mostly
 #if defined(__SSE2__) && defined(__GNUC__)
@@ -76,6 +91,15 @@ inline const char* NextChar(const char* p, const char* end, char c)
 // a time.
 inline const char* NextEndTagOrSection(const char* p, const char* end)
 {
+#ifdef ZENDRO_COUNT_VISITS
+    for (const char* q = p; q + 1 < end; ++q) {
+        if (*q == '<' && (q[1] == '/' || q[1] == '!' || q[1] == '?')) {
+            COUNT_VISITS(q - p + 1);
+            break;
+        }
+        if (q + 2 == end) COUNT_VISITS(end - p);
+    }
+#endif
 #if defined(__SSE2__) && defined(__GNUC__)
     const __m128i opens = _mm_set1_epi8('<'), slashes = _mm_set1_epi8('/'), bangs = _mm_set1_epi8('!');
     const __m128i questions = _mm_set1_epi8('?');
@@ -99,6 +123,9 @@ inline const char* NextEndTagOrSection(const char* p, const char* end)
 // Names and runs of blanks are short: four bytes a round, with one bounds check for the four.
 inline const char* SkipClass(const char* p, const char* end, uint8_t charClass)
 {
+#ifdef ZENDRO_COUNT_VISITS
+    for (const char* q = p; q < end && (kClasses.bits[static_cast<unsigned char>(*q)] & charClass); ++q) COUNT_VISITS(1);
+#endif
     while (end - p >= 4) {
         if (!(kClasses.bits[static_cast<unsigned char>(p[0])] & charClass)) return p;
         if (!(kClasses.bits[static_cast<unsigned char>(p[1])] & charClass)) return p + 1;
@@ -158,7 +185,8 @@ CloserIndex instructionClosers;
 bool indexActive = false;
 
 // A list kept in fixed chunks of 4 MiB: a track file's millions of end tags then take their own
-// size in memory, not the up to twice as much that a growing array holds while it moves.
+// size in memory, not the up to twice as much that a growing array holds while it moves. The
+// first chunk grows as an array up to that size, so that a short list takes little.
 template <typename Entry, size_t ChunkBits>
 class ChunkedList {
 public:
@@ -166,13 +194,28 @@ public:
     Entry operator[](size_t i) const { return chunks_[i >> ChunkBits][i & kChunkMask]; }
     void push_back(Entry entry)
     {
+        if (count_ < kChunkSize) {
+            if (first_.size() == first_.capacity()) {
+                first_.reserve(std::max<size_t>(1024, std::min(kChunkSize, 2 * first_.size())));
+            }
+            first_.push_back(entry);
+            if (chunks_.empty()) chunks_.push_back(nullptr);
+            chunks_[0] = first_.data();
+            ++count_;
+            return;
+        }
         if ((count_ >> ChunkBits) == chunks_.size()) AddChunk();
         chunks_[count_ >> ChunkBits][count_ & kChunkMask] = entry;
         ++count_;
     }
-    void clear() { count_ = 0; }
+    void clear()
+    {
+        first_.clear();
+        count_ = 0;
+    }
     void release()
     {
+        std::vector<Entry>().swap(first_);
         std::vector<Entry*>().swap(chunks_);
         std::vector<std::unique_ptr<unsigned char[]>>().swap(storage_);
         count_ = 0;
@@ -207,9 +250,9 @@ private:
     void AddChunk()
     {
         // A list that needs a second chunk is a large one and fills its chunks to the end, so
-        // from then on each chunk starts on a large page boundary and asks for large pages:
-        // only whole, aligned ones can be had. The unused lead-in is never touched.
-        const uintptr_t largePage = chunks_.empty() ? 0 : LargePageSize();
+        // each chunk starts on a large page boundary and asks for large pages: only whole,
+        // aligned ones can be had. The unused lead-in is never touched.
+        const uintptr_t largePage = LargePageSize();
         chunks_.reserve(chunks_.size() + 1);  // so that nothing can fail once the chunk is had
         storage_.reserve(storage_.size() + 1);
         storage_.emplace_back(new unsigned char[kChunkBytes + largePage]);
@@ -221,8 +264,9 @@ private:
         chunks_.push_back(reinterpret_cast<Entry*>(at));
     }
 
+    std::vector<Entry> first_;
     std::vector<Entry*> chunks_;
-    std::vector<std::unique_ptr<unsigned char[]>> storage_;
+    std::vector<std::unique_ptr<unsigned char[]>> storage_;  // of the chunks after the first
     size_t count_ = 0;
 };
 
@@ -244,6 +288,14 @@ inline uint8_t NameKey(const TextView& name)
 // The first index in [i, last) whose key is key, or last.
 size_t NextWithKey(const KeyList& keys, size_t i, size_t last, uint8_t key)
 {
+#ifdef ZENDRO_COUNT_VISITS
+    for (size_t k = i; k < last; ++k) {
+        if (keys[k] == key || k + 1 == last) {
+            COUNT_VISITS(k - i + 1);
+            break;
+        }
+    }
+#endif
     while (i < last) {
         size_t length = 0;
         const uint8_t* run = keys.Run(i, last, length);
@@ -264,20 +316,31 @@ size_t NextWithKey(const KeyList& keys, size_t i, size_t last, uint8_t key)
     return last;
 }
 
-// The search for an end tag visits the text '<' by '<', jumping over complete CDATA sections.
-// Searches that begin at the same '<' within the same bound visit the same places, and the
-// walk's searches are nested inside one another: the outermost one is remembered (every end
-// tag it passed and every section it jumped over), and the searches inside it only step
-// through its end tags instead of reading the text again, so each byte is read once however
-// deep the nesting. A search that could start or stop off that path (its start inside a
-// section jumped over, or a bound that is not one of its end tags) reads the text itself, and
-// so does every later one inside the same outer search.
+// The search for an end tag visits the text '<' by '<', jumping over complete sections (CDATA,
+// comments, processing instructions). Searches that begin at the same '<' within the same bound
+// visit the same places, and the walk's searches are nested inside one another: the outermost
+// one is remembered as a trail (every end tag it passed and every section it jumped over), and
+// the searches inside it only step through its end tags instead of reading the text again, so
+// each byte is read once however deep the nesting.
+//
+// A search can start inside a section that the trail jumped over, when the section began inside
+// a start tag: '<b x="<![CDATA[">' is an attribute to the walk, but the outer search jumped from
+// there to the next "]]>". Such a search reads the text itself and is remembered as a trail of
+// its own, on a stack above the first, until its path meets the path of the trail below (a '<'
+// that both visit); from there on the two paths are one, and it follows the trail below. So
+//
+//   <r><b x="<![CDATA["><c></c></b>]]><n1><n2>...</n2></n1></r>
+//
+// gives the trail of r's search (it jumps from "<![CDATA[" to "]]>" and then passes "</n2>",
+// "</n1>" and stops at "</r>"), a trail for b's search (it passes "</c>" and stops at "</b>"),
+// and n1's and n2's searches follow the first trail again. A search whose bound is not on the
+// trail's path reads the text itself, and so does every later one inside the same trail.
 struct EndTagTrail {
-    bool active = false;
     bool broken = false;
-    const char* stop = nullptr;   // where it ended: its end tag's '<', or its bound
+    const char* stop = nullptr;   // where its search ended: its end tag's '<', or its bound
     const char* latest = nullptr; // the latest search start that used the trail
-    OffsetList endTags;   // offsets of every "</" visited, the stop among them
+    uint32_t mergedAt = 0;        // kNoEntry, or where its path met the one of the trail below
+    OffsetList endTags;   // offsets of every "</" visited, before mergedAt; the stop among them
     KeyList endTagKeys;   // the key of each one's name
     OffsetList sections;  // offset pairs [begin, end) of every section jumped over
     size_t nextEndTag = 0;           // the first entry at or after latest
@@ -295,7 +358,12 @@ struct EndTagTrail {
 
 constexpr uint32_t kNoEntry = UINT32_MAX;
 
-EndTagTrail trail;
+// The stack of trails: trails[0] is the outermost; each one above met, or may meet, the path of
+// the one below it. Trails above trailCount keep their memory for the next ones.
+std::vector<std::unique_ptr<EndTagTrail>> trails;
+size_t trailCount = 0;
+// More nested detours than nesting levels cannot happen; past this, searches read the text.
+constexpr size_t kMostTrails = 300;
 
 bool InActiveBuffer(const char* p, const char* end)
 {
@@ -328,19 +396,14 @@ ScanBuffer::ScanBuffer(const char* begin, const char* end)
     instructionClosers.mark = '?';
     instructionClosers.marks = 1;
     indexActive = true;
-    trail.active = false;
+    trailCount = 0;
 }
 
 ScanBuffer::~ScanBuffer()
 {
     indexActive = false;
-    trail.active = false;
-    trail.endTags.release();
-    trail.endTagKeys.release();
-    trail.sections.release();
-    std::vector<uint32_t>().swap(trail.nextSameName);
-    trail.firstOfName = TagTable();
-    trail.named = false;
+    trailCount = 0;
+    std::vector<std::unique_ptr<EndTagTrail>>().swap(trails);
     for (CloserIndex* index : {&cdataClosers, &commentClosers, &instructionClosers}) {
         std::vector<uint32_t>().swap(index->hits);
     }
@@ -405,6 +468,7 @@ int32_t DeclarationLength(const char* p, const char* end)
     if (ByteAt(p + 1, end) != '!' || *p != '<' || OpensComment(p, end) || OpensCdataSection(p, end)) return 0;
     int64_t brackets = 0;
     for (const char* q = p + 2; q < end;) {
+        COUNT_VISITS(1);
         const char c = *q;
         if (c == '"' || c == '\'') {
             const char* closing = NextChar(q + 1, end, c);
@@ -486,6 +550,7 @@ static int ReadAttributeSlot(const char*& r, const char* end, AttributeView& att
         }
         const char* nameEnd = r;
         while (nameEnd < end && !(kClasses.bits[static_cast<unsigned char>(*nameEnd)] & kEndsAttribute)) ++nameEnd;
+        COUNT_VISITS(nameEnd - r);
         attribute = {{r, nameEnd}, {nameEnd, nameEnd}};
         const char* t = SkipBlanks(nameEnd, end);
         if (ByteAt(t, end) == '=') {
@@ -573,64 +638,117 @@ const char* CloseElement(const char* content, const char* s, const char* nameEnd
 
 const char* TrailBase() { return cdataClosers.base; }
 
-// The raw search, remembering its path when asked.
-const char* ReadEndTag(const char* content, const char* end, ElementView& element, bool remember)
+// The '<' of a remembered end tag or section start, as an offset: whether the trail's path visited
+// it. Its entries are in ascending order.
+bool TrailVisits(const EndTagTrail& trail, uint32_t at)
+{
+    if (trail.endTags.Holds(0, at)) return true;
+    size_t first = 0, last = trail.sections.size() / 2;  // over the pairs' begins
+    while (first < last) {
+        size_t middle = first + (last - first) / 2;
+        if (trail.sections[2 * middle] < at) first = middle + 1; else last = middle;
+    }
+    return first < trail.sections.size() / 2 && trail.sections[2 * first] == at;
+}
+
+// The trail among trails[0..t] whose own entries hold what lies at offset at: below a trail that
+// met the path of the one under it, that one.
+size_t TrailHolding(size_t t, uint32_t at)
+{
+    while (t > 0 && trails[t]->mergedAt != kNoEntry && at >= trails[t]->mergedAt) --t;
+    return t;
+}
+
+enum : int { kTrailCannot, kTrailAnswered, kTrailInsideSection, kTrailPassesOn };
+
+int FollowTrails(size_t t, const char* from, const char* content, const char* end, ElementView& element,
+                 const char*& result);
+
+// The raw search from content, remembered in made when given. A trail that is made above
+// trails[below] stops remembering where its path meets the one of the trails below, and the
+// search follows them from there.
+const char* ReadEndTag(const char* content, const char* end, ElementView& element, EndTagTrail* made,
+                       size_t below)
 {
     const char* base = TrailBase();
+    EndTagTrail* remembered = made;
+    const bool meets = made != nullptr && below != kNoEntry;
     const char* s = content;
     while ((s = NextEndTagOrSection(s, end)) != nullptr) {
+        if (meets && remembered != nullptr) {
+            const uint32_t at = static_cast<uint32_t>(s - base);
+            const size_t holder = TrailHolding(below, at);
+            if (TrailVisits(*trails[holder], at)) {
+                // One path from here on.
+                made->mergedAt = at;
+                const char* result = nullptr;
+                if (FollowTrails(holder, s, content, end, element, result) == kTrailAnswered) {
+                    made->stop = result != nullptr ? element.innerText.end : end;
+                    return result;
+                }
+                // The trails below cannot answer for this bound: read on without them.
+                made->broken = true;
+                remembered = nullptr;
+            }
+        }
         if (s[1] != '/') {
             // '<![CDATA[...]]>', '<!--...-->' and '<?...?>' are passed over whole; anything else,
             // and one that never ends, a byte at a time.
             int32_t skip = s[1] == '?' ? ProcessingInstructionLength(s, end) : CdataSectionLength(s, end);
             if (skip == 0 && s[1] == '!') skip = CommentLength(s, end);
-            if (skip != 0 && remember) {
-                trail.sections.push_back(static_cast<uint32_t>(s - base));
-                trail.sections.push_back(static_cast<uint32_t>(s + skip - base));
+            if (skip != 0 && remembered != nullptr) {
+                remembered->sections.push_back(static_cast<uint32_t>(s - base));
+                remembered->sections.push_back(static_cast<uint32_t>(s + skip - base));
             }
             s += skip != 0 ? skip : 1;
             continue;
         }
         const TextView name = EndTagNameAt(s, end);
-        if (remember) {
-            trail.endTags.push_back(static_cast<uint32_t>(s - base));
-            trail.endTagKeys.push_back(NameKey(name));
+        if (remembered != nullptr) {
+            remembered->endTags.push_back(static_cast<uint32_t>(s - base));
+            remembered->endTagKeys.push_back(NameKey(name));
         }
         if (name == element.elementName) {
-            if (remember) trail.stop = s;
+            if (made != nullptr) made->stop = s;
             return CloseElement(content, s, name.end, end, element);
         }
         s = name.end;
     }
-    if (remember) trail.stop = end;
+    if (made != nullptr) made->stop = end;
     return nullptr;
 }
 
-void StartTrail(const char* content)
+EndTagTrail& PushTrail(const char* content, const char* end)
 {
-    trail.active = true;
+    if (trails.size() == trailCount) trails.push_back(std::make_unique<EndTagTrail>());
+    EndTagTrail& trail = *trails[trailCount++];
     trail.broken = false;
     trail.latest = content;
+    trail.stop = end;
+    trail.bound = end;
+    trail.mergedAt = kNoEntry;
     trail.endTags.clear();
     trail.endTagKeys.clear();
     trail.sections.clear();
     trail.nextEndTag = trail.nextSection = 0;
     trail.steps = 0;
     trail.named = false;
+    return trail;
 }
 
 // The name of a remembered end tag, read as the remembered search read it.
-TextView TrailEndTagName(uint32_t at) { return EndTagNameAt(TrailBase() + at, trail.bound); }
+TextView TrailEndTagName(const EndTagTrail& trail, uint32_t at) { return EndTagNameAt(TrailBase() + at, trail.bound); }
 
-void IndexTrailByName()
+void IndexTrailByName(EndTagTrail& trail)
 {
     const char* base = TrailBase();
     const size_t count = trail.endTags.size();
     trail.nextSameName.assign(count, kNoEntry);
     trail.firstOfName.Clear();
     // Backwards, so that each name ends up with its first entry.
+    COUNT_VISITS(count);
     for (size_t i = count; i-- > 0;) {
-        TextView name = TrailEndTagName(trail.endTags[i]);
+        TextView name = TrailEndTagName(trail, trail.endTags[i]);
         size_t length = static_cast<size_t>(name.Length());
         uint32_t* first = trail.firstOfName.Find(base, name.begin, length);
         if (first != nullptr) {
@@ -644,29 +762,44 @@ void IndexTrailByName()
 }
 
 // The first remembered end tag of this name at or after from, as an offset; kNoEntry for none.
-uint32_t NextEndTagNamed(const TextView& name, uint32_t from)
+uint32_t NextEndTagNamed(EndTagTrail& trail, const TextView& name, uint32_t from)
 {
     uint32_t* next = trail.firstOfName.Find(TrailBase(), name.begin, static_cast<size_t>(name.Length()));
     if (next == nullptr) return kNoEntry;
-    while (*next != kNoEntry && trail.endTags[*next] < from) *next = trail.nextSameName[*next];
+    while (*next != kNoEntry && trail.endTags[*next] < from) {
+        *next = trail.nextSameName[*next];
+        COUNT_VISITS(1);
+    }
     return *next != kNoEntry ? trail.endTags[*next] : kNoEntry;
 }
 
 // Once the trail is indexed, past this many end tags of other names a search looks its name up.
 constexpr size_t kStepsBeforeLookUp = 64;
 
-// 1: found along the trail (or surely absent, result null); 0: the trail cannot answer.
-int FollowTrail(const char* content, const char* end, ElementView& element, const char*& result)
+// The search of content's element along one trail's own entries, from the '<' at from on.
+// kTrailAnswered: found (or surely absent, result null); kTrailPassesOn: not among the entries
+// before the trail met the one below, whose path goes on from mergedAt; kTrailInsideSection: from
+// lies inside a section the trail jumped over; kTrailCannot: the bound is off the trail's path.
+int FollowTrail(EndTagTrail& trail, const char* fromText, const char* content, const char* end,
+                ElementView& element, const char*& result)
 {
+    if (trail.broken) return kTrailCannot;
     const char* base = TrailBase();
-    uint32_t from = static_cast<uint32_t>(content - base);
+    uint32_t from = static_cast<uint32_t>(fromText - base);
     while (trail.nextSection < trail.sections.size() && trail.sections[trail.nextSection + 1] <= from) {
         trail.nextSection += 2;
+        COUNT_VISITS(1);
     }
-    if (trail.nextSection < trail.sections.size() && trail.sections[trail.nextSection] < from) return 0;
-    while (trail.nextEndTag < trail.endTags.size() && trail.endTags[trail.nextEndTag] < from) ++trail.nextEndTag;
+    if (trail.nextSection < trail.sections.size() && trail.sections[trail.nextSection] < from) {
+        return kTrailInsideSection;
+    }
+    while (trail.nextEndTag < trail.endTags.size() && trail.endTags[trail.nextEndTag] < from) {
+        ++trail.nextEndTag;
+        COUNT_VISITS(1);
+    }
+    const bool merged = trail.mergedAt != kNoEntry;
     uint32_t bound = static_cast<uint32_t>(end - base);
-    if (!trail.named && trail.steps > 16 * trail.endTags.size() + 1024) IndexTrailByName();
+    if (!trail.named && trail.steps > 16 * trail.endTags.size() + 1024) IndexTrailByName(trail);
     size_t last = trail.named ? std::min(trail.endTags.size(), trail.nextEndTag + kStepsBeforeLookUp)
                               : trail.endTags.size();
     // The search stops at the first entry at or behind its bound, or at the first one of its
@@ -683,9 +816,9 @@ int FollowTrail(const char* content, const char* end, ElementView& element, cons
         if (trail.endTags[passed] >= bound) {
             const size_t behind = trail.endTags.LowerBound(i, passed, bound);
             trail.steps += behind - first + 1;
-            if (trail.endTags[behind] != bound) return 0;
+            if (trail.endTags[behind] != bound) return kTrailCannot;
             result = nullptr;
-            return 1;
+            return kTrailAnswered;
         }
         if (candidate == last) break;
         const char* s = base + trail.endTags[candidate];
@@ -693,7 +826,7 @@ int FollowTrail(const char* content, const char* end, ElementView& element, cons
         if (nameEnd != nullptr) {
             trail.steps += candidate - first + 1;
             result = CloseElement(content, s, nameEnd, end, element);
-            return 1;
+            return kTrailAnswered;
         }
         i = candidate + 1;
     }
@@ -701,21 +834,37 @@ int FollowTrail(const char* content, const char* end, ElementView& element, cons
     if (last < trail.endTags.size()) {
         // Every bound the walk passes down is one of the trail's end tags or its stop, so the
         // first end tag of this name before the bound is the one a reading of the text finds.
-        uint32_t at = NextEndTagNamed(element.elementName, from);
+        uint32_t at = NextEndTagNamed(trail, element.elementName, from);
         if (at < bound) {
             const char* s = base + at;
             const char* nameEnd = MatchEndTagNamed(s, end, element.elementName);
-            if (nameEnd == nullptr) return 0;
+            if (nameEnd == nullptr) return kTrailCannot;
             result = CloseElement(content, s, nameEnd, end, element);
-            return 1;
+            return kTrailAnswered;
         }
-        if (end != trail.stop && !trail.endTags.Holds(trail.nextEndTag, bound)) return 0;
+        if (merged && bound >= trail.mergedAt) return kTrailPassesOn;
+        if (end != trail.stop && !trail.endTags.Holds(trail.nextEndTag, bound)) return kTrailCannot;
         result = nullptr;
-        return 1;
+        return kTrailAnswered;
     }
-    if (end != trail.stop) return 0;
+    if (merged && bound >= trail.mergedAt) return kTrailPassesOn;
+    if (end != trail.stop) return kTrailCannot;
     result = nullptr;
-    return 1;
+    return kTrailAnswered;
+}
+
+// The search along trails[t] and, where it passes on, the trails below it.
+int FollowTrails(size_t t, const char* from, const char* content, const char* end, ElementView& element,
+                 const char*& result)
+{
+    const char* base = TrailBase();
+    t = TrailHolding(t, static_cast<uint32_t>(from - base));
+    for (;;) {
+        int answer = FollowTrail(*trails[t], from, content, end, element, result);
+        if (answer != kTrailPassesOn) return answer;
+        from = base + trails[t]->mergedAt;
+        t = TrailHolding(t - 1, trails[t]->mergedAt);
+    }
 }
 
 // '</name ... >' with the element's own name; sets innerText and returns the position behind '>'.
@@ -731,22 +880,29 @@ const char* FindEndTag(const char* content, const char* end, ElementView& elemen
             return CloseElement(content, first, name.end, end, element);
         }
     }
-    if (!InActiveBuffer(content, end)) return ReadEndTag(content, end, element, false);
-    bool inside = trail.active && content >= trail.latest && end <= trail.stop;
-    if (!inside) {
-        StartTrail(content);
-        trail.bound = end;
-        return ReadEndTag(content, end, element, true);
+    if (!InActiveBuffer(content, end)) return ReadEndTag(content, end, element, nullptr, kNoEntry);
+    // The searches nest: one that lies behind a trail's search has left it for good.
+    while (trailCount > 0 && !(content >= trails[trailCount - 1]->latest && end <= trails[trailCount - 1]->stop)) {
+        --trailCount;
     }
-    if (!trail.broken) {
-        const char* result = nullptr;
-        if (FollowTrail(content, end, element, result) == 1) {
-            trail.latest = content;
-            return result;
+    if (trailCount == 0) return ReadEndTag(content, end, element, &PushTrail(content, end), kNoEntry);
+    EndTagTrail& top = *trails[trailCount - 1];
+    const char* result = nullptr;
+    switch (FollowTrails(trailCount - 1, content, content, end, element, result)) {
+    case kTrailAnswered:
+        top.latest = content;
+        return result;
+    case kTrailInsideSection:
+        if (trailCount < kMostTrails) {
+            const size_t below = trailCount - 1;
+            return ReadEndTag(content, end, element, &PushTrail(content, end), below);
         }
-        trail.broken = true;
+        break;
+    default:
+        break;
     }
-    return ReadEndTag(content, end, element, false);
+    top.broken = true;
+    return ReadEndTag(content, end, element, nullptr, kNoEntry);
 }
 
 }  // namespace

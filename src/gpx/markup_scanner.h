@@ -84,6 +84,11 @@ struct ScannedElement {
 
 enum : int { kScanMalformed = -1, kScanNoElement = 0, kScanFound = 1 };
 
+#ifdef ZENDRO_COUNT_VISITS
+// The bytes and remembered entries the reader has visited (only in the scaling tests' build).
+extern uint64_t ScannerVisits;
+#endif
+
 // 1: an element was found and the cursor stands behind its closing '>';
 // 0: the text holds no further element; -1: malformed markup. On 0 and -1 the cursor stays.
 int ScanNextElement(const char*& cursor, const char* end, ElementView& element);

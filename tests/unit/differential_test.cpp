@@ -131,9 +131,12 @@ TEST(Differential, NulBytes)
 TEST(Differential, DeepAndWideNesting)
 {
     const char* noise[] = {"<![CDATA[</n3>]]>", "</ n2>", "<n1/>", "<a b='</n4>'>", "</n1", "<x>y</x>",
-                           "<wpt lat='2' lon='3'><name>w</name></wpt>", "|", "<![CDATA[", "]]>"};
+                           "<wpt lat='2' lon='3'><name>w</name></wpt>", "|", "<![CDATA[", "]]>",
+                           // Sections that begin inside a start tag or a declaration and end past it.
+                           "<a b='<![CDATA['>", "<a b='<!--'>", "<a b='<?'>", "-->", "?>", "<!DOCTYPE d '<!--'>",
+                           "<n2 x='<![CDATA['>", "<!-- </n3> -->", "<?p </n5> ?>"};
     std::mt19937 random(777);
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 240; ++round) {
         int depth = std::uniform_int_distribution<int>(5, 300)(random);
         int siblings = std::uniform_int_distribution<int>(0, 30)(random);
         bool repeatNames = round % 4 == 3;
@@ -149,7 +152,7 @@ TEST(Differential, DeepAndWideNesting)
             text += "</n" + std::to_string(repeatNames ? level % 7 : level) + ">";
         }
         text += "</gpx>";
-        for (int k = round % 3; k > 0; --k) {
+        for (int k = round % 5; k > 0; --k) {
             size_t at = std::uniform_int_distribution<size_t>(0, text.size())(random);
             text.insert(at, noise[std::uniform_int_distribution<size_t>(0, std::size(noise) - 1)(random)]);
         }
@@ -191,3 +194,34 @@ TEST(Differential, NamesRememberedAlike)
         if (HasFailure()) break;
     }
 }
+
+// Start tags whose attributes open sections that end further on, at every depth, so that searches
+// start inside what the searches around them jumped over and their paths meet again later.
+TEST(Differential, SectionsOpenedInsideStartTags)
+{
+    const char* openers[] = {"<![CDATA[", "<!--", "<?", "", "", "</n1>"};
+    const char* closers[] = {"]]>", "-->", "?>", "]]>-->?>", "<x>v</x>", "<![CDATA[]]>"};
+    std::mt19937 random(std::getenv("SEED") ? std::atoi(std::getenv("SEED")) : 2024);
+    std::function<void(std::string&, int, int)> grow = [&](std::string& text, int depth, int level) {
+        int children = std::uniform_int_distribution<int>(1, 3)(random);
+        for (int c = 0; c < children; ++c) {
+            std::string name = "n" + std::to_string(std::uniform_int_distribution<int>(1, 5)(random) + 5 * level);
+            text += "<" + name + " a='" + openers[std::uniform_int_distribution<size_t>(0, std::size(openers) - 1)(random)] + "'>";
+            if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
+                text += closers[std::uniform_int_distribution<size_t>(0, std::size(closers) - 1)(random)];
+            }
+            if (std::uniform_int_distribution<int>(0, 4)(random) == 0) text += "<wpt lat='1' lon='2'><name>w</name></wpt>";
+            if (depth > 0) grow(text, depth - 1, level + 1); else text += "t";
+            text += closers[std::uniform_int_distribution<size_t>(0, std::size(closers) - 1)(random)];
+            text += "</" + name + ">";
+        }
+    };
+    for (int round = 0; round < 1500; ++round) {
+        std::string text = "<gpx>";
+        grow(text, std::uniform_int_distribution<int>(1, 6)(random), 0);
+        text += "</gpx>";
+        ExpectSameOutcome(text.c_str(), kTemplateSets[round % 3], text);
+        if (HasFailure()) break;
+    }
+}
+

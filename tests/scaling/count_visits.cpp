@@ -1,0 +1,29 @@
+// Walks a GPX file as a conversion does and prints how many bytes and remembered entries the
+// reader visited: work that can be compared across inputs without a clock.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/app_state.h"
+#include "app/conversion_settings.h"
+#include "gpx/markup_scanner.h"
+#include "gpx/waypoint_collection.h"
+#include "support/whole_file.h"
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: count-visits FILE.gpx\n");
+        return 2;
+    }
+    int32_t size = 0;
+    std::unique_ptr<char, void (*)(void*)> text(ReadWholeFile(argv[1], &size, 0), std::free);
+    if (text == nullptr) return 1;
+    ResetSettingsToDefaults();
+    WalkFailure failure;
+    const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
+    int walked = end != nullptr ? CollectWaypoints(text.get(), end, &failure) : 0;
+    std::printf("%llu %d %d\n", static_cast<unsigned long long>(ScannerVisits), walked, WaypointTable.recordCount);
+    ReleaseRecords(WaypointTable);
+    return 0;
+}
