@@ -286,7 +286,7 @@ inline uint8_t NameKey(const TextView& name)
 }
 
 // The first index in [i, last) whose key is key, or last.
-size_t NextWithKey(const KeyList& keys, size_t i, size_t last, uint8_t key)
+[[gnu::always_inline]] inline size_t NextWithKey(const KeyList& keys, size_t i, size_t last, uint8_t key)
 {
 #ifdef ZENDRO_COUNT_VISITS
     for (size_t k = i; k < last; ++k) {
@@ -521,6 +521,7 @@ static const char* FindStartTag(const char* p, const char* end, ScanFailure& fai
         if (skip == 0) {
             failure.problem = problem;
             failure.at = p;
+            failure.SetName(TextView{p, p});
             return nullptr;
         }
         p += skip;
@@ -562,7 +563,7 @@ static int ReadAttributeSlot(const char*& r, const char* end, AttributeView& att
                     failure.problem = quote == '"' || quote == '\'' ? ScanProblem::kValueNeverCloses
                                                                     : ScanProblem::kValueNotQuoted;
                     failure.at = u;
-                    failure.name = attribute.name;
+                    failure.SetName(attribute.name);
                 }
                 return kStartTagMalformed;
             }
@@ -600,7 +601,7 @@ bool ElementView::NextAttribute(const char*& position, AttributeView& attribute)
     if (position == nullptr) position = attributeText.begin;
     // The tag was read whole before, so its slots end at its '>'.
     bool selfClosing = false;
-    ScanFailure unused;
+    ScanFailure unused{};
     return ReadAttributeSlot(position, attributeText.end, attribute, selfClosing, unused) == kAttributeRead;
 }
 
@@ -616,7 +617,7 @@ TextView EndTagNameAt(const char* s, const char* end)
 // Whether the end tag at s has this name, without reading to the end of a name that differs:
 // the name at s equals it exactly when its bytes follow and no further name byte does. The
 // name's end when it matches, else null.
-const char* MatchEndTagNamed(const char* s, const char* end, const TextView& name)
+[[gnu::always_inline]] inline const char* MatchEndTagNamed(const char* s, const char* end, const TextView& name)
 {
     const char* nameStart = SkipBlanks(s + 2, end);
     const int32_t length = name.Length();
@@ -780,8 +781,9 @@ constexpr size_t kStepsBeforeLookUp = 64;
 // kTrailAnswered: found (or surely absent, result null); kTrailPassesOn: not among the entries
 // before the trail met the one below, whose path goes on from mergedAt; kTrailInsideSection: from
 // lies inside a section the trail jumped over; kTrailCannot: the bound is off the trail's path.
-int FollowTrail(EndTagTrail& trail, const char* fromText, const char* content, const char* end,
-                ElementView& element, const char*& result)
+// Inlined: it runs once for nearly every element of a large file.
+[[gnu::always_inline]] inline int FollowTrail(EndTagTrail& trail, const char* fromText, const char* content,
+                                              const char* end, ElementView& element, const char*& result)
 {
     if (trail.broken) return kTrailCannot;
     const char* base = TrailBase();
@@ -888,7 +890,10 @@ const char* FindEndTag(const char* content, const char* end, ElementView& elemen
     if (trailCount == 0) return ReadEndTag(content, end, element, &PushTrail(content, end), kNoEntry);
     EndTagTrail& top = *trails[trailCount - 1];
     const char* result = nullptr;
-    switch (FollowTrails(trailCount - 1, content, content, end, element, result)) {
+    // Mostly there is one trail, or the top one has not met another.
+    const int answer = top.mergedAt == kNoEntry ? FollowTrail(top, content, content, end, element, result)
+                                                : FollowTrails(trailCount - 1, content, content, end, element, result);
+    switch (answer) {
     case kTrailAnswered:
         top.latest = content;
         return result;
@@ -927,7 +932,7 @@ int ScanNextElement(const char*& cursor, const char* end, ElementView& element)
     if (tagEnd == nullptr) {
         if (element.failure.problem == ScanProblem::kStartTagNeverEnds) {
             element.failure.at = p;
-            element.failure.name = element.elementName;
+            element.failure.SetName(element.elementName);
         }
         return kScanMalformed;
     }
@@ -944,7 +949,7 @@ int ScanNextElement(const char*& cursor, const char* end, ElementView& element)
             element.failure.problem = ScanProblem::kNoEndTag;
             element.failure.at = p;
         }
-        element.failure.name = element.elementName;
+        element.failure.SetName(element.elementName);
         return kScanMalformed;
     }
     cursor = behind;

@@ -49,10 +49,19 @@ enum class ScanProblem : uint8_t {
     kDeclarationNeverEnds,
 };
 
+// Plain fields without defaults: an element view is made for every level of a walk, and only a
+// scan that fails sets them.
 struct ScanFailure {
-    ScanProblem problem = ScanProblem::kNone;
-    const char* at = nullptr;
-    TextView name;
+    ScanProblem problem;
+    const char* at;
+    const char* nameBegin;
+    const char* nameEnd;
+    void SetName(const TextView& name)
+    {
+        nameBegin = name.begin;
+        nameEnd = name.end;
+    }
+    TextView Name() const { return TextView{nameBegin, nameEnd}; }
 };
 
 struct AttributeView {
@@ -68,7 +77,7 @@ struct ElementView {
     TextView attributeText;  // from the first attribute slot through the '>' of the start tag
     TextView innerText;
     bool textOnly = false;  // innerText was seen to hold no '<', so no element either
-    ScanFailure failure;    // set when a scan answers -1
+    ScanFailure failure;    // set by every scan: problem kNone unless it answers -1
     // The attribute that follows position, in start-tag order; false behind the last one. A walk
     // starts with position null.
     bool NextAttribute(const char*& position, AttributeView& attribute) const;

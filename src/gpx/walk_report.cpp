@@ -60,7 +60,7 @@ TextPosition PositionIn(const char* text, const char* at)
 
 std::string DescribeWalkFailure(const WalkFailure& failure)
 {
-    const std::string name = Quoted(failure.scan.name);
+    const std::string name = Quoted(failure.scan.Name());
     switch (failure.problem) {
     case WalkProblem::kNoLon: return "the waypoint has no lon attribute";
     case WalkProblem::kNoLat: return "the waypoint has no lat attribute";

@@ -23,7 +23,7 @@ enum class WalkProblem : uint8_t {
 struct WalkFailure {
     WalkProblem problem = WalkProblem::kNone;
     const char* at = nullptr;
-    ScanFailure scan;
+    ScanFailure scan{};
 };
 
 // Appends a record to WaypointTable for every element named exactly "wpt", in
