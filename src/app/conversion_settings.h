@@ -1,8 +1,8 @@
 // The five templates, the icon number and the last input path, kept per user.
 //
 // Stored as three texts: "Strings" (the templates joined by '|'), "Icon" (the
-// number in decimal) and "Input" (the path). Each is read into 200 bytes, so a
-// text of more than 199 characters reads as empty.
+// number in decimal) and "Input" (the path). Each is read whole, whatever its
+// length.
 #pragma once
 
 constexpr int kTemplateCount = 5;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 
 #include "platform/platform.h"
 #include "support/text_utils.h"
@@ -443,13 +444,17 @@ void ReadSetting(const char* name, TextString& out)
     // then read as missing, as anything else that is not a regular file.
     int fd = SettingFile(name, path) ? open(path.Text(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     if (fd >= 0) {
-        char buffer[201];
-        uint32_t got = 0;
+        // The value whole, whatever its length: one cut or dropped for being long would lose the
+        // user's templates.
         struct stat info;
-        bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-        if (regular && ReadFromFile(fd, buffer, sizeof buffer, &got) && got < 200) {
-            buffer[got] = '\0';  // 200 bytes or more would not fit the buffer with its NUL
-            out.Assign(buffer);
+        bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < (int64_t(1) << 30);
+        if (regular) {
+            std::string buffer(static_cast<size_t>(info.st_size) + 1, '\0');
+            uint32_t got = 0;
+            if (ReadFromFile(fd, &buffer[0], static_cast<uint32_t>(buffer.size()), &got)) {
+                buffer.resize(got);
+                out.Assign(buffer.c_str());
+            }
         }
         close(fd);
     }

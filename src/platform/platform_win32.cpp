@@ -231,13 +231,19 @@ void ReadSetting(const char* name, TextString& out)
     out.Clear();
     HKEY key = OpenSettingsKey();
     if (key == nullptr) return;
-    char buffer[200];
-    DWORD size = sizeof buffer;
-    if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS) {
-        // A value stored without its NUL fills the buffer to the brim; end it inside the buffer.
-        if (size >= sizeof buffer) size = sizeof buffer - 1;
-        buffer[size] = '\0';
-        out.Assign(buffer);
+    // The size first, then the value whole, whatever its length: a value cut or dropped for being
+    // long would lose the user's templates. It may change in between; then it is read again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        DWORD size = 0;
+        if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &size) != ERROR_SUCCESS) break;
+        std::string buffer(static_cast<size_t>(size) + 1, '\0');  // and a NUL for a value stored without one
+        LONG status = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&buffer[0]), &size);
+        if (status == ERROR_MORE_DATA) continue;
+        if (status == ERROR_SUCCESS) {
+            buffer.resize(size);
+            out.Assign(buffer.c_str());
+        }
+        break;
     }
     RegCloseKey(key);
 }

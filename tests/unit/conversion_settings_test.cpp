@@ -6,6 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/conversion_settings.h"
+#include "gpx/coordinates.h"
 #include "platform/platform.h"
 #include "test_support.h"
 
@@ -70,22 +71,27 @@ TEST(ConversionSettings, StoredValues)
     }
 }
 
-TEST(ConversionSettings, ValuesOver199CharactersReadAsEmpty)
+TEST(ConversionSettings, ValuesOfAnyLengthReadWhole)
 {
     IsolatedSettingsStore store;
-    std::string longest(199, 'p');
-    WriteSetting("Input", longest.c_str());
-    EXPECT_EQ(longest, Read("Input"));
-    WriteSetting("Input", (longest + "q").c_str());
-    EXPECT_EQ("", Read("Input"));
+    for (size_t length : {size_t(0), size_t(1), size_t(199), size_t(200), size_t(2003), size_t(70000)}) {
+        std::string value(length, 'p');
+        WriteSetting("Input", value.c_str());
+        EXPECT_EQ(value, Read("Input")) << length;
+    }
     EXPECT_EQ("", Read("NeverWritten"));
 
-    // Templates whose joined text is too long fall back to the defaults, icon number included.
-    WriteSetting("Icon", "12");
-    WriteSetting("Strings", (std::string(196, 't') + "||||").c_str());
+    // Five templates of 40 characters and more survive a save and a start.
+    std::vector<std::string> saved;
+    for (int i = 0; i < 5; ++i) saved.push_back("Line " + std::to_string(i) + ": <name> " + std::string(40 + 60 * i, 'x'));
+    FieldTemplates.Clear();
+    for (const std::string& t : saved) FieldTemplates.Add(t.c_str());
+    IconNumber = 12;
+    SaveSettings();
+    ResetSettingsToDefaults();
     LoadSettings();
-    EXPECT_EQ(9, IconNumber);
-    EXPECT_EQ(kDefaults, Templates());
+    EXPECT_EQ(12, IconNumber);
+    EXPECT_EQ(saved, Templates());
 }
 
 TEST(ConversionSettings, SaveJoinsTheTemplatesAndWritesTheIconAsText)
@@ -149,7 +155,9 @@ TEST(ConversionSettings, GarbageInTheStoreGivesTheDefaultsSilently)
         BoxRecorder recorder;
         LoadSettings();
         EXPECT_TRUE(recorder.Boxes().empty()) << g.what;
-        EXPECT_TRUE(IconNumber == 9 || IconNumber == -1) << g.what << ": " << IconNumber;
+        // Read whole, the value is the number its text gives (-1 for a foreign byte), or the default.
+        const int32_t number = ParseScaledDecimal(g.icon.c_str(), 0);
+        EXPECT_EQ(number != 0 ? number : 9, IconNumber) << g.what;
     }
     // A value that is a folder, and a store folder that is a file, read as empty and take no writes.
     IsolatedSettingsStore store;
