@@ -1,98 +1,288 @@
-// zendro-create for Linux and macOS: the conversion from a terminal.
+// zendro-create for Linux and macOS: the conversion from a terminal and from scripts.
 //
-//   zendro-create [--yes] [--open] FILE.gpx
+//   zendro-create [options] FILE.gpx...
 //   zendro-create                       (on a terminal: the main screen)
 //
-// Exit status: 0 when the output file was written, 1 when it was not, 2 for a usage error.
+// Exit status: 0 when every output file was written, 1 when one was not, 2 for a usage error.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/app_state.h"
 #include "app/conversion_run.h"
 #include "app/conversion_settings.h"
+#include "app/parameters_form.h"
+#include "gpx/coordinates.h"
 #include "platform/platform.h"
 #include "support/text_utils.h"
 #include "ui/terminal/terminal_screens.h"
-
-#include <iostream>
 
 namespace {
 
 enum : int { kExitWritten = 0, kExitNotWritten = 1, kExitUsage = 2 };
 
 const char kUsage[] =
-    "Usage: zendro-create [--yes] [--open] FILE.gpx\n"
-    "Converts the waypoints of a GPX file into a .zdr file beside it, named after it.\n"
+    "Usage: zendro-create [OPTION]... FILE.gpx...\n"
+    "Converts the waypoints of each GPX file into a .zdr file beside it, named after it.\n"
     "Without a .gpx file, on a terminal, it shows screens to choose the file and to\n"
     "change the text templates and the icon number.\n"
     "\n"
-    "  -y, --yes      replace an existing output file without asking\n"
-    "      --open     hand the written file to the desktop's default program\n"
-    "  -h, --help     show this help\n"
-    "  -V, --version  show the version\n"
+    "  -o, --output PATH    the output file (one input) or an existing folder for them all\n"
+    "      --category TEXT  the Category template for this run ('|' becomes a blank)\n"
+    "      --name TEXT      the Name template for this run\n"
+    "      --info1 TEXT     the Additional Info Line 1 template for this run\n"
+    "      --info2 TEXT     the Additional Info Line 2 template for this run\n"
+    "      --info3 TEXT     the Additional Info Line 3 template for this run\n"
+    "      --icon N         the icon number for this run, 1 to 18\n"
+    "      --save           keep this run's templates and icon number for later runs\n"
+    "  -n, --dry-run        read and check everything, write nothing, ask nothing\n"
+    "  -y, --yes            replace an existing output file without asking\n"
+    "      --open           hand each written file to the desktop's default program\n"
+    "  -h, --help           show this help\n"
+    "  -V, --version        show the version\n"
     "\n"
     "The five text templates and the icon number are kept per user in\n"
     "${XDG_CONFIG_HOME:-$HOME/.config}/QuorviaSoft/gpxtozendro/.\n"
-    "Exit status: 0 when the file was written, 1 when it was not, 2 for a usage error.\n";
+    "Exit status: 0 when every file was written, 1 when one was not, 2 for a usage error.\n";
 
-int UsageError(const char* problem, const char* subject)
+int UsageError(const std::string& problem)
 {
-    std::fprintf(stderr, "zendro-create: %s%s\n\n%s", problem, subject, kUsage);
+    std::fprintf(stderr, "zendro-create: %s\n\n%s", ShownOnTerminal(problem).c_str(), kUsage);
     return kExitUsage;
+}
+
+// What the command line asked for.
+struct CommandLine {
+    std::vector<const char*> files;
+    const char* output = nullptr;
+    const char* templates[kTemplateCount] = {};
+    const char* icon = nullptr;
+    bool save = false, dryRun = false, open = false, help = false, version = false;
+};
+
+// The template options, in template order.
+const char* const kTemplateOptions[kTemplateCount] = {"--category", "--name", "--info1", "--info2", "--info3"};
+
+// Reads argv into line; a usage problem in problem.
+bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& problem)
+{
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument = argv[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            line.files.push_back(argv[i]);
+            continue;
+        }
+        // "--name=TEXT" is "--name TEXT".
+        const char* value = nullptr;
+        size_t equals = argument.find('=');
+        if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+            value = argv[i] + equals + 1;
+            argument.resize(equals);
+        }
+        auto takeValue = [&]() -> const char* {
+            if (value != nullptr) return value;
+            if (i + 1 < argc) return argv[++i];
+            problem = argument + " needs a value";
+            return nullptr;
+        };
+        auto noValue = [&]() {
+            if (value == nullptr) return true;
+            problem = argument + " takes no value";
+            return false;
+        };
+        int templateIndex = -1;
+        for (int k = 0; k < kTemplateCount; ++k) {
+            if (argument == kTemplateOptions[k]) templateIndex = k;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+        } else if (templateIndex >= 0) {
+            if ((line.templates[templateIndex] = takeValue()) == nullptr) return false;
+        } else if (argument == "-o" || argument == "--output") {
+            if ((line.output = takeValue()) == nullptr) return false;
+        } else if (argument == "--icon") {
+            if ((line.icon = takeValue()) == nullptr) return false;
+            int32_t number = ParseScaledDecimal(line.icon, 0);
+            if (number < kFirstIcon || number > kLastIcon) {
+                problem = std::string("--icon takes a number from 1 to 18, not ") + line.icon;
+                return false;
+            }
+        } else if (argument == "--save") {
+            if (!noValue()) return false;
+            line.save = true;
+        } else if (argument == "-n" || argument == "--dry-run") {
+            if (!noValue()) return false;
+            line.dryRun = true;
+        } else if (argument == "-y" || argument == "--yes") {
+            if (!noValue()) return false;
+            AnswerYesWithoutAsking = true;
+        } else if (argument == "--open") {
+            if (!noValue()) return false;
+            line.open = true;
+        } else if (argument == "-h" || argument == "--help") {
+            line.help = true;
+        } else if (argument == "-V" || argument == "--version") {
+            line.version = true;
+        } else {
+            problem = "unknown option " + argument;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The path as the current folder names it: joined with the folder unless it is absolute, links
+// left as they are, so that it is found again from anywhere.
+std::string AbsolutePath(const char* path)
+{
+    if (path[0] == '/') return path;
+    std::unique_ptr<char, void (*)(void*)> here(getcwd(nullptr, 0), std::free);
+    if (here == nullptr) return path;
+    std::string folder = here.get();
+    std::string relative = path;
+    while (relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
+    return folder + (folder.back() == '/' ? "" : "/") + relative;
+}
+
+// The absolute path with "." and ".." taken out and repeated '/' made one, to compare paths.
+std::string NormalPath(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    std::string absolute = AbsolutePath(path.c_str());
+    while (at <= absolute.size()) {
+        size_t slash = absolute.find('/', at);
+        if (slash == std::string::npos) slash = absolute.size();
+        std::string part = absolute.substr(at, slash - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = slash + 1;
+    }
+    std::string normal;
+    for (const std::string& part : parts) normal += "/" + part;
+    return normal.empty() ? "/" : normal;
+}
+
+bool IsFolder(const char* path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The output of each input file, as -o asks; empty texts for beside the input.
+bool PlanOutputs(const CommandLine& line, std::vector<std::string>& outputs, std::string& problem)
+{
+    outputs.assign(line.files.size(), std::string());
+    if (line.output != nullptr && line.files.size() > 1) {
+        if (!IsFolder(line.output)) {
+            problem = std::string("with several files, --output must name an existing folder: ") + line.output;
+            return false;
+        }
+        std::string folder = line.output;
+        if (folder.back() != '/') folder += '/';
+        for (size_t i = 0; i < line.files.size(); ++i) {
+            outputs[i] = folder + FileTitle(line.files[i]).Text() + ".zdr";
+        }
+    } else if (line.output != nullptr) {
+        outputs[0] = line.output;
+    }
+    // Two inputs that would write the same file: the second would replace the first's output.
+    std::vector<std::string> normal;
+    for (size_t i = 0; i < line.files.size(); ++i) {
+        std::string output = !outputs[i].empty() ? outputs[i] : OutputPathFor(TextString(line.files[i])).Text();
+        normal.push_back(NormalPath(output));
+        for (size_t k = 0; k < i; ++k) {
+            if (normal[k] == normal[i]) {
+                problem = std::string("both ") + line.files[k] + " and " + line.files[i] + " would be written to " + output;
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The main screen, for a command line without a .gpx file on a terminal; false when it was left.
+bool ChooseFileOnScreen()
+{
+    // The main screen proposes the last input file, as the main dialog does.
+    ReadSetting("Input", InputPath);
+    const char* term = std::getenv("TERM");
+    bool colour = std::getenv("NO_COLOR") == nullptr && term != nullptr && std::strcmp(term, "dumb") != 0;
+    TerminalIo io{std::cin, std::cout, colour};
+    return RunMainScreen(io) == kMainScreenChoseFile;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    bool openAfterwards = false;
-    const char* file = nullptr;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (!optionsEnded && argument[0] == '-' && argument[1] != '\0') {
-            if (std::strcmp(argument, "--") == 0) {
-                optionsEnded = true;
-            } else if (std::strcmp(argument, "-y") == 0 || std::strcmp(argument, "--yes") == 0) {
-                AnswerYesWithoutAsking = true;
-            } else if (std::strcmp(argument, "--open") == 0) {
-                openAfterwards = true;
-            } else if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
-                std::fputs(kUsage, stdout);
-                return kExitWritten;
-            } else if (std::strcmp(argument, "-V") == 0 || std::strcmp(argument, "--version") == 0) {
-                std::printf("zendro-create %s\n", ZENDRO_VERSION);
-                return kExitWritten;
-            } else {
-                return UsageError("unknown option ", argument);
-            }
-        } else if (file == nullptr) {
-            file = argument;
-        } else {
-            return UsageError("one file at a time; also given: ", argument);
+    CommandLine line;
+    std::string problem;
+    if (!ParseCommandLine(argc, argv, line, problem)) return UsageError(problem);
+    if (line.help) {
+        std::fputs(kUsage, stdout);
+        return kExitWritten;
+    }
+    if (line.version) {
+        std::printf("%s\n", ZENDRO_VERSION);
+        return kExitWritten;
+    }
+    for (const char* file : line.files) {
+        if (!NamesGpxFile(file) && line.files.size() > 1) {
+            return UsageError(std::string("the file name must end in \".gpx\": ") + file);
         }
     }
+    std::vector<std::string> outputs;
+    if (!line.files.empty() && !PlanOutputs(line, outputs, problem)) return UsageError(problem);
 
     LoadSettings();
-    if (file != nullptr && NamesGpxFile(file)) {
-        InputPath.Assign(file);
-    } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
-        // The main screen proposes the last input file, as the main dialog does.
-        ReadSetting("Input", InputPath);
-        const char* term = std::getenv("TERM");
-        bool colour = std::getenv("NO_COLOR") == nullptr && term != nullptr && std::strcmp(term, "dumb") != 0;
-        TerminalIo io{std::cin, std::cout, colour};
-        if (RunMainScreen(io) != 1013) return kExitNotWritten;
-    } else if (file == nullptr) {
-        return UsageError("no GPX file given", "");
-    } else {
-        return UsageError("the file name must end in \".gpx\": ", file);
+    for (int k = 0; k < kTemplateCount; ++k) {
+        if (line.templates[k] != nullptr) SetTemplateText(k, line.templates[k]);
+    }
+    if (line.icon != nullptr) IconNumber = ParseScaledDecimal(line.icon, 0);
+    if (line.save) SaveSettings();
+
+    std::vector<const char*> files = line.files;
+    if (files.size() == 1 && !NamesGpxFile(files[0])) {
+        // One file that is not a .gpx file is no file to the program, as on Windows.
+        if (!(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
+            return UsageError(std::string("the file name must end in \".gpx\": ") + files[0]);
+        }
+        files.clear();
+    }
+    if (files.empty()) {
+        if (line.save && line.files.empty()) return kExitWritten;  // only the settings were asked for
+        if (!(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) return UsageError("no GPX file given");
+        if (!ChooseFileOnScreen()) return kExitNotWritten;
+        files.push_back(nullptr);  // the file the screen chose, already in InputPath
+        outputs.assign(1, line.output != nullptr ? line.output : "");
     }
 
-    if (RunConversion() == 0) return kExitNotWritten;
-    if (openAfterwards) OpenWithShell(OutputPath.Text(), DirectoryPart(OutputPath).Text());
-    return kExitWritten;
+    int status = kExitWritten;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i] != nullptr) InputPath.Assign(files[i]);
+        // Messages name the file as given; the store keeps where it is, to be found from anywhere.
+        const std::string stored = AbsolutePath(InputPath.Text());
+        ConversionChoices choices;
+        choices.outputPath = outputs[i].empty() ? nullptr : outputs[i].c_str();
+        choices.storedInput = stored.c_str();
+        choices.dryRun = line.dryRun;
+        if (RunConversion(choices) == 0) {
+            status = kExitNotWritten;
+            continue;
+        }
+        if (line.open && !line.dryRun) OpenWithShell(OutputPath.Text(), DirectoryPart(OutputPath).Text());
+    }
+    return status;
 }

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "database/database_writer.h"
+#include "gpx/field_templates.h"
 #include "gpx/walk_report.h"
 #include "gpx/waypoint_collection.h"
 #include "platform/platform.h"
@@ -36,6 +37,19 @@ static TextString MissingTagsMessage()
         message += MissingTagList.ItemAt(i);
     }
     return TextString(message.c_str());
+}
+
+// "type: 38 of 40 waypoints; name: 7 of 40 waypoints", for the terminal under the message.
+static std::string MissingTagCounts()
+{
+    std::string counts;
+    for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
+        if (i > 0) counts += "; ";
+        counts += MissingTagList.ItemAt(i);
+        counts += ": " + std::to_string(WaypointsLackingTag(i)) + " of " + std::to_string(WaypointTable.recordCount) +
+                  " waypoints";
+    }
+    return counts;
 }
 
 // A table the file format cannot hold is refused before anything is written.
@@ -71,11 +85,11 @@ static bool MayWriteOutput()
     return ShowMessageBox(question.Text(), kProgramCaption, kBoxYesNo) == kAnswerYes;
 }
 
-static void ShowCreatedMessage()
+static void ShowCreatedMessage(bool dryRun)
 {
     // "Created File (%s - %s Points)": the path takes the first "%s" and the count the first
     // "%s" of the text after the path, so that a "%s" inside the path stays plain text.
-    TextString message("Created File (");
+    TextString message(dryRun ? "Would create File (" : "Created File (");
     message.Append(OutputPath);
     TextString rest(" - %s Points)");
     rest.FillFirstPlaceholder(TextString(WaypointTable.recordCount));
@@ -85,19 +99,23 @@ static void ShowCreatedMessage()
 
 // The whole conversion of InputPath, up to the last message; the file's text is released as
 // soon as the walk is done.
-static int ConvertInputFile()
+static int ConvertInputFile(const ConversionChoices& choices)
 {
+    const char* stored = choices.storedInput != nullptr ? choices.storedInput : InputPath.Text();
+    auto storeInput = [&] {
+        if (!choices.dryRun) WriteSetting("Input", stored);
+    };
     int32_t size = 0;
     std::unique_ptr<char, void (*)(void*)> text(ReadWholeFile(InputPath.Text(), &size, 0), std::free);
     if (text == nullptr) {
         // Read silently as nothing, an empty file still gets its answer.
         if (ProbeFile(InputPath.Text()) != FileState::kEmpty) return 0;
-        WriteSetting("Input", InputPath.Text());
+        storeInput();
         ShowRefusalWithReason(TextString::Concatenate(TextString("No points processed from file: "), InputPath).Text(),
                               kProgramCaption, InputPath.Text(), 0, 0, "the file is empty");
         return 0;
     }
-    WriteSetting("Input", InputPath.Text());
+    storeInput();
     WalkFailure failure;
     const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
     // Collecting stops as soon as the table can no longer fit one file, so that memory stays
@@ -124,27 +142,48 @@ static int ConvertInputFile()
                               InputPath.Text(), position.line, position.column, reason.c_str());
         return 0;
     }
-    if (MissingTagList.Count() > 0) ShowInfoMessage(MissingTagsMessage().Text());
+    if (MissingTagList.Count() > 0) {
+        ShowMessageWithTerminalNote(MissingTagsMessage().Text(), kProgramCaption, MissingTagCounts().c_str());
+    }
     const TableLayout layout = MeasureTable(WaypointTable.records, WaypointTable.recordCount);
     if (RefuseTableThatDoesNotFit(layout)) return 0;
-    OutputPath = OutputPathFor(InputPath);
-    if (!MayWriteOutput()) return 0;
-    int result = WriteDatabase(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text(), layout);
-    if (result == 0) return 0;
+    OutputPath = choices.outputPath != nullptr ? TextString(choices.outputPath) : OutputPathFor(InputPath);
+    int result = 0;
+    if (choices.dryRun) {
+        // Everything a write checks, up to the image, but no question and no file.
+        if (ProbeFile(OutputPath.Text()) == FileState::kNotRegular) {
+            ShowSystemError(OutputPath.Text());
+            return 0;
+        }
+        int32_t imageSize = 0;
+        uint8_t* image = BuildDatabaseImage(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text(),
+                                            &imageSize, layout);
+        if (image == nullptr) {
+            SetLastSystemError(OutOfMemoryError());
+            ShowSystemError(OutputPath.Text());
+            return 0;
+        }
+        std::free(image);
+        result = 1;
+    } else {
+        if (!MayWriteOutput()) return 0;
+        result = WriteDatabase(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text(), layout);
+        if (result == 0) return 0;
+    }
     try {
-        ShowCreatedMessage();
+        ShowCreatedMessage(choices.dryRun);
     } catch (const std::bad_alloc&) {
         // The file is written; only the message about it could not be put together.
     }
     return result;
 }
 
-int RunConversion()
+int RunConversion(const ConversionChoices& choices)
 {
     MissingTagList.Clear();
     int result = 0;
     try {
-        result = ConvertInputFile();
+        result = ConvertInputFile(choices);
     } catch (const std::bad_alloc&) {
         // A file that needs more memory than there is ends with the system's words, as one too
         // large to read does; the output, if it was to be replaced, is untouched. What the run

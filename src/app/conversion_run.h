@@ -5,8 +5,16 @@
 
 extern const char kProgramCaption[];  // "Zendro Create"
 
-// Converts InputPath; non-zero exactly when the output file was written.
-int RunConversion();
+// What a run may be told besides InputPath; the defaults are the Windows program's run.
+struct ConversionChoices {
+    const char* outputPath = nullptr;   // the output file; null: beside the input, named after it
+    const char* storedInput = nullptr;  // what is stored as "Input"; null: InputPath
+    bool dryRun = false;                // everything but writing: no question, no file, no setting
+};
+
+// Converts InputPath; non-zero exactly when the output file was written (or, in a dry run,
+// would have been).
+int RunConversion(const ConversionChoices& choices = ConversionChoices());
 // An owner-less box with the program's caption and the information icon.
 void ShowInfoMessage(const char* text);
 // The output file for an input: its folder, its file title and ".zdr".

@@ -19,13 +19,16 @@ bool ApplyIconCheck(const char* iconText)
     return true;
 }
 
+void SetTemplateText(int32_t i, const char* text)
+{
+    TextString cut = TextString::Left(TextString(text), kLongestTemplateText);
+    ReplacePipes(cut);
+    FieldTemplates.ReplaceAt(i, cut.Text());
+}
+
 void StoreParameters(const char* const templateTexts[5], const char* iconText)
 {
-    for (int32_t i = 0; i < kTemplateCount; ++i) {
-        TextString text = TextString::Left(TextString(templateTexts[i]), kLongestTemplateText);
-        ReplacePipes(text);
-        FieldTemplates.ReplaceAt(i, text.Text());
-    }
+    for (int32_t i = 0; i < kTemplateCount; ++i) SetTemplateText(i, templateTexts[i]);
     IconNumber = ParseScaledDecimal(iconText, 0);
     SaveSettings();
 }

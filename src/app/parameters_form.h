@@ -19,6 +19,9 @@ bool ApplyIconCheck(const char* iconText);
 // OK: the five texts (cut to 399 characters, '|' made a blank) become the templates,
 // the icon text the icon number, and both are stored.
 void StoreParameters(const char* const templateTexts[5], const char* iconText);
+// Template i from a text as the dialog takes one: cut to 399 characters, '|' made a blank; in
+// memory only.
+void SetTemplateText(int32_t i, const char* text);
 // Opens the parameters screen until it ends otherwise than with "Use Defaults", which
 // resets the settings in memory and opens it again. Returns the last end code.
 int RunParametersLoop(int (*openParameters)(void* context), void* context);

@@ -19,19 +19,25 @@ constexpr int kTemplateCount = 5;
 // The tags already in MissingTagList, for a constant-time look-up: copies of them end to end,
 // and a table of where each one is. Rebuilt when the list was cleared or changed behind our
 // back (it is a plain global list).
+// Each entry's number is its place in the list. Per entry, also how many waypoints lacked the tag,
+// and the last one counted (a waypoint lacking it twice counts once).
 std::string missingTagTexts;
 TagTable missingTagIndex;
+std::vector<int32_t> missingTagWaypoints;
+std::vector<int32_t> missingTagLastRecord;
 
 void SyncMissingTagIndex()
 {
     if (static_cast<size_t>(MissingTagList.Count()) == missingTagIndex.Size()) return;
     missingTagTexts.clear();
     missingTagIndex.Clear();
+    missingTagWaypoints.assign(static_cast<size_t>(MissingTagList.Count()), 0);
+    missingTagLastRecord.assign(static_cast<size_t>(MissingTagList.Count()), -1);
     for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
         const char* tag = MissingTagList.ItemAt(i);
         size_t offset = missingTagTexts.size();
         missingTagTexts += tag;
-        missingTagIndex.Insert(missingTagTexts.data(), offset, std::strlen(tag), 0);
+        missingTagIndex.Insert(missingTagTexts.data(), offset, std::strlen(tag), static_cast<uint32_t>(i));
     }
 }
 
@@ -271,14 +277,30 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
 void NoteMissingTag(const char* tag, int32_t length)
 {
     SyncMissingTagIndex();
-    // Taken in on trial, so that one look-up both finds and stores it.
-    size_t offset = missingTagTexts.size();
-    missingTagTexts.append(tag, static_cast<size_t>(length));
-    if (!missingTagIndex.Insert(missingTagTexts.data(), offset, static_cast<size_t>(length), 0)) {
-        missingTagTexts.resize(offset);
-        return;
+    const uint32_t* found = missingTagIndex.Find(missingTagTexts.data(), tag, static_cast<size_t>(length));
+    size_t entry;
+    if (found != nullptr) {
+        entry = *found;
+    } else {
+        entry = static_cast<size_t>(MissingTagList.Count());
+        size_t offset = missingTagTexts.size();
+        missingTagTexts.append(tag, static_cast<size_t>(length));
+        MissingTagList.AddRange(tag, length);
+        missingTagIndex.Insert(missingTagTexts.data(), offset, static_cast<size_t>(length), static_cast<uint32_t>(entry));
+        missingTagWaypoints.push_back(0);
+        missingTagLastRecord.push_back(-1);
     }
-    MissingTagList.AddRange(tag, length);
+    // The record being filled is the table's last.
+    if (missingTagLastRecord[entry] != WaypointTable.recordCount) {
+        missingTagLastRecord[entry] = WaypointTable.recordCount;
+        ++missingTagWaypoints[entry];
+    }
+}
+
+int32_t WaypointsLackingTag(int32_t entry)
+{
+    SyncMissingTagIndex();
+    return entry >= 0 && static_cast<size_t>(entry) < missingTagWaypoints.size() ? missingTagWaypoints[entry] : 0;
 }
 
 // The long way: the five templates as texts, each child replacing the first placeholder of its

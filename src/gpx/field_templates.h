@@ -25,5 +25,8 @@ bool FindPlaceholder(const char* text, int32_t* position, int32_t* length, TextS
 void StripCdataMarkers(TextString& text);
 // Every '|' becomes a blank, in place.
 void ReplacePipes(TextString& text);
-// Adds a tag to MissingTagList unless an equal one is there already; constant time.
+// Adds a tag to MissingTagList unless an equal one is there already, and counts the waypoint
+// being filled (the last record of WaypointTable) as lacking it; constant time.
 void NoteMissingTag(const char* tag, int32_t length);
+// How many waypoints lacked entry number entry of MissingTagList, since the list was emptied.
+int32_t WaypointsLackingTag(int32_t entry);

@@ -30,6 +30,8 @@ void ShowSystemErrorBox(const char* text, const char* caption);
 // reason" as a second paragraph, and leaves out a reason about the whole file.
 void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
                            const char* reason);
+// An information box with a note that only the terminal shows, on standard error under the text.
+void ShowMessageWithTerminalNote(const char* text, const char* caption, const char* note);
 // The terminal front end answers Yes/No questions with Yes without asking (--yes).
 extern bool AnswerYesWithoutAsking;
 
@@ -127,5 +129,6 @@ void ReadSetting(const char* name, TextString& out);
 void WriteSetting(const char* name, const char* text);
 
 // ---- Desktop -------------------------------------------------------------------------
-// Hands the file to the desktop's "open" action with folder as working directory; failures are ignored.
+// Hands the file to the desktop's "open" action with folder as working directory. Windows ignores
+// failures; the terminal waits for the opener and says on standard error when it failed.
 void OpenWithShell(const char* file, const char* folder);

@@ -32,6 +32,11 @@ void ShowRefusalWithReason(const char* text, const char* caption, const char* pa
     ShowMessageBox(message.Text(), caption, kBoxInformation);
 }
 
+void ShowMessageWithTerminalNote(const char* text, const char* caption, const char*)
+{
+    ShowMessageBox(text, caption, kBoxInformation);
+}
+
 void NativeSystemErrorBox(const char* text, const char* caption)
 {
     MessageBoxA(nullptr, text, caption, MB_ICONINFORMATION);

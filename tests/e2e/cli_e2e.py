@@ -5,6 +5,7 @@ hand-over to the desktop's opener.
 
 Usage: cli_e2e.py ZENDRO_CREATE SAMPLE_GPX
 """
+import json
 import os
 import pty
 import select
@@ -17,7 +18,9 @@ import tempfile
 import time
 import unittest
 
-PROGRAM = SAMPLE = None
+PROGRAM = SAMPLE = DUMP = None
+# What the command line adds on standard error for the sample, whose waypoint 3 of 5 lacks desc.
+COUNTS = "desc: 1 of 5 waypoints\n"
 
 
 class CommandLine(unittest.TestCase):
@@ -45,22 +48,135 @@ class CommandLine(unittest.TestCase):
 
     def test_help_version_and_usage_errors(self):
         cases = [(["--help"], 0, "Usage: zendro-create"), (["-h"], 0, "Usage: zendro-create"),
-                 (["--version"], 0, "zendro-create 1."), (["--bogus"], 2, "unknown option --bogus"),
-                 ([self.gpx, self.gpx], 2, "one file at a time"), ([], 2, "no GPX file given"),
-                 ([self.folder + "/trip.GPX"], 2, "must end in \".gpx\""), (["trip.gpx "], 2, "must end in")]
+                 (["--bogus"], 2, "unknown option --bogus"), (["--version", "--bogus"], 2, "unknown option --bogus"),
+                 ([self.gpx, self.gpx], 2, "would be written to %s" % self.zdr), ([], 2, "no GPX file given"),
+                 ([self.folder + "/trip.GPX"], 2, "must end in \".gpx\""), (["trip.gpx "], 2, "must end in"),
+                 (["--icon", "19", self.gpx], 2, "--icon takes a number from 1 to 18, not 19"),
+                 (["--icon", "x", self.gpx], 2, "--icon takes a number from 1 to 18"), (["--name"], 2, "--name needs a value"),
+                 (["--yes=1", self.gpx], 2, "--yes takes no value"),
+                 ([self.gpx, "other.txt"], 2, "must end in \".gpx\": other.txt"),
+                 (["-o", os.path.join(self.folder, "absent"), self.gpx, self.gpx[:-4] + "2.gpx"], 2,
+                  "--output must name an existing folder")]
         for arguments, status, text in cases:
             run = self.run_program(*arguments)
             self.assertEqual(status, run.returncode, arguments)
             self.assertIn(text, run.stdout + run.stderr, arguments)
+            if status == 2:
+                self.assertFalse(os.path.exists(self.zdr), "a usage error converts nothing")
+        # The version alone.
+        run = self.run_program("--version")
+        self.assertEqual((0, "%s\n" % run.stdout.strip()), (run.returncode, run.stdout))
+        self.assertRegex(run.stdout, r"^[0-9]+\.[0-9]+\.[0-9]+\n$")
 
     def test_converts_and_remembers_the_input(self):
         run = self.run_program(self.gpx)
         self.assertEqual(0, run.returncode, run.stderr)
         self.assertEqual("Tag(s) Not Found: desc\nCreated File (%s - 5 Points)\n" % self.zdr, run.stdout)
-        self.assertEqual("", run.stderr)
+        self.assertEqual(COUNTS, run.stderr, "how many waypoints lacked each missing tag")
         self.assertEqual(1413 + 0, os.path.getsize(self.zdr))
         self.assertEqual(self.gpx.encode(), self.stored("Input"))
         self.assertIsNone(self.stored("Strings"), "only the parameters screen stores templates")
+
+    def dump(self, path):
+        check = subprocess.run([DUMP, "--json", path], capture_output=True, text=True)
+        self.assertEqual(0, check.returncode, check.stderr)
+        return json.loads(check.stdout)
+
+    def test_several_files_each_as_their_own_run(self):
+        # One good file, one broken one, one good one: each gets its own messages, the broken one
+        # does not stop the third, and the exit status says that one was not written.
+        broken = os.path.join(self.folder, "broken.gpx")
+        with open(broken, "w") as f:
+            f.write("<gpx><wpt lat='1'/></gpx>")
+        second = os.path.join(self.folder, "second.gpx")
+        shutil.copyfile(SAMPLE, second)
+        run = self.run_program("--yes", self.gpx, broken, second)
+        self.assertEqual(1, run.returncode, run.stderr)
+        self.assertEqual(["Tag(s) Not Found: desc", "Created File (%s - 5 Points)" % self.zdr,
+                          "Unable to process file: " + broken,
+                          "Tag(s) Not Found: desc", "Created File (%s.zdr - 5 Points)" % second[:-4]],
+                         run.stdout.splitlines())
+        self.assertEqual(COUNTS + broken + ":1:6: the waypoint has no lon attribute\n" + COUNTS, run.stderr)
+        self.assertEqual(second.encode(), self.stored("Input"), "the last file read")
+        run = self.run_program("--yes", self.gpx, second)
+        self.assertEqual(0, run.returncode, run.stderr)
+
+    def test_output_option_for_one_file_and_for_several(self):
+        elsewhere = os.path.join(self.folder, "out")
+        os.mkdir(elsewhere)
+        named = os.path.join(elsewhere, "Alps 2024.zdr")
+        run = self.run_program("-o", named, self.gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn("Created File (%s - 5 Points)" % named, run.stdout)
+        self.assertEqual("Alps 2024", self.dump(named)["title"], "the title comes from the output's path")
+        self.assertFalse(os.path.exists(self.zdr))
+        second = os.path.join(self.folder, "second.gpx")
+        shutil.copyfile(SAMPLE, second)
+        run = self.run_program("--output=" + elsewhere, self.gpx, second)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual(["Alps 2024.zdr", "second.zdr", "trip.zdr"], sorted(os.listdir(elsewhere)))
+        # Two inputs of one name from different folders would land on one output.
+        other = os.path.join(self.folder, "other")
+        os.mkdir(other)
+        shutil.copyfile(SAMPLE, os.path.join(other, "trip.gpx"))
+        run = self.run_program("-o", elsewhere, self.gpx, os.path.join(other, "trip.gpx"))
+        self.assertEqual(2, run.returncode)
+        self.assertIn("would be written to %s/trip.zdr" % elsewhere, run.stderr)
+
+    def test_templates_and_icon_for_one_run_and_saved(self):
+        run = self.run_program("--name", "Name: <name> (<ele> m)", "--category", "a|b", "--info1=<cmt>",
+                               "--icon", "12", self.gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        first = self.dump(self.zdr)["points"][0]
+        self.assertEqual(12, first["icon"])
+        self.assertEqual("a b", first["lines"][0], "'|' becomes a blank")
+        self.assertRegex(first["lines"][1], r"^Name: Eiffel Tower \([0-9.]+ m\)$")
+        self.assertIsNone(self.stored("Strings"), "not stored without --save")
+        run = self.run_program("--yes", "--info2", "x" * 450, "--icon", "3", "--save", self.gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual(b"<type>|<name>|<desc>|" + b"x" * 399 + b"|", self.stored("Strings"))
+        self.assertEqual(b"3", self.stored("Icon"))
+
+    def test_dry_run_writes_and_asks_nothing(self):
+        with open(self.zdr, "wb") as f:
+            f.write(b"old")
+        run = self.run_program("-n", self.gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual("Tag(s) Not Found: desc\nWould create File (%s - 5 Points)\n" % self.zdr, run.stdout)
+        with open(self.zdr, "rb") as f:
+            self.assertEqual(b"old", f.read())
+        self.assertIsNone(self.stored("Input"))
+        self.assertEqual([], [n for n in os.listdir(self.folder) if n.startswith(".zdr-")])
+        # The same refusals as a real run.
+        broken = os.path.join(self.folder, "broken.gpx")
+        with open(broken, "w") as f:
+            f.write("<gpx>\n<metadata>\n</gpx>")
+        run = self.run_program("--dry-run", broken)
+        self.assertEqual(1, run.returncode)
+        self.assertEqual(broken + ":2:1: <metadata> has no end tag </metadata>\n", run.stderr)
+
+    def test_relative_input_is_stored_as_an_absolute_path(self):
+        run = self.run_program("--yes", "./trip.gpx", cwd=self.folder)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn("Created File (./trip.zdr - 5 Points)", run.stdout, "messages keep the path as given")
+        self.assertEqual(self.gpx.encode(), self.stored("Input"))
+
+    def test_open_that_fails_is_told_and_the_status_stays(self):
+        tools = os.path.join(self.folder, "bin")
+        os.makedirs(tools)
+        opener = "open" if sys.platform == "darwin" else "xdg-open"
+        with open(os.path.join(tools, opener), "w") as f:
+            f.write("#!/bin/sh\nexit 3\n")
+        os.chmod(os.path.join(tools, opener), 0o755)
+        run = self.run_program("--yes", "--open", self.gpx, env=dict(self.env, PATH=tools))
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual(COUNTS + "%s: could not be opened: %s exited with status 3\n" % (self.zdr, opener), run.stderr)
+        empty = os.path.join(self.folder, "empty-bin")
+        os.makedirs(empty)
+        run = self.run_program("--yes", "--open", self.gpx, env=dict(self.env, PATH=empty))
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn("%s: could not be opened: %s could not be started: No such file or directory" % (self.zdr, opener),
+                      run.stderr)
 
     def test_missing_input_is_a_system_error_on_stderr(self):
         missing = os.path.join(self.folder, "absent.gpx")
@@ -176,7 +292,7 @@ class CommandLine(unittest.TestCase):
         os.mkdir(self.zdr)
         run = self.run_program(self.gpx)
         self.assertEqual(1, run.returncode)
-        self.assertEqual("%s: Is a directory\n" % self.zdr, run.stderr)
+        self.assertEqual(COUNTS + "%s: Is a directory\n" % self.zdr, run.stderr)
         self.assertEqual(["config", "trip.gpx", "trip.zdr"], sorted(os.listdir(self.folder)))
 
     def test_outputs_that_are_not_regular_files_are_left_alone(self):
@@ -191,7 +307,7 @@ class CommandLine(unittest.TestCase):
             make(self.zdr)
             run = self.run_program("--yes", self.gpx)
             self.assertEqual(1, run.returncode, what)
-            self.assertEqual("%s: not a regular file\n" % self.zdr, run.stderr, what)
+            self.assertEqual(COUNTS + "%s: not a regular file\n" % self.zdr, run.stderr, what)
             self.assertNotIn("Created File", run.stdout, what)
             self.assertFalse(stat.S_ISREG(os.stat(self.zdr).st_mode), what)
             self.assertEqual([], [n for n in os.listdir(self.folder) if n.startswith(".zdr-")], what)
@@ -348,4 +464,5 @@ class CommandLine(unittest.TestCase):
 
 if __name__ == "__main__":
     PROGRAM, SAMPLE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    DUMP = os.path.join(os.path.dirname(PROGRAM), "zdr-dump")
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -146,7 +146,7 @@ TEST_F(TerminalScreens, IconCheck)
     const struct {
         const char* typed;
         int32_t stored;
-    } cases[] = {{"", 1}, {"0", 1}, {"19", 1}, {"12abc", 1}, {"18", 18}, {"7", 7}};
+    } cases[] = {{"", 9}, {"0", 1}, {"19", 1}, {"12abc", 1}, {"18", 18}, {"7", 7}};  // Enter keeps it
     for (const auto& c : cases) {
         ResetSettingsToDefaults();
         Main(std::string("2\n6\n") + c.typed + "\no\nx\n");

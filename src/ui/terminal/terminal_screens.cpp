@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kMainChoseFile = 1013;
-constexpr int kMainLeft = 2;
 constexpr size_t kLongestPath = 255;  // what the open-file dialog's 256-byte buffer holds
 
 bool ReadLine(TerminalIo& io, std::string& line)
@@ -113,11 +111,13 @@ int RunParametersScreen(TerminalIo& io)
                 texts[i] = typed.substr(0, static_cast<size_t>(kLongestTemplateText));
             }
         } else if (choice == "6") {
-            io.out << "Icon (1 to 18) [" << ShownOnTerminal(icon) << "]: ";
+            io.out << "Icon (1 to 18) [" << ShownOnTerminal(icon) << "] (Enter keeps it): ";
             std::string typed;
             if (!ReadLine(io, typed)) return kParametersCancel;
-            icon = typed;
-            CheckIcon(io, icon);
+            if (!typed.empty()) {
+                icon = typed;
+                CheckIcon(io, icon);
+            }
         } else if (!choice.empty()) {
             io.out << "Choose 1 to 6, o, c or d.\n";
         }
@@ -133,13 +133,13 @@ int RunMainScreen(TerminalIo& io)
                << "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file.\n\n"
                << "  1  Select Input File\n  2  Change Parameters\n  x  Exit\n> ";
         std::string choice;
-        if (!ReadLine(io, choice)) return kMainLeft;
+        if (!ReadLine(io, choice)) return kMainScreenLeft;
         if (choice == "1") {
-            if (ChooseInputFile(io)) return kMainChoseFile;
+            if (ChooseInputFile(io)) return kMainScreenChoseFile;
         } else if (choice == "2") {
             RunParametersLoop(OpenParametersScreen, &io);
         } else if (choice == "x" || choice == "X") {
-            return kMainLeft;
+            return kMainScreenLeft;
         } else if (!choice.empty()) {
             io.out << "Choose 1, 2 or x.\n";
         }
