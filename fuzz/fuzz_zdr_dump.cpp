@@ -9,5 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     DecodedDatabase decoded = DecodeDatabase(data, size);
     DescribeDatabase(decoded);
     DescribeDatabaseAsJson(decoded);
+    DescribeDatabaseAsGpx(decoded);
     return 0;
 }

@@ -16,6 +16,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import xml.dom.minidom
 
 REFUSALS = ("Unable to process file: ", "No points processed from file: ",
             "Points too far apart for one file: ", "Too many points for one file: ")
@@ -56,6 +57,7 @@ def convert(program, dump, source, work):
                 problems.append("the message names %d points, the file holds %d" % (count, points))
         with open(output, "rb") as f:
             digest = digest_without_dates(f.read())
+        problems += round_trip(program, dump, output, folder, env)
         return "%s | written | %d | tags: %s | %s" % (name, count, tags, digest), problems
     if run.returncode == 1:
         refusal = [line for line in out if line.startswith(REFUSALS)]
@@ -67,6 +69,50 @@ def convert(program, dump, source, work):
         message = next(m for m in REFUSALS if refusal[0].startswith(m))
         return "%s | refused | %s" % (name, message.strip()), problems
     return name + " | crashed", ["exit status %d: %r" % (run.returncode, run.stderr[-2000:])]
+
+
+def points_of(dump, path):
+    check = subprocess.run([dump, "--json", path], capture_output=True)
+    return json.loads(check.stdout.decode("latin-1"))["points"]
+
+
+def round_trip(program, dump, output, folder, env):
+    """zdr-dump --gpx of the output, converted again with the default templates, gives the same
+    points: positions within one map unit, and the same texts wherever they are valid UTF-8,
+    hold no '&', '<' or control byte, and only the first info line is used."""
+    gpx = os.path.join(folder, "again.gpx")
+    with open(gpx, "wb") as f:
+        made = subprocess.run([dump, "--gpx", output], capture_output=True)
+        f.write(made.stdout)
+    try:
+        xml.dom.minidom.parse(gpx)
+    except Exception as error:  # noqa: BLE001 (any parser error is the finding)
+        return ["zdr-dump --gpx is not well-formed XML: %s" % error]
+    run = subprocess.run([program, "--yes", gpx], cwd=folder, env=dict(env, XDG_CONFIG_HOME=os.path.join(folder, "fresh")),
+                         capture_output=True, timeout=120)
+    if run.returncode != 0:
+        return ["its GPX does not convert again: %r" % run.stdout[-500:]]
+    first, again = points_of(dump, output), points_of(dump, os.path.join(folder, "again.zdr"))
+    if len(first) != len(again):
+        return ["the GPX round trip gives %d points, not %d" % (len(again), len(first))]
+    problems = []
+
+    def plain(text):
+        try:
+            text.encode("latin-1").decode("utf-8")
+        except UnicodeDecodeError:
+            return False
+        return not any(c in text for c in "&<") and all(c >= " " or c in "\t\n" for c in text)
+
+    for i, (a, b) in enumerate(zip(first, again)):
+        if abs(a["x"] - b["x"]) > 1 or abs(a["y"] - b["y"]) > 1:
+            problems.append("point %d moved from (%d, %d) to (%d, %d)" % (i, a["x"], a["y"], b["x"], b["y"]))
+        if a["lines"][3] or a["lines"][4]:
+            continue
+        for k in range(3):
+            if plain(a["lines"][k]) and a["lines"][k] != b["lines"][k]:
+                problems.append("point %d line %d: %r came back as %r" % (i, k, a["lines"][k], b["lines"][k]))
+    return problems[:5]
 
 
 def main():

@@ -327,3 +327,108 @@ std::string DescribeDatabaseAsJson(const DecodedDatabase& d)
     out << "]\n}\n";
     return out.str();
 }
+
+namespace {
+
+bool IsUtf8(const std::string& text)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        ptrdiff_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        if (more == 0 || end - p <= more) return false;
+        for (ptrdiff_t k = 1; k <= more; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) || (c == 0xF0 && p[1] < 0x90) ||
+            (c == 0xF4 && p[1] > 0x8F)) {
+            return false;
+        }
+        p += more + 1;
+    }
+    return true;
+}
+
+void AppendUtf8(std::string& out, uint32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// Windows-1252 to UTF-8; its five unassigned bytes are taken as the C1 controls of those numbers.
+std::string FromWindows1252(const std::string& text)
+{
+    static const uint16_t kHigh[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                       0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    std::string out;
+    for (unsigned char c : text) AppendUtf8(out, c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c);
+    return out;
+}
+
+// Text for an XML element: escaped as XML requires, and in UTF-8. Control bytes that XML 1.0
+// cannot hold at all (other than tab and line breaks) become U+FFFD.
+std::string XmlText(const std::string& line)
+{
+    const std::string text = IsUtf8(line) ? line : FromWindows1252(line);
+    std::string out;
+    for (unsigned char c : text) {
+        // Only what text content needs: '&', '<', and the '>' of a "]]>"; the rest stays as it is,
+        // so that a reader that decodes nothing gets the same text back.
+        const bool endsCdataMark = c == '>' && out.size() >= 2 && out.compare(out.size() - 2, 2, "]]") == 0;
+        if (c == '&') {
+            out += "&amp;";
+        } else if (c == '<') {
+            out += "&lt;";
+        } else if (endsCdataMark) {
+            out += "&gt;";
+        } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out += "\xEF\xBF\xBD";
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string DescribeDatabaseAsGpx(const DecodedDatabase& database)
+{
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<gpx version=\"1.1\" creator=\"zdr-dump\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    for (const DecodedPoint& p : database.points) {
+        char position[96];
+        std::snprintf(position, sizeof position, "  <wpt lat=\"%.6f\" lon=\"%.6f\">\n", Latitude(p.mapY), Longitude(p.mapX));
+        out += position;
+        auto line = [&](size_t i) { return i < p.lines.size() ? p.lines[i] : std::string(); };
+        if (!line(1).empty()) out += "    <name>" + XmlText(line(1)) + "</name>\n";
+        std::string desc;
+        for (size_t i = 2; i < 5; ++i) {
+            if (line(i).empty()) continue;
+            if (!desc.empty()) desc += "\n";
+            desc += line(i);
+        }
+        if (!desc.empty()) out += "    <desc>" + XmlText(desc) + "</desc>\n";
+        out += "    <sym>" + std::to_string(p.icon) + "</sym>\n";
+        if (!line(0).empty()) out += "    <type>" + XmlText(line(0)) + "</type>\n";
+        out += "  </wpt>\n";
+    }
+    out += "</gpx>\n";
+    return out;
+}

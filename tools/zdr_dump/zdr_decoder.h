@@ -38,3 +38,8 @@ DecodedDatabase DecodeDatabase(const uint8_t* bytes, size_t size);
 // For people: the whole content as text, or as JSON.
 std::string DescribeDatabase(const DecodedDatabase& database);
 std::string DescribeDatabaseAsJson(const DecodedDatabase& database);
+// The points as a GPX 1.1 document in UTF-8: one wpt each, with lat and lon from the map units
+// (six decimals), type from the category line, name from the name line, desc from the info lines
+// that are not empty (joined with line breaks) and the icon number as sym. A line whose bytes are
+// not valid UTF-8 is read as Windows-1252.
+std::string DescribeDatabaseAsGpx(const DecodedDatabase& database);
