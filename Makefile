@@ -9,7 +9,9 @@ FUZZ      = $(BUILD)/fuzz
 FUZZ_SECONDS ?= 600
 BENCH     = $(BUILD)/bench
 
-.PHONY: all run test native win32 deps deps-native clean fuzz fuzz-build bench
+PREFIX   ?= /usr/local
+
+.PHONY: all run test native win32 deps deps-native clean fuzz fuzz-build bench install uninstall deb win32-zip package-test
 
 all: native
 
@@ -30,6 +32,29 @@ run: deps-native $(RELEASE)/CMakeCache.txt
 	cd $(BUILD)/run && XDG_CONFIG_HOME=$(CURDIR)/$(BUILD)/run/config $(CURDIR)/$(RELEASE)/zendro-create --yes sample.gpx
 	$(RELEASE)/zdr-dump $(BUILD)/run/sample.zdr
 
+# zendro-create, zdr-dump and their manual pages under PREFIX/bin and PREFIX/share/man/man1.
+install: deps-native $(RELEASE)/CMakeCache.txt
+	cmake --build $(RELEASE) -j $(JOBS)
+	cmake --install $(RELEASE) --prefix $(PREFIX)
+
+# Removes what the last install put in place.
+uninstall:
+	@test -f $(RELEASE)/install_manifest.txt || { echo "nothing was installed from $(RELEASE)"; exit 1; }
+	xargs -d '\n' rm -f < $(RELEASE)/install_manifest.txt
+
+# build/release/zendro-create_VERSION_ARCH.deb, for apt install ./zendro-create_VERSION_ARCH.deb
+deb: deps-native $(RELEASE)/CMakeCache.txt
+	cmake --build $(RELEASE) -j $(JOBS)
+	cd $(RELEASE) && cpack -G DEB
+
+# The package installed into a scratch root, and the installed program run on the sample.
+package-test: deb
+	tools/test-package.sh $(RELEASE) examples/sample.gpx
+
+# build/win32/zendro-create-VERSION-win32.zip: the .exe and a short README.
+win32-zip: win32
+	tools/make-win32-zip.sh $(WIN32)
+
 # Native tests run under AddressSanitizer and UndefinedBehaviorSanitizer.
 native: deps-native
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug -DZENDRO_SANITIZE=ON -DZENDRO_WERROR=ON
@@ -41,7 +66,7 @@ win32: deps
 
 # Each fuzz target for a minute, then ctest natively and the Windows suites under Wine on a virtual display.
 FUZZ_TEST_SECONDS ?= 60
-test: deps native win32 fuzz-build
+test: deps native win32 fuzz-build package-test
 	tools/run-fuzzers.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 	tools/run-tests.sh $(NATIVE) $(WIN32) $(JOBS)
 
