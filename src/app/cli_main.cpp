@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "app/conversion_settings.h"
 #include "app/parameters_form.h"
 #include "gpx/coordinates.h"
+#include "gpx/icon_symbols.h"
 #include "platform/platform.h"
 #include "support/text_utils.h"
 #include "ui/terminal/terminal_screens.h"
@@ -42,6 +44,9 @@ const char kUsage[] =
     "      --info3 TEXT     the Additional Info Line 3 template for this run\n"
     "      --icon N         the icon number for this run, 1 to 18\n"
     "      --save           keep this run's templates and icon number for later runs\n"
+    "      --icon-by-sym    each point's icon from its waypoint's <sym>, through the icon map\n"
+    "      --icon-map FILE  the icon map from FILE ('symbol = number' lines; implies --icon-by-sym)\n"
+    "      --list-icon-map  show the icon map in use\n"
     "  -n, --dry-run        read and check everything, write nothing, ask nothing\n"
     "  -y, --yes            replace an existing output file without asking\n"
     "      --open           hand each written file to the desktop's default program\n"
@@ -64,7 +69,9 @@ struct CommandLine {
     const char* output = nullptr;
     const char* templates[kTemplateCount] = {};
     const char* icon = nullptr;
+    const char* iconMap = nullptr;
     bool save = false, dryRun = false, open = false, help = false, version = false;
+    bool iconBySymbol = false, listIconMap = false;
 };
 
 // The template options, in template order.
@@ -115,6 +122,15 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& pro
                 problem = std::string("--icon takes a number from 1 to 18, not ") + line.icon;
                 return false;
             }
+        } else if (argument == "--icon-map") {
+            if ((line.iconMap = takeValue()) == nullptr) return false;
+            line.iconBySymbol = true;
+        } else if (argument == "--icon-by-sym") {
+            if (!noValue()) return false;
+            line.iconBySymbol = true;
+        } else if (argument == "--list-icon-map") {
+            if (!noValue()) return false;
+            line.listIconMap = true;
         } else if (argument == "--save") {
             if (!noValue()) return false;
             line.save = true;
@@ -212,6 +228,30 @@ bool PlanOutputs(const CommandLine& line, std::vector<std::string>& outputs, std
     return true;
 }
 
+// The icon map in use: the user's file, or the built-in one. A usage problem names the file, the
+// line and its text.
+bool LoadIconMap(const CommandLine& line, IconSymbolTable& table, std::string& problem)
+{
+    std::string text = kBuiltInIconSymbols;
+    if (line.iconMap != nullptr) {
+        FILE* file = std::fopen(line.iconMap, "rb");
+        if (file == nullptr) {
+            problem = std::string(line.iconMap) + ": " + std::strerror(errno);
+            return false;
+        }
+        text.clear();
+        char buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+        std::fclose(file);
+    }
+    int32_t badLine = 0;
+    std::string badText;
+    if (ReadIconSymbolTable(text, table, badLine, badText)) return true;
+    problem = std::string(line.iconMap != nullptr ? line.iconMap : "the built-in icon map") + ":" +
+              std::to_string(badLine) + ": not a 'symbol = number' line (number 1 to 18): " + badText;
+    return false;
+}
+
 // The main screen, for a command line without a .gpx file on a terminal; false when it was left.
 bool ChooseFileOnScreen()
 {
@@ -242,6 +282,12 @@ int main(int argc, char** argv)
         if (!NamesGpxFile(file) && line.files.size() > 1) {
             return UsageError(std::string("the file name must end in \".gpx\": ") + file);
         }
+    }
+    IconSymbolTable iconMap;
+    if ((line.iconBySymbol || line.listIconMap) && !LoadIconMap(line, iconMap, problem)) return UsageError(problem);
+    if (line.listIconMap) {
+        for (const auto& entry : iconMap.entries) std::printf("%s = %d\n", entry.first.c_str(), entry.second);
+        return kExitWritten;
     }
     std::vector<std::string> outputs;
     if (!line.files.empty() && !PlanOutputs(line, outputs, problem)) return UsageError(problem);
@@ -278,6 +324,7 @@ int main(int argc, char** argv)
         choices.outputPath = outputs[i].empty() ? nullptr : outputs[i].c_str();
         choices.storedInput = stored.c_str();
         choices.dryRun = line.dryRun;
+        choices.iconSymbols = line.iconBySymbol ? &iconMap : nullptr;
         if (RunConversion(choices) == 0) {
             status = kExitNotWritten;
             continue;

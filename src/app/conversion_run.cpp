@@ -120,7 +120,8 @@ static int ConvertInputFile(const ConversionChoices& choices)
     const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
     // Collecting stops as soon as the table can no longer fit one file, so that memory stays
     // bounded by the largest table a file can hold.
-    const bool processed = end != nullptr && CollectWaypoints(text.get(), end, &failure, kMostPointsInOneFile) != 0;
+    const bool processed = end != nullptr && CollectWaypoints(text.get(), end, &failure, kMostPointsInOneFile,
+                                                                   choices.iconSymbols) != 0;
     if (failure.problem == WalkProblem::kTooManyPoints) {
         text.reset();
         ShowInfoMessage(TextString::Concatenate(TextString("Too many points for one file: "), InputPath).Text());

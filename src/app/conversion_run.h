@@ -1,6 +1,7 @@
 // The one conversion of a run, from InputPath to OutputPath, with every message.
 #pragma once
 
+#include "gpx/icon_symbols.h"
 #include "support/text_string.h"
 
 extern const char kProgramCaption[];  // "Zendro Create"
@@ -10,6 +11,7 @@ struct ConversionChoices {
     const char* outputPath = nullptr;   // the output file; null: beside the input, named after it
     const char* storedInput = nullptr;  // what is stored as "Input"; null: InputPath
     bool dryRun = false;                // everything but writing: no question, no file, no setting
+    const IconSymbolTable* iconSymbols = nullptr;  // icons by each waypoint's symbol; null: IconNumber
 };
 
 // Converts InputPath; non-zero exactly when the output file was written (or, in a dry run,

@@ -33,6 +33,7 @@ const char* StartTagOf(const ElementView& element)
 struct WalkLimits {
     WalkFailure* failure;
     int32_t recordLimit;
+    const IconSymbolTable* symbols;  // null: every record gets IconNumber
 };
 
 int AddWaypoint(const ElementView& element, const WalkLimits& walk)
@@ -62,7 +63,8 @@ int AddWaypoint(const ElementView& element, const WalkLimits& walk)
     MapPoint point = ProjectLonLat(lon.begin, lon.end, lat.begin, lat.end);
     record->x = point.x;
     record->y = point.y;
-    record->icon = static_cast<uint16_t>(IconNumber);
+    int32_t icon = walk.symbols != nullptr ? IconForSymbol(*walk.symbols, SymbolOfWaypoint(element.innerText)) : 0;
+    record->icon = static_cast<uint16_t>(icon != 0 ? icon : IconNumber);
     record->kind = kWaypointKind;
     ApplyFieldTemplates(*record, element.innerText);
     return kWalkDone;
@@ -96,11 +98,12 @@ int WalkLevel(const char* begin, const char* end, int level, const WalkLimits& w
 
 }  // namespace
 
-int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure, int32_t limit)
+int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure, int32_t limit,
+                     const IconSymbolTable* symbols)
 {
     ScanBuffer index(begin, end);
     ReserveRecordsForText(WaypointTable, static_cast<size_t>(end - begin));
-    return WalkLevel(begin, end, 1, WalkLimits{failure, limit});
+    return WalkLevel(begin, end, 1, WalkLimits{failure, limit, symbols});
 }
 
 const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "gpx/icon_symbols.h"
 #include "gpx/markup_scanner.h"
 
 // Nesting deeper than this (the whole text being level 1) is refused as unprocessable.
@@ -32,9 +33,11 @@ struct WalkFailure {
 // lat, or nesting beyond kMaximumWalkLevel. The records made so far stay, also
 // when memory runs out on the way, which throws std::bad_alloc.
 int CollectWaypoints(const char* text);
-// With a record limit, a waypoint beyond it stops the walk (kTooManyPoints).
+// With a record limit, a waypoint beyond it stops the walk (kTooManyPoints). With a symbol table,
+// each record's icon comes from its waypoint's sym child through the table; a symbol the table does
+// not list, or none, gives IconNumber as always.
 int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure = nullptr,
-                     int32_t recordLimit = INT32_MAX);
+                     int32_t recordLimit = INT32_MAX, const IconSymbolTable* symbols = nullptr);
 
 // Where the text of a file of size bytes ends: at its first NUL when nothing but NULs, spaces,
 // tabs, carriage returns and line feeds follows it (padding that some devices write), else at the

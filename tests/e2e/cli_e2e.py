@@ -178,6 +178,38 @@ class CommandLine(unittest.TestCase):
         self.assertIn("%s: could not be opened: %s could not be started: No such file or directory" % (self.zdr, opener),
                       run.stderr)
 
+    def test_icons_by_symbol(self):
+        with open(self.gpx, "w") as f:
+            f.write("<gpx>" + "".join("<wpt lat='1' lon='%d'>%s</wpt>" % (i, sym) for i, sym in enumerate([
+                "<sym>Restaurant</sym>", "<sym> SUMMIT\n</sym>", "<sym>Flag, Blue</sym>", "<sym>Unheard Of</sym>",
+                "", "<sym><![CDATA[Lodging]]></sym>"])) + "</gpx>")
+        user_map = os.path.join(self.folder, "my-icons.txt")
+        with open(user_map, "w") as f:
+            f.write("# mine\n\nunheard of = 14\n  Flag, Blue=2\n")
+        cases = [([], [9, 9, 9, 9, 9, 9]),
+                 (["--icon-by-sym"], [7, 3, 10, 9, 9, 11]),
+                 (["--icon-by-sym", "--icon", "5"], [7, 3, 10, 5, 5, 11]),
+                 (["--icon-map", user_map], [9, 9, 2, 14, 9, 9])]
+        for options, icons in cases:
+            run = self.run_program("--yes", *options, self.gpx)
+            self.assertEqual(0, run.returncode, (options, run.stderr))
+            self.assertEqual(icons, [p["icon"] for p in self.dump(self.zdr)["points"]], options)
+        # The symbol still fills a <sym> template tag.
+        run = self.run_program("--yes", "--icon-by-sym", "--category", "<sym>", self.gpx)
+        self.assertEqual("Restaurant", self.dump(self.zdr)["points"][0]["lines"][0])
+        # The table in use, and a bad line as a usage error naming the file, the line and its text.
+        run = self.run_program("--list-icon-map", "--icon-map", user_map)
+        self.assertEqual((0, "unheard of = 14\nFlag, Blue = 2\n"), (run.returncode, run.stdout))
+        run = self.run_program("--list-icon-map")
+        self.assertIn("Restaurant = 7\n", run.stdout)
+        self.assertIn("Museum = 16\n", run.stdout)
+        for bad in ("Museum = 19", "Museum", "= 3", "Museum = x"):
+            with open(user_map, "w") as f:
+                f.write("Restaurant = 7\n%s\n" % bad)
+            run = self.run_program("--icon-map", user_map, self.gpx)
+            self.assertEqual(2, run.returncode, bad)
+            self.assertIn("%s:2: not a 'symbol = number' line (number 1 to 18): %s" % (user_map, bad), run.stderr)
+
     def test_missing_input_is_a_system_error_on_stderr(self):
         missing = os.path.join(self.folder, "absent.gpx")
         run = self.run_program(missing)

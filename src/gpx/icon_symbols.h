@@ -1,0 +1,27 @@
+// Icons chosen by each waypoint's symbol (its sym child), through a table of "symbol = number"
+// lines: the built-in one (icon_symbols.txt, built into the program) or the user's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "gpx/markup_scanner.h"
+
+// The built-in table's text.
+extern const char kBuiltInIconSymbols[];
+
+struct IconSymbolTable {
+    std::unordered_map<std::string, int32_t> icons;       // by symbol in lower case
+    std::vector<std::pair<std::string, int32_t>> entries;  // as written, in order
+};
+
+// Reads a table: one "symbol = number" line each (number 1 to 18), blank lines and lines
+// beginning with '#' apart. False at the first bad line: its number (from 1) and its text.
+bool ReadIconSymbolTable(const std::string& text, IconSymbolTable& table, int32_t& badLine, std::string& badText);
+// The icon of a symbol (trimmed, compared without regard to ASCII case), or 0 for one not listed.
+int32_t IconForSymbol(const IconSymbolTable& table, const std::string& symbol);
+// The text of a waypoint's first sym child, CDATA markers removed and trimmed; empty for none.
+std::string SymbolOfWaypoint(TextView innerText);
