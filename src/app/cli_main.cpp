@@ -47,6 +47,8 @@ const char kUsage[] =
     "      --icon-by-sym    each point's icon from its waypoint's <sym>, through the icon map\n"
     "      --icon-map FILE  the icon map from FILE ('symbol = number' lines; implies --icon-by-sym)\n"
     "      --list-icon-map  show the icon map in use\n"
+    "      --device-text    decode references and convert the texts to the device's code page\n"
+    "      --codepage N     that code page (with --device-text), Windows-1252 unless given\n"
     "  -n, --dry-run        read and check everything, write nothing, ask nothing\n"
     "  -y, --yes            replace an existing output file without asking\n"
     "      --open           hand each written file to the desktop's default program\n"
@@ -70,6 +72,8 @@ struct CommandLine {
     const char* templates[kTemplateCount] = {};
     const char* icon = nullptr;
     const char* iconMap = nullptr;
+    const char* codePage = nullptr;  // digits, as given
+    bool deviceText = false;
     bool save = false, dryRun = false, open = false, help = false, version = false;
     bool iconBySymbol = false, listIconMap = false;
 };
@@ -131,6 +135,11 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& pro
         } else if (argument == "--list-icon-map") {
             if (!noValue()) return false;
             line.listIconMap = true;
+        } else if (argument == "--device-text") {
+            if (!noValue()) return false;
+            line.deviceText = true;
+        } else if (argument == "--codepage") {
+            if ((line.codePage = takeValue()) == nullptr) return false;
         } else if (argument == "--save") {
             if (!noValue()) return false;
             line.save = true;
@@ -283,6 +292,17 @@ int main(int argc, char** argv)
             return UsageError(std::string("the file name must end in \".gpx\": ") + file);
         }
     }
+    // The device's code page, known to the system's converter before anything runs.
+    const std::string codePage = std::string("CP") + (line.codePage != nullptr ? line.codePage : "1252");
+    if (line.codePage != nullptr && !line.deviceText) return UsageError("--codepage needs --device-text");
+    if (line.deviceText) {
+        DeviceTextConverter* probe = OpenDeviceTextConverter("UTF-8", codePage.c_str());
+        if (probe == nullptr) {
+            return UsageError(std::string("no converter to code page ") + (line.codePage ? line.codePage : "1252") +
+                              " on this system");
+        }
+        CloseDeviceTextConverter(probe);
+    }
     IconSymbolTable iconMap;
     if ((line.iconBySymbol || line.listIconMap) && !LoadIconMap(line, iconMap, problem)) return UsageError(problem);
     if (line.listIconMap) {
@@ -325,6 +345,7 @@ int main(int argc, char** argv)
         choices.storedInput = stored.c_str();
         choices.dryRun = line.dryRun;
         choices.iconSymbols = line.iconBySymbol ? &iconMap : nullptr;
+        choices.deviceCodePage = line.deviceText ? codePage.c_str() : nullptr;
         if (RunConversion(choices) == 0) {
             status = kExitNotWritten;
             continue;

@@ -120,8 +120,19 @@ static int ConvertInputFile(const ConversionChoices& choices)
     const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
     // Collecting stops as soon as the table can no longer fit one file, so that memory stays
     // bounded by the largest table a file can hold.
+    // The device's text: from the encoding the file declares (UTF-8 when it names none, or one the
+    // system does not know) to the code page asked for.
+    std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(nullptr, CloseDeviceTextConverter);
+    if (choices.deviceCodePage != nullptr && end != nullptr) {
+        std::string encoding = DeclaredEncoding(text.get(), end);
+        converter.reset(OpenDeviceTextConverter(encoding.empty() ? "UTF-8" : encoding.c_str(), choices.deviceCodePage));
+        if (converter == nullptr) converter.reset(OpenDeviceTextConverter("UTF-8", choices.deviceCodePage));
+    }
+    const TextConversion deviceText{ConvertToDeviceText, converter.get()};
     const bool processed = end != nullptr && CollectWaypoints(text.get(), end, &failure, kMostPointsInOneFile,
-                                                                   choices.iconSymbols) != 0;
+                                                                   choices.iconSymbols,
+                                                                   converter != nullptr ? &deviceText : nullptr) != 0;
+    converter.reset();
     if (failure.problem == WalkProblem::kTooManyPoints) {
         text.reset();
         ShowInfoMessage(TextString::Concatenate(TextString("Too many points for one file: "), InputPath).Text());

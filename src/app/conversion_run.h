@@ -12,6 +12,7 @@ struct ConversionChoices {
     const char* storedInput = nullptr;  // what is stored as "Input"; null: InputPath
     bool dryRun = false;                // everything but writing: no question, no file, no setting
     const IconSymbolTable* iconSymbols = nullptr;  // icons by each waypoint's symbol; null: IconNumber
+    const char* deviceCodePage = nullptr;  // texts decoded and converted to this code page; null: raw
 };
 
 // Converts InputPath; non-zero exactly when the output file was written (or, in a dry run,

@@ -41,9 +41,11 @@ void SyncMissingTagIndex()
     }
 }
 
-void PrepareChildText(std::string& value)
+void PrepareChildText(std::string& value, const TextConversion* conversion)
 {
     StripCdataMarkers(value);
+    // Decoded before '|' becomes a blank, so that "&#124;" cannot bring in a separator.
+    if (conversion != nullptr) conversion->convert(value, conversion->context);
     std::replace(value.begin(), value.end(), '|', ' ');
 }
 
@@ -197,23 +199,23 @@ bool HoldsByte(TextView text, char c)
 }
 
 // The child's text as it goes into a template; false when it still holds a '<' once prepared.
-bool PrepareFill(TextView inner, std::string& prepared, FilledText& fill)
+bool PrepareFill(TextView inner, std::string& prepared, FilledText& fill, const TextConversion* conversion)
 {
     bool hasOpen = HoldsByte(inner, '<');
-    if (!hasOpen && !HoldsByte(inner, '|')) {
+    if (!hasOpen && !HoldsByte(inner, '|') && conversion == nullptr) {
         fill = {inner.begin, 0, inner.Length()};
         return true;
     }
     std::string text(inner.begin, static_cast<size_t>(inner.Length()));
-    PrepareChildText(text);
-    if (hasOpen && text.find('<') != std::string::npos) return false;
+    PrepareChildText(text, conversion);
+    if ((hasOpen || conversion != nullptr) && text.find('<') != std::string::npos) return false;
     fill = {nullptr, static_cast<int32_t>(prepared.size()), static_cast<int32_t>(text.size())};
     prepared += text;
     return true;
 }
 
 // Fills the five fields from the plans; false (nothing noted) when the waypoint needs the long way.
-bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& children)
+bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& children, const TextConversion* conversion)
 {
     static std::string prepared;
     prepared.clear();
@@ -236,7 +238,7 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
                 continue;
             }
             if (!isPrepared) {
-                if (!PrepareFill(child.inner, prepared, fill)) return false;
+                if (!PrepareFill(child.inner, prepared, fill, conversion)) return false;
                 isPrepared = true;
             }
             filledIn[planned.templateIndex][planned.slot] = stamp;
@@ -305,7 +307,8 @@ int32_t WaypointsLackingTag(int32_t entry)
 
 // The long way: the five templates as texts, each child replacing the first placeholder of its
 // name. A text that grows long goes on as pieces.
-static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& children)
+static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& children,
+                          const TextConversion* conversion)
 {
     std::string working[kTemplateCount];
     for (int k = 0; k < kTemplateCount; ++k) {
@@ -323,7 +326,7 @@ static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& 
         auto prepare = [&]() {
             if (isPrepared) return;
             prepared.assign(child.inner.begin, static_cast<size_t>(child.inner.Length()));
-            PrepareChildText(prepared);
+            PrepareChildText(prepared, conversion);
             isPrepared = true;
         };
         for (int k = 0; k < kTemplateCount; ++k) {
@@ -360,7 +363,9 @@ static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& 
     }
 }
 
-int ApplyFieldTemplates(WaypointRecord& record, TextView innerText)
+int ApplyFieldTemplates(WaypointRecord& record, TextView innerText) { return ApplyFieldTemplates(record, innerText, nullptr); }
+
+int ApplyFieldTemplates(WaypointRecord& record, TextView innerText, const TextConversion* conversion)
 {
     ElementView child;
     static std::vector<ChildView> children;
@@ -370,7 +375,7 @@ int ApplyFieldTemplates(WaypointRecord& record, TextView innerText)
     while ((result = ScanNextElement(cursor, innerText.end, child)) == kScanFound) {
         children.push_back({child.elementName, child.innerText});
     }
-    if (!PlansReady() || !FillFromPlans(record, children)) FillFromTexts(record, children);
+    if (!PlansReady() || !FillFromPlans(record, children, conversion)) FillFromTexts(record, children, conversion);
     return result == kScanNoElement ? 1 : 0;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "gpx/markup_scanner.h"
 #include "gpx/waypoint_record.h"
@@ -17,6 +18,13 @@
 // FieldTemplates and the inner text of its wpt element. 1 when the walk over
 // the children ended normally, 0 when malformed markup cut it short.
 int ApplyFieldTemplates(WaypointRecord& record, TextView innerText);
+// A change made to every child text that fills a template, after its CDATA markers go and before
+// '|' becomes a blank: the device's text (references decoded, the code page converted).
+struct TextConversion {
+    void (*convert)(std::string& text, void* context);
+    void* context;
+};
+int ApplyFieldTemplates(WaypointRecord& record, TextView innerText, const TextConversion* conversion);
 int ApplyFieldTemplates(WaypointRecord& record, const char* innerText);
 
 // Whether text holds a placeholder: then its '<' position, its length through the '>' and its tag.

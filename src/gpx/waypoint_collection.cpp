@@ -34,6 +34,7 @@ struct WalkLimits {
     WalkFailure* failure;
     int32_t recordLimit;
     const IconSymbolTable* symbols;  // null: every record gets IconNumber
+    const TextConversion* conversion;
 };
 
 int AddWaypoint(const ElementView& element, const WalkLimits& walk)
@@ -66,7 +67,7 @@ int AddWaypoint(const ElementView& element, const WalkLimits& walk)
     int32_t icon = walk.symbols != nullptr ? IconForSymbol(*walk.symbols, SymbolOfWaypoint(element.innerText)) : 0;
     record->icon = static_cast<uint16_t>(icon != 0 ? icon : IconNumber);
     record->kind = kWaypointKind;
-    ApplyFieldTemplates(*record, element.innerText);
+    ApplyFieldTemplates(*record, element.innerText, walk.conversion);
     return kWalkDone;
 }
 
@@ -99,11 +100,30 @@ int WalkLevel(const char* begin, const char* end, int level, const WalkLimits& w
 }  // namespace
 
 int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure, int32_t limit,
-                     const IconSymbolTable* symbols)
+                     const IconSymbolTable* symbols, const TextConversion* conversion)
 {
     ScanBuffer index(begin, end);
     ReserveRecordsForText(WaypointTable, static_cast<size_t>(end - begin));
-    return WalkLevel(begin, end, 1, WalkLimits{failure, limit, symbols});
+    return WalkLevel(begin, end, 1, WalkLimits{failure, limit, symbols, conversion});
+}
+
+std::string DeclaredEncoding(const char* begin, const char* end)
+{
+    // '<?xml version="1.0" encoding="ISO-8859-1"?>', after a UTF-8 byte-order mark and blanks.
+    const char* p = begin;
+    if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
+    int32_t length = ProcessingInstructionLength(p, end);
+    if (length < 6 || std::memcmp(p, "<?xml", 5) != 0) return std::string();
+    const std::string declaration(p, static_cast<size_t>(length));
+    size_t at = declaration.find("encoding");
+    if (at == std::string::npos) return std::string();
+    at = declaration.find_first_not_of(" \t\r\n", at + 8);
+    if (at == std::string::npos || declaration[at] != '=') return std::string();
+    at = declaration.find_first_not_of(" \t\r\n", at + 1);
+    if (at == std::string::npos || (declaration[at] != '"' && declaration[at] != '\'')) return std::string();
+    size_t close = declaration.find(declaration[at], at + 1);
+    return close == std::string::npos ? std::string() : declaration.substr(at + 1, close - at - 1);
 }
 
 const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure)

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "gpx/field_templates.h"
 #include "gpx/icon_symbols.h"
 #include "gpx/markup_scanner.h"
 
@@ -36,8 +37,13 @@ int CollectWaypoints(const char* text);
 // With a record limit, a waypoint beyond it stops the walk (kTooManyPoints). With a symbol table,
 // each record's icon comes from its waypoint's sym child through the table; a symbol the table does
 // not list, or none, gives IconNumber as always.
+// With a text conversion, every child text that fills a template goes through it.
 int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure = nullptr,
-                     int32_t recordLimit = INT32_MAX, const IconSymbolTable* symbols = nullptr);
+                     int32_t recordLimit = INT32_MAX, const IconSymbolTable* symbols = nullptr,
+                     const TextConversion* conversion = nullptr);
+
+// The encoding that the text's XML declaration names ("ISO-8859-1"), or the empty text for none.
+std::string DeclaredEncoding(const char* begin, const char* end);
 
 // Where the text of a file of size bytes ends: at its first NUL when nothing but NULs, spaces,
 // tabs, carriage returns and line feeds follows it (padding that some devices write), else at the

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <string>
+
 #include "support/text_string.h"
 
 // ---- Message boxes -----------------------------------------------------------
@@ -127,6 +129,18 @@ int64_t LocalDateTimeToFileTime(const LocalDateTime& when);
 // Failures are silent: a value that cannot be read gives the empty text, a write that fails does nothing.
 void ReadSetting(const char* name, TextString& out);
 void WriteSetting(const char* name, const char* text);
+
+// ---- Device text ---------------------------------------------------------------------
+// Text as the device shows it, for the terminal front end: from a file's encoding to an 8-bit code
+// page, through the system's own converter (iconv). Null where it cannot be had: an encoding or a
+// code page the system does not know, and on Windows.
+struct DeviceTextConverter;
+DeviceTextConverter* OpenDeviceTextConverter(const char* fileEncoding, const char* codePage);
+void CloseDeviceTextConverter(DeviceTextConverter* converter);
+// The text, bytes in the file's encoding, with its character references and predefined entities
+// decoded, in the code page; a character the code page lacks, and a byte the encoding does not
+// read, become '?'. The context is the converter (the form a template filling takes).
+void ConvertToDeviceText(std::string& text, void* converter);
 
 // ---- Desktop -------------------------------------------------------------------------
 // Hands the file to the desktop's "open" action with folder as working directory. Windows ignores

@@ -1,6 +1,7 @@
 // Linux and macOS: the terminal stands in for message boxes, POSIX calls for
 // the Windows file calls, a folder of small files for the registry key.
 #include <fcntl.h>
+#include <iconv.h>
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -487,6 +488,79 @@ void WriteSetting(const char* name, const char* text)
         }
     }
     errno = saved;
+}
+
+// ---- Device text ------------------------------------------------------------------------------
+
+struct DeviceTextConverter {
+    iconv_t toCodePoints;  // the file's encoding to UTF-32
+    iconv_t toCodePage;    // UTF-32 to the device's code page
+};
+
+DeviceTextConverter* OpenDeviceTextConverter(const char* fileEncoding, const char* codePage)
+{
+    iconv_t toCodePoints = iconv_open("UTF-32LE", fileEncoding);
+    if (toCodePoints == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    iconv_t toCodePage = iconv_open(codePage, "UTF-32LE");
+    if (toCodePage == reinterpret_cast<iconv_t>(-1)) {
+        iconv_close(toCodePoints);
+        return nullptr;
+    }
+    return new DeviceTextConverter{toCodePoints, toCodePage};
+}
+
+void CloseDeviceTextConverter(DeviceTextConverter* converter)
+{
+    if (converter == nullptr) return;
+    iconv_close(converter->toCodePoints);
+    iconv_close(converter->toCodePage);
+    delete converter;
+}
+
+void ConvertToDeviceText(std::string& text, void* context)
+{
+    DeviceTextConverter* converter = static_cast<DeviceTextConverter*>(context);
+    // Bytes to code points; a byte that the encoding does not read is one '?'.
+    std::u32string points;
+    iconv(converter->toCodePoints, nullptr, nullptr, nullptr, nullptr);
+    char* in = &text[0];
+    size_t inLeft = text.size();
+    while (inLeft > 0) {
+        char32_t chunk[256];
+        char* out = reinterpret_cast<char*>(chunk);
+        size_t outLeft = sizeof chunk;
+        size_t done = iconv(converter->toCodePoints, &in, &inLeft, &out, &outLeft);
+        const size_t got = (sizeof chunk - outLeft) / sizeof(char32_t);
+        for (size_t k = 0; k < got; ++k) {
+            const unsigned char* b = reinterpret_cast<const unsigned char*>(&chunk[k]);
+            points += static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+        }
+        if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+            points += U'?';
+            ++in;
+            --inLeft;
+            iconv(converter->toCodePoints, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    DecodeXmlReferences(points);
+    // Code points to the code page one by one, so that one it lacks becomes '?' alone.
+    std::string converted;
+    for (char32_t point : points) {
+        unsigned char bytes[4] = {static_cast<unsigned char>(point), static_cast<unsigned char>(point >> 8),
+                                  static_cast<unsigned char>(point >> 16), static_cast<unsigned char>(point >> 24)};
+        char* from = reinterpret_cast<char*>(bytes);
+        size_t fromLeft = sizeof bytes;
+        char result[8];
+        char* out = result;
+        size_t outLeft = sizeof result;
+        iconv(converter->toCodePage, nullptr, nullptr, nullptr, nullptr);
+        if (iconv(converter->toCodePage, &from, &fromLeft, &out, &outLeft) == static_cast<size_t>(-1) || out == result) {
+            converted += '?';
+        } else {
+            converted.append(result, static_cast<size_t>(out - result));
+        }
+    }
+    text.swap(converted);
 }
 
 // ---- Desktop ---------------------------------------------------------------------------------

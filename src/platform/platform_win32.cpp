@@ -170,6 +170,11 @@ bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* w
 
 bool FlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(file)) != 0; }
 
+// The Windows program shows the file's text as it is.
+DeviceTextConverter* OpenDeviceTextConverter(const char*, const char*) { return nullptr; }
+void CloseDeviceTextConverter(DeviceTextConverter*) {}
+void ConvertToDeviceText(std::string&, void*) {}
+
 // A windowed program gets no console signals: nothing to guard against.
 void RemoveOnInterrupt(const char*) {}
 

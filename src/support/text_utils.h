@@ -37,3 +37,7 @@ TextString ListField(const char* text, int32_t n);
 int ControlBytesAt(const unsigned char* p);
 // The text with each such control byte written as \xHH, for a terminal to show.
 std::string ShownOnTerminal(const std::string& text);
+// Decodes, in place, the character references ("&#233;", "&#xE9;") and the five predefined
+// entities ("&amp;", "&lt;", "&gt;", "&quot;", "&apos;") of a text of code points; others, and
+// references to no character, stay as written.
+void DecodeXmlReferences(std::u32string& text);

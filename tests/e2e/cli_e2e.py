@@ -210,6 +210,38 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(2, run.returncode, bad)
             self.assertIn("%s:2: not a 'symbol = number' line (number 1 to 18): %s" % (user_map, bad), run.stderr)
 
+    def test_device_text(self):
+        # Each case: the file's declaration, the name child's bytes, the options, the name line's bytes.
+        utf8 = "<?xml version='1.0' encoding='UTF-8'?>"
+        cases = [
+            ("", b"Caf&#233; &amp; Bar", [], b"Caf&#233; &amp; Bar"),
+            ("", b"Caf&#233; &amp; Bar", ["--device-text"], b"Caf\xe9 & Bar"),
+            ("", b"&#xE9;&#xe9;&#233;&quot;&apos;&gt;&lt;", ["--device-text"], b"\xe9\xe9\xe9\"'><"),
+            ("", b"Caf\xc3\xa9", ["--device-text"], b"Caf\xe9"),
+            (utf8, b"Caf\xc3\xa9 \xe2\x82\xac", ["--device-text"], b"Caf\xe9 \x80"),
+            ("<?xml version='1.0' encoding='ISO-8859-1'?>", b"Caf\xe9", ["--device-text"], b"Caf\xe9"),
+            ("<?xml version='1.0' encoding='windows-1252'?>", b"\x80 5", ["--device-text"], b"\x80 5"),
+            ("", b"\xc5\x81\xc3\xb3d\xc5\xba", ["--device-text"], b"?\xf3d?"),
+            ("", b"\xc5\x81\xc3\xb3d\xc5\xba", ["--device-text", "--codepage", "1250"], b"\xa3\xf3d\x9f"),
+            ("", b"a&#124;b|c", ["--device-text"], b"a b c"),
+            ("", b"&nbsp;&#0;&#xD800;&unknown;", ["--device-text"], b"&nbsp;&#0;&#xD800;&unknown;"),
+            ("", b"\xc3\xa9" * 100, ["--device-text"], b"\xe9" * 79),
+            ("", b"\xc3\xa9" * 100, [], (b"\xc3\xa9" * 40)[:79]),
+            ("", b"<![CDATA[&#233;]]>", ["--device-text"], b"\xe9"),
+        ]
+        for declaration, name, options, expected in cases:
+            with open(self.gpx, "wb") as f:
+                f.write(declaration.encode() + b"<gpx><wpt lat='1' lon='1'><name>" + name + b"</name></wpt></gpx>")
+            run = self.run_program("--yes", *options, self.gpx)
+            self.assertEqual(0, run.returncode, (name, run.stderr))
+            line = self.dump(self.zdr)["points"][0]["lines"][1]
+            self.assertEqual(expected, line.encode("latin-1"), (declaration, name, options))
+        for options, problem in [(["--device-text", "--codepage", "99999"], "no converter to code page 99999"),
+                                 (["--codepage", "1250"], "--codepage needs --device-text")]:
+            run = self.run_program(*options, self.gpx)
+            self.assertEqual(2, run.returncode, options)
+            self.assertIn(problem, run.stderr)
+
     def test_missing_input_is_a_system_error_on_stderr(self):
         missing = os.path.join(self.folder, "absent.gpx")
         run = self.run_program(missing)

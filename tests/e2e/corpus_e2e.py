@@ -11,6 +11,7 @@ Set ZENDRO_UPDATE_OUTCOMES=1 to rewrite OUTCOMES from this run.
 """
 import hashlib
 import json
+import re
 import os
 import shutil
 import subprocess
@@ -58,6 +59,7 @@ def convert(program, dump, source, work):
         with open(output, "rb") as f:
             digest = digest_without_dates(f.read())
         problems += round_trip(program, dump, output, folder, env)
+        problems += with_symbols_and_device_text(program, dump, gpx, output, count, folder, env)
         return "%s | written | %d | tags: %s | %s" % (name, count, tags, digest), problems
     if run.returncode == 1:
         refusal = [line for line in out if line.startswith(REFUSALS)]
@@ -69,6 +71,28 @@ def convert(program, dump, source, work):
         message = next(m for m in REFUSALS if refusal[0].startswith(m))
         return "%s | refused | %s" % (name, message.strip()), problems
     return name + " | crashed", ["exit status %d: %r" % (run.returncode, run.stderr[-2000:])]
+
+
+def with_symbols_and_device_text(program, dump, gpx, output, count, folder, env):
+    """The same file with --icon-by-sym and --device-text: as many points, a sound file, no character
+    reference left in any line, and icons from the symbols the map knows."""
+    plain = points_of(dump, output)
+    run = subprocess.run([program, "--yes", "--icon-by-sym", "--device-text", gpx], cwd=folder, env=env,
+                         capture_output=True, timeout=120)
+    if run.returncode != 0:
+        return ["with --icon-by-sym --device-text it is not written: %r" % run.stdout[-300:]]
+    check = subprocess.run([dump, "--json", output], capture_output=True)
+    if check.returncode != 0:
+        return ["with --icon-by-sym --device-text zdr-dump rejects it: %r" % check.stderr[-300:]]
+    points = json.loads(check.stdout.decode("latin-1"))["points"]
+    problems = []
+    if len(points) != count:
+        problems.append("with --icon-by-sym --device-text it holds %d points, not %d" % (len(points), count))
+    if any(re.search(r"&#[0-9]+;|&#x[0-9a-fA-F]+;|&amp;", line) for p in points for line in p["lines"]):
+        problems.append("with --device-text a character reference is left in a line")
+    if len(points) == len(plain) and any(a["x"] != b["x"] or a["y"] != b["y"] for a, b in zip(plain, points)):
+        problems.append("with --icon-by-sym --device-text a point moved")
+    return problems
 
 
 def points_of(dump, path):

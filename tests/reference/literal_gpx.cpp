@@ -228,7 +228,7 @@ int ApplyFieldTemplates(WaypointRecord& record, const char* text)
             TextString tag;
             while (PlaceholderFrom(t, from, &at, &length, &tag)) {
                 if (std::strcmp(tag.Text(), child.elementName.Text()) == 0) {
-                    StripCdataMarkers(child.innerText);
+                    literal::StripCdataMarkers(child.innerText);
                     for (char* c = const_cast<char*>(child.innerText.Text()); *c; ++c) {
                         if (*c == '|') *c = ' ';
                     }
@@ -276,7 +276,7 @@ static int Walk(const char* text, int level)
             record->y = point.y;
             record->icon = static_cast<uint16_t>(IconNumber);
             record->kind = 3;
-            ApplyFieldTemplates(*record, element.innerText.Text());
+            literal::ApplyFieldTemplates(*record, element.innerText.Text());
         } else if (element.innerText.Length() != 0) {
             TextString inner(element.innerText);  // the walk of a level works on its own copy
             if (Walk(inner.Text(), level + 1) == 0) return 0;
