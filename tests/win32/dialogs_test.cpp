@@ -289,9 +289,14 @@ TEST_F(Dialogs, OkStoresPipesAsBlanksAndCutsLongTemplates)
     EXPECT_EQ(5, FieldTemplates.Count());
     EXPECT_EQ(14, IconNumber);
     EXPECT_EQ("a b|<name>|<desc>|" + std::string(399, 'x') + "|", store.RawValue("Strings"));
+    // Read whole at the next start, however long, the templates and the icon come back.
     TextString strings;
     ReadSetting("Strings", strings);
-    EXPECT_STREQ("", strings.Text()) << "over 199 characters: the next start falls back to the defaults";
+    EXPECT_EQ("a b|<name>|<desc>|" + std::string(399, 'x') + "|", std::string(strings.Text()));
+    ResetSettingsToDefaults();
+    LoadSettings();
+    EXPECT_EQ(std::string(399, 'x'), FieldTemplates.ItemAt(3));
+    EXPECT_EQ(14, IconNumber);
 }
 
 TEST_F(Dialogs, ImageListLivesWithEachPreviewControl)
