@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """The scaling check: every hostile family of hostile_families.py, nested 1, 16 and 250 levels
-deep, with 8 MB and 32 MB of bulk, converted by the release program; the median of 3 runs each.
+deep, with 8 MB and 32 MB of bulk, converted by the release program in a dry run (everything but
+writing the output, whose fsync on some disks lands on a coarse tick and would swamp the reader's
+time); the median of 3 runs each.
 A family passes when 4 x the bulk takes at most 4.6 x the time, and at depth 250 it takes at most
 2 x its time at depth 1 and at most 3 x the time of the same file without the hostile construct
 (all at 32 MB). Prints one row per family and writes the table to OUT.md; exits 1 when one fails.
+
+Each run is timed by measure-run (beside the program), which forks it from a small process.
 
 Usage: hostile_scaling.py ZENDRO_CREATE WORK_FOLDER OUT.md
 """
@@ -11,7 +15,6 @@ import os
 import statistics
 import subprocess
 import sys
-import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import hostile_families as families  # noqa: E402
@@ -24,12 +27,12 @@ def seconds(program, data, folder):
     with open(path, "wb") as f:
         f.write(data)
     env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+    launcher = os.path.join(os.path.dirname(program), "measure-run")
     times = []
     for _ in range(3):
-        start = time.perf_counter()
-        subprocess.run([program, "--yes", path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       timeout=600)
-        times.append(time.perf_counter() - start)
+        run = subprocess.run([launcher, "--prime", "0", program, "--dry-run", path], env=env,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
+        times.append(float(run.stderr.decode("latin-1").split()[-3]))
     return statistics.median(times)
 
 

@@ -79,6 +79,7 @@ def main():
     print("%-32s %8s %9s %9s %9s %9s %9s %10s %9s %8s  %s" % ("input", "MB", "ours s", "scan s", "ours/scan",
                                                                "plain s", "peer s", "peer/ours", "peak MB", "peak/in",
                                                                "outcome"))
+    rows = []
     for name in REALISTIC + HOSTILE:
         path = os.path.join(folder, name)
         size = os.path.getsize(path)
@@ -98,7 +99,29 @@ def main():
             "%.3f" % peer_time if peer_time else "-", "%.1f" % (peer_time / ours) if peer_time else "-",
             peak / 1e6, peak / size, outcome[:60]))
         sys.stdout.flush()
+        rows.append("| %s | %.1f | %.3f | %.3f | %.2f | %s | %.1f | %.2f |" % (
+            name, size / 1e6, ours, limit, ours / limit if limit else 0,
+            "%.3f" % peer_time if peer_time else "-", peak / 1e6, peak / size))
     shutil.rmtree(config)
+    write_results(rows)
+
+
+def write_results(rows):
+    """The table for users, with the machine it was measured on, as bench/RESULTS.md."""
+    cpu = "unknown processor"
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
+    except (OSError, StopIteration):
+        pass
+    compiler = subprocess.run(["c++", "--version"], capture_output=True, text=True).stdout.split("\n")[0]
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "RESULTS.md"), "w") as f:
+        f.write("# Benchmark results\n\nWritten by `make bench`; not edited by hand. Measured on %s (%d cores), "
+                "%s. Medians of 5 runs; times include reading the input and writing the output with its fsync. "
+                "The limit reads the file as the program does and passes over it once with memchr.\n\n"
+                "| input | MB | ours s | limit s | ours / limit | GPSBabel s | peak MB | peak / input |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---:|\n" % (cpu, os.cpu_count() or 0, compiler))
+        f.write("\n".join(rows) + "\n")
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -96,6 +98,21 @@ TEST_F(BuiltProgram, VersionResourceNamesTheProductAndItsVersion)
             EXPECT_EQ(s.value, value) << s.name;
         }
     }
+}
+
+TEST_F(BuiltProgram, IsLargeAddressAware)
+{
+    // The COFF header's characteristics, behind the "PE\0\0" that the DOS header points to.
+    std::ifstream file(ZENDRO_PROGRAM_PATH, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 0x40u);
+    uint32_t peAt = 0;
+    std::memcpy(&peAt, &bytes[0x3C], 4);
+    ASSERT_LT(peAt + 24u, bytes.size());
+    ASSERT_EQ(0, std::memcmp(&bytes[peAt], "PE\0\0", 4));
+    uint16_t characteristics = 0;
+    std::memcpy(&characteristics, &bytes[peAt + 4 + 18], 2);
+    EXPECT_NE(0, characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE);
 }
 
 TEST_F(BuiltProgram, FirstIconGroupHoldsSixteenAndThirtyTwoPixelImages)
