@@ -69,7 +69,8 @@ static bool RefuseTableThatDoesNotFit(const TableLayout& layout)
 // An existing output file with at least one byte is replaced only after a Yes, and anything but a
 // regular file (a device, a FIFO, a folder) not at all. The probe does not open the file: one too
 // large or not allowed to be read must still count as existing, and never be replaced unasked.
-static bool MayWriteOutput()
+// A dry run asks nothing: only what is not a regular file is refused.
+static bool MayWriteOutput(bool dryRun)
 {
     switch (ProbeFile(OutputPath.Text())) {
     case FileState::kAbsent:
@@ -79,6 +80,7 @@ static bool MayWriteOutput()
         ShowSystemError(OutputPath.Text());
         return false;
     case FileState::kHoldsData:
+        if (dryRun) return true;
         break;
     }
     TextString question = TextString::Concatenate(TextString("Overwrite existing file: "), OutputPath);
@@ -160,13 +162,10 @@ static int ConvertInputFile(const ConversionChoices& choices)
     const TableLayout layout = MeasureTable(WaypointTable.records, WaypointTable.recordCount);
     if (RefuseTableThatDoesNotFit(layout)) return 0;
     OutputPath = choices.outputPath != nullptr ? TextString(choices.outputPath) : OutputPathFor(InputPath);
+    if (!MayWriteOutput(choices.dryRun)) return 0;
     int result = 0;
     if (choices.dryRun) {
-        // Everything a write checks, up to the image, but no question and no file.
-        if (ProbeFile(OutputPath.Text()) == FileState::kNotRegular) {
-            ShowSystemError(OutputPath.Text());
-            return 0;
-        }
+        // Everything a write checks, up to the image, but no file.
         int32_t imageSize = 0;
         uint8_t* image = BuildDatabaseImage(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text(),
                                             &imageSize, layout);
@@ -178,7 +177,6 @@ static int ConvertInputFile(const ConversionChoices& choices)
         std::free(image);
         result = 1;
     } else {
-        if (!MayWriteOutput()) return 0;
         result = WriteDatabase(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text(), layout);
         if (result == 0) return 0;
     }
