@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "support/whole_file.h"
+#include "platform/whole_file.h"
 
 static size_t CountOpenings(const char* p, const char* end)
 {

@@ -76,6 +76,7 @@ struct CommandLine {
     bool deviceText = false;
     bool save = false, dryRun = false, open = false, help = false, version = false;
     bool iconBySymbol = false, listIconMap = false;
+    bool replaceWithoutAsking = false;
 };
 
 // The template options, in template order.
@@ -148,7 +149,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& pro
             line.dryRun = true;
         } else if (argument == "-y" || argument == "--yes") {
             if (!noValue()) return false;
-            AnswerYesWithoutAsking = true;
+            line.replaceWithoutAsking = true;
         } else if (argument == "--open") {
             if (!noValue()) return false;
             line.open = true;
@@ -344,6 +345,7 @@ int main(int argc, char** argv)
         choices.outputPath = outputs[i].empty() ? nullptr : outputs[i].c_str();
         choices.storedInput = stored.c_str();
         choices.dryRun = line.dryRun;
+        choices.replaceWithoutAsking = line.replaceWithoutAsking;
         choices.iconSymbols = line.iconBySymbol ? &iconMap : nullptr;
         choices.deviceCodePage = line.deviceText ? codePage.c_str() : nullptr;
         if (RunConversion(choices) == 0) {

@@ -13,7 +13,7 @@
 #include "gpx/waypoint_collection.h"
 #include "platform/platform.h"
 #include "support/text_utils.h"
-#include "support/whole_file.h"
+#include "platform/whole_file.h"
 
 const char kProgramCaption[] = "Zendro Create";
 
@@ -70,7 +70,7 @@ static bool RefuseTableThatDoesNotFit(const TableLayout& layout)
 // regular file (a device, a FIFO, a folder) not at all. The probe does not open the file: one too
 // large or not allowed to be read must still count as existing, and never be replaced unasked.
 // A dry run asks nothing: only what is not a regular file is refused.
-static bool MayWriteOutput(bool dryRun)
+static bool MayWriteOutput(const ConversionChoices& choices)
 {
     switch (ProbeFile(OutputPath.Text())) {
     case FileState::kAbsent:
@@ -80,10 +80,11 @@ static bool MayWriteOutput(bool dryRun)
         ShowSystemError(OutputPath.Text());
         return false;
     case FileState::kHoldsData:
-        if (dryRun) return true;
+        if (choices.dryRun) return true;
         break;
     }
     TextString question = TextString::Concatenate(TextString("Overwrite existing file: "), OutputPath);
+    if (choices.replaceWithoutAsking) return ShowAnsweredQuestion(question.Text(), kProgramCaption, kAnswerYes) == kAnswerYes;
     return ShowMessageBox(question.Text(), kProgramCaption, kBoxYesNo) == kAnswerYes;
 }
 
@@ -162,7 +163,7 @@ static int ConvertInputFile(const ConversionChoices& choices)
     const TableLayout layout = MeasureTable(WaypointTable.records, WaypointTable.recordCount);
     if (RefuseTableThatDoesNotFit(layout)) return 0;
     OutputPath = choices.outputPath != nullptr ? TextString(choices.outputPath) : OutputPathFor(InputPath);
-    if (!MayWriteOutput(choices.dryRun)) return 0;
+    if (!MayWriteOutput(choices)) return 0;
     int result = 0;
     if (choices.dryRun) {
         // Everything a write checks, up to the image, but no file.

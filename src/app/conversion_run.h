@@ -11,6 +11,7 @@ struct ConversionChoices {
     const char* outputPath = nullptr;   // the output file; null: beside the input, named after it
     const char* storedInput = nullptr;  // what is stored as "Input"; null: InputPath
     bool dryRun = false;                // everything but writing: no question, no file, no setting
+    bool replaceWithoutAsking = false;  // an existing output is replaced, the question shown answered
     const IconSymbolTable* iconSymbols = nullptr;  // icons by each waypoint's symbol; null: IconNumber
     const char* deviceCodePage = nullptr;  // texts decoded and converted to this code page; null: raw
 };

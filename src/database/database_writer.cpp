@@ -8,7 +8,7 @@
 #include "database/point_entry.h"
 #include "platform/platform.h"
 #include "support/text_utils.h"
-#include "support/whole_file.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -102,17 +102,12 @@ bool PackIntoBlocks(const WaypointRecord* records, int32_t count, uint8_t* block
 
 }  // namespace
 
+AllocationFunction ZeroedAllocationOverride = nullptr;
+
 void* AllocZeroed(size_t bytes)
 {
     if (ZeroedAllocationOverride != nullptr) return ZeroedAllocationOverride(bytes);
-    // calloc would leave the ends of a large image to small pages: such a block is had on a large
-    // page boundary instead, and cleared here.
-    if (LargePageSize() != 0 && bytes >= 2 * LargePageSize()) {
-        void* block = AllocateLargeBlock(bytes);
-        if (block != nullptr) std::memset(block, 0, bytes);
-        return block;
-    }
-    return std::calloc(bytes == 0 ? 1 : bytes, 1);
+    return AllocateZeroedBlock(bytes);
 }
 
 uint32_t LocalTimeSeconds()

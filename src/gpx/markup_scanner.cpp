@@ -217,7 +217,7 @@ public:
     {
         std::vector<Entry>().swap(first_);
         std::vector<Entry*>().swap(chunks_);
-        std::vector<std::unique_ptr<unsigned char[]>>().swap(storage_);
+        std::vector<std::unique_ptr<Entry, BlockRelease>>().swap(storage_);
         count_ = 0;
     }
     // The entries from index i on that lie in i's chunk, at most up to last.
@@ -247,26 +247,23 @@ private:
     static constexpr size_t kChunkSize = size_t(1) << ChunkBits, kChunkMask = kChunkSize - 1;
     static constexpr size_t kChunkBytes = kChunkSize * sizeof(Entry);
     static_assert(kChunkBytes == size_t(4) << 20, "a chunk is two large pages");
+    struct BlockRelease {
+        void operator()(Entry* block) const { std::free(block); }
+    };
     void AddChunk()
     {
-        // A list that needs a second chunk is a large one and fills its chunks to the end, so
-        // each chunk starts on a large page boundary and asks for large pages: only whole,
-        // aligned ones can be had. The unused lead-in is never touched.
-        const uintptr_t largePage = LargePageSize();
+        // A list that needs a second chunk is a large one and fills its chunks to the end.
         chunks_.reserve(chunks_.size() + 1);  // so that nothing can fail once the chunk is had
         storage_.reserve(storage_.size() + 1);
-        storage_.emplace_back(new unsigned char[kChunkBytes + largePage]);
-        uintptr_t at = reinterpret_cast<uintptr_t>(storage_.back().get());
-        if (largePage != 0) {
-            at = (at + largePage - 1) & ~(largePage - 1);
-            PreferLargePages(reinterpret_cast<void*>(at), kChunkBytes);
-        }
-        chunks_.push_back(reinterpret_cast<Entry*>(at));
+        Entry* chunk = static_cast<Entry*>(AllocateBlock(kChunkBytes));
+        if (chunk == nullptr) throw std::bad_alloc();
+        storage_.emplace_back(chunk);
+        chunks_.push_back(chunk);
     }
 
     std::vector<Entry> first_;
     std::vector<Entry*> chunks_;
-    std::vector<std::unique_ptr<unsigned char[]>> storage_;  // of the chunks after the first
+    std::vector<std::unique_ptr<Entry, BlockRelease>> storage_;  // of the chunks after the first
     size_t count_ = 0;
 };
 

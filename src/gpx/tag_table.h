@@ -69,18 +69,14 @@ private:
 
     void Grow(const char* base)
     {
-        // Every slot is written at once, so a large table gains from large pages.
         const size_t size = slots_.empty() ? 64 : slots_.size() * 2;  // a power of two, for the mask
-        std::vector<Slot> old;
-        old.reserve(size);
-        PreferLargePages(old.data(), size * sizeof(Slot));
-        old.resize(size);
+        std::vector<Slot, BlockAllocator<Slot>> old(size);
         old.swap(slots_);
         for (const Slot& slot : old) {
             if (slot.length != kFree) SlotFor(base, base + slot.offset, slot.length, slot.hash) = slot;
         }
     }
 
-    std::vector<Slot> slots_;
+    std::vector<Slot, BlockAllocator<Slot>> slots_;  // every slot is written at once
     size_t used_ = 0;
 };

@@ -17,14 +17,6 @@ constexpr uint32_t kStart = 0, kEnd = 1;  // the two end pieces, never part of t
 constexpr uint64_t kLastPlace = uint64_t(1) << 62;
 constexpr uint64_t kPlaceStep = uint64_t(1) << 32;
 
-// Room for count items, on large pages where a table of many tags gains from them.
-template <typename T>
-void ReserveOnLargePages(std::vector<T>& items, size_t count)
-{
-    items.reserve(count);
-    PreferLargePages(items.data(), items.capacity() * sizeof(T));
-}
-
 int32_t FirstCloser(const char* text, int64_t length)
 {
     const void* at = length > 0 ? std::memchr(text, '>', static_cast<size_t>(length)) : nullptr;
@@ -40,7 +32,7 @@ int32_t FirstCloser(const char* text, int64_t length)
 
 void SpreadPlaces(TemplatePieces& t, uint32_t piece)
 {
-    std::vector<Piece>& p = t.pieces;
+    BlockVector<Piece>& p = t.pieces;
     const uint64_t around = p[p[piece].prev].place;
     uint32_t left = piece, right = piece;  // the run counted so far, piece included
     int64_t count = 1;
@@ -77,7 +69,7 @@ uint32_t NewPieceAfter(TemplatePieces& t, uint32_t after)
     piece.next = t.pieces[after].next;
     piece.firstSegment = piece.lastSegment = kNone;
     t.pieces.push_back(piece);
-    std::vector<Piece>& p = t.pieces;
+    BlockVector<Piece>& p = t.pieces;
     p[p[index].next].prev = index;
     p[after].next = index;
     const uint64_t low = p[after].place, high = p[p[index].next].place;
@@ -180,9 +172,9 @@ void ResizeTagSlots(TemplatePieces& t, size_t tags)
 {
     size_t size = 64;
     while (size < 2 * tags) size *= 2;
-    std::vector<TemplatePieces::TagSlot> old;
+    BlockVector<TemplatePieces::TagSlot> old;
     old.swap(t.tagSlots);
-    ReserveOnLargePages(t.tagSlots, size);
+    t.tagSlots.reserve(size);
     t.tagSlots.assign(size, TemplatePieces::TagSlot{0, -1, kNoPlaceholder});
     for (const TemplatePieces::TagSlot& entry : old) {
         if (entry.length >= 0) t.tagSlots[SlotOfTag(t, entry.length, entry.hash)] = entry;
@@ -279,7 +271,7 @@ bool TagEquals(const TemplatePieces& t, const Piece& piece, TextView name)
 // stays constant text.
 void CloseRunningPlaceholder(TemplatePieces& t, uint32_t after, const char* partial, int64_t length)
 {
-    std::vector<Piece>& p = t.pieces;
+    BlockVector<Piece>& p = t.pieces;
     uint32_t closer = p[after].next;
     while (closer != kEnd && closer != t.closerFree && !p[closer].placeholder && p[closer].firstCloser < 0) {
         closer = p[closer].next;
@@ -361,8 +353,8 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text)
     // constant text may end the text. The tag table is sized once for all of them, where growing
     // would rehash them again and again.
     const size_t placeholders = CountPlaceholders(text.data(), text.data() + text.size());
-    ReserveOnLargePages(t.pieces, 2 * placeholders + 3);
-    ReserveOnLargePages(t.segments, placeholders + 1);
+    t.pieces.reserve(2 * placeholders + 3);
+    t.segments.reserve(placeholders + 1);
     ResizeTagSlots(t, placeholders + 1);
     Piece start{}, end{};
     start.prev = kNone;

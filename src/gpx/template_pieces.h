@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gpx/markup_scanner.h"
+#include "platform/platform.h"
 
 struct TemplatePieces {
     // Texts of any kind here are parts of one input, so their lengths fit 31 bits.
@@ -42,9 +43,10 @@ struct TemplatePieces {
         uint32_t value;
     };
 
-    std::vector<Piece> pieces;      // 0 and 1: the ends of the text
-    std::vector<Segment> segments;
-    std::vector<TagSlot> tagSlots;  // open addressing; a power of two in size
+    // Large ones fill what they reserve, so they come from the block allocator.
+    BlockVector<Piece> pieces;      // 0 and 1: the ends of the text
+    BlockVector<Segment> segments;
+    BlockVector<TagSlot> tagSlots;  // open addressing; a power of two in size
     size_t tagsUsed = 0;
     // Heaps of the placeholders of one tag in the text, the first at the front. A placeholder
     // leaves its heap as it leaves the text, so that only pieces in the text are compared by place.

@@ -11,11 +11,10 @@ bool ReserveRecords(WaypointTableData& table, int32_t capacity)
     // On a 32-bit system the byte count would wrap long before the count does.
     if (static_cast<size_t>(capacity) > SIZE_MAX / sizeof(WaypointRecord)) return false;
     const size_t bytes = sizeof(WaypointRecord) * static_cast<size_t>(capacity);
-    // Not AllocateLargeBlock: a table that outgrows its room is moved by realloc, which can keep
-    // its pages where they are only while the advice covers all of its mapping.
-    void* block = ResizeHeapBlock(table.records, bytes);
+    // Resized, not allocated anew: a table that outgrows its room is moved by realloc, which
+    // need not copy it.
+    void* block = ResizeBlock(table.records, bytes);
     if (block == nullptr) return false;
-    PreferLargePages(block, bytes);
     table.records = static_cast<WaypointRecord*>(block);
     table.capacity = capacity;
     return true;
@@ -24,9 +23,9 @@ bool ReserveRecords(WaypointTableData& table, int32_t capacity)
 void ReserveRecordsForText(WaypointTableData& table, size_t textBytes)
 {
     constexpr size_t kTextBytesPerWaypoint = 256;  // a realistic waypoint takes 150 to 400
-    if (sizeof(void*) < 8 || LargePageSize() == 0) return;
+    if (sizeof(void*) < 8) return;
     size_t capacity = textBytes / kTextBytesPerWaypoint;
-    if (capacity * sizeof(WaypointRecord) < 2 * LargePageSize()) return;  // too small to gain
+    if (!BlockGetsLargePages(capacity * sizeof(WaypointRecord))) return;
     if (capacity > INT32_MAX / 2) capacity = INT32_MAX / 2;
     ReserveRecords(table, static_cast<int32_t>(capacity));
 }

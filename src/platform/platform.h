@@ -8,9 +8,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
+#include <new>
 #include <string>
+#include <vector>
 
+#include "support/heap_blocks.h"
 #include "support/text_string.h"
 
 // ---- Message boxes -----------------------------------------------------------
@@ -34,8 +38,9 @@ void ShowRefusalWithReason(const char* text, const char* caption, const char* pa
                            const char* reason);
 // An information box with a note that only the terminal shows, on standard error under the text.
 void ShowMessageWithTerminalNote(const char* text, const char* caption, const char* note);
-// The terminal front end answers Yes/No questions with Yes without asking (--yes).
-extern bool AnswerYesWithoutAsking;
+// A Yes/No question whose answer is already known (the terminal front end's --yes): the terminal
+// shows it with that answer; Windows shows nothing. Returns the answer.
+int ShowAnsweredQuestion(const char* text, const char* caption, int answer);
 
 // ---- System errors -----------------------------------------------------------
 uint32_t LastSystemError();
@@ -92,27 +97,42 @@ void DeleteFileAt(const char* path);
 uint32_t CurrentProcessNumber();
 
 // ---- Memory ----------------------------------------------------------------------
-using AllocationFunction = void* (*)(size_t bytes);
-// Null in production. Tests set it to make the output image's allocations fail.
-extern AllocationFunction ZeroedAllocationOverride;
-// The core's own heap blocks (texts, lists, the record table, the input buffer) come from
-// these two, as from malloc and realloc: null when memory runs out, the old block then kept.
-void* AllocateHeapBlock(size_t bytes);
-void* ResizeHeapBlock(void* block, size_t bytes);
-using HeapFailureFunction = bool (*)(size_t bytes);
-// Null in production. Tests set it to make any one of those blocks fail: true fails it.
-extern HeapFailureFunction HeapFailureOverride;
-// A large block about to be filled from end to end: where the system can back it with
-// large pages, this asks it to, which spares a page fault for every 4 KiB touched.
-// Elsewhere, and for blocks too small to gain, it does nothing.
-void PreferLargePages(void* block, size_t bytes);
-// A block as AllocateHeapBlock gives it, for one about to be filled from end to end: where the
-// system gives large pages and the block spans two or more, it starts on a large page boundary
-// and asks for them, so that no part of it is left to small pages. Released with free; not for
-// a block that grows, since resizing it would copy it.
-void* AllocateLargeBlock(size_t bytes);
-// The size of the pages PreferLargePages asks for; 0 where it asks for none.
-size_t LargePageSize();
+// The allocator decides large pages by a block's size; callers only ask for memory. Where the
+// system gives large pages and a block spans two or more, the block starts on a large page
+// boundary and asks for them, which spares a page fault for every 4 KiB touched; smaller blocks,
+// and every block on Windows, are malloc's. Null when memory runs out (the test seam of
+// support/heap_blocks.h fails these too); released with free.
+void* AllocateBlock(size_t bytes);
+// The same, every byte zero.
+void* AllocateZeroedBlock(size_t bytes);
+// A block that grows, as realloc: the old one is kept on failure. Large pages are asked for once
+// it spans two or more, over all of its mapping, so that realloc can still move it without copying.
+void* ResizeBlock(void* block, size_t bytes);
+// Whether a block of this size gets large pages.
+bool BlockGetsLargePages(size_t bytes);
+
+// AllocateBlock for standard containers that fill what they hold (hash tables, lists of pieces).
+template <typename T>
+struct BlockAllocator {
+    using value_type = T;
+    BlockAllocator() = default;
+    template <typename U>
+    BlockAllocator(const BlockAllocator<U>&) {}
+    T* allocate(size_t count)
+    {
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        void* block = AllocateBlock(count * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) { std::free(block); }
+    template <typename U>
+    bool operator==(const BlockAllocator<U>&) const { return true; }
+    template <typename U>
+    bool operator!=(const BlockAllocator<U>&) const { return false; }
+};
+template <typename T>
+using BlockVector = std::vector<T, BlockAllocator<T>>;
 
 // ---- Local clock -----------------------------------------------------------------
 struct LocalDateTime {

@@ -78,13 +78,8 @@ int NativeMessageBox(const char* text, const char* caption, uint32_t style)
     }
     PutShown(text, stdout);
     std::fputs(" [y/N] ", stdout);
-    if (AnswerYesWithoutAsking) {
-        std::printf("y\n");
-        std::fflush(stdout);
-        return kAnswerYes;
-    }
     if (!isatty(STDIN_FILENO)) {
-        std::printf("n (no terminal to ask; --yes overwrites)\n");
+        std::printf("n (no terminal to ask)\n");
         std::fflush(stdout);
         return kAnswerNo;
     }
@@ -104,6 +99,15 @@ int NativeMessageBox(const char* text, const char* caption, uint32_t style)
         std::fflush(stdout);
     }
     return yes ? kAnswerYes : kAnswerNo;
+}
+
+int ShowAnsweredQuestion(const char* text, const char* caption, int answer)
+{
+    (void)caption;
+    PutShown(text, stdout);
+    std::printf(" [y/N] %s\n", answer == kAnswerYes ? "y" : "n");
+    std::fflush(stdout);
+    return answer;
 }
 
 void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
@@ -162,24 +166,21 @@ bool IsAlreadyExistsError(uint32_t code) { return code == EEXIST; }
 
 // ---- Memory ---------------------------------------------------------------------------
 
-size_t LargePageSize()
-{
-#ifdef MADV_HUGEPAGE
-    return size_t(2) << 20;
-#else
-    return 0;
-#endif
-}
+namespace {
 
-void PreferLargePages(void* block, size_t bytes)
+#ifdef MADV_HUGEPAGE
+constexpr size_t kLargePage = size_t(2) << 20;
+#else
+constexpr size_t kLargePage = 0;
+#endif
+
+// The advice covers every page the block touches, not only its whole large pages, so the mapping
+// stays in one piece and realloc can still move it without copying. A hint: its failure changes
+// nothing.
+void AdviseLargePages(void* block, size_t bytes)
 {
 #ifdef MADV_HUGEPAGE
-    // A block of less than two large pages holds at most one whole one: not worth the call.
-    // The advice covers every page the block touches, not only its whole large pages, so
-    // the mapping stays in one piece and realloc can still move it without copying.
-    // It is a hint: its failure changes nothing.
     constexpr uintptr_t kPage = 4096;
-    if (block == nullptr || bytes < 2 * LargePageSize()) return;
     uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(kPage - 1);
     uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes + kPage - 1) & ~(kPage - 1);
     madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
@@ -189,17 +190,40 @@ void PreferLargePages(void* block, size_t bytes)
 #endif
 }
 
-void* AllocateLargeBlock(size_t bytes)
+}  // namespace
+
+// A block of less than two large pages holds at most one whole one: not worth asking.
+bool BlockGetsLargePages(size_t bytes) { return kLargePage != 0 && bytes >= 2 * kLargePage; }
+
+void* AllocateBlock(size_t bytes)
 {
     // A block from malloc starts anywhere, and the pages from there to the first large page
-    // boundary, and from the last one to its end, stay small.
-    const size_t page = LargePageSize();
-    if (page == 0 || bytes < 2 * page) return AllocateHeapBlock(bytes);
-    if (HeapFailureOverride != nullptr && HeapFailureOverride(bytes)) return nullptr;
+    // boundary, and from the last one to its end, would stay small.
+    if (!BlockGetsLargePages(bytes)) return AllocateHeapBlock(bytes);
+    if (HeapFailureWanted(bytes)) return nullptr;
     void* block = nullptr;
-    if (posix_memalign(&block, page, bytes) != 0) return nullptr;
-    PreferLargePages(block, bytes);
+    if (posix_memalign(&block, kLargePage, bytes) != 0) return nullptr;
+    AdviseLargePages(block, bytes);
     return block;
+}
+
+void* AllocateZeroedBlock(size_t bytes)
+{
+    // calloc would leave the ends of a large block to small pages.
+    if (!BlockGetsLargePages(bytes)) {
+        if (HeapFailureWanted(bytes)) return nullptr;
+        return std::calloc(bytes == 0 ? 1 : bytes, 1);
+    }
+    void* block = AllocateBlock(bytes);
+    if (block != nullptr) std::memset(block, 0, bytes);
+    return block;
+}
+
+void* ResizeBlock(void* block, size_t bytes)
+{
+    void* resized = ResizeHeapBlock(block, bytes);
+    if (resized != nullptr && BlockGetsLargePages(bytes)) AdviseLargePages(resized, bytes);
+    return resized;
 }
 
 // ---- Files --------------------------------------------------------------------------

@@ -5,9 +5,6 @@
 
 MessageBoxFunction MessageBoxOverride = nullptr;
 LocalClockFunction LocalClockOverride = nullptr;
-AllocationFunction ZeroedAllocationOverride = nullptr;
-HeapFailureFunction HeapFailureOverride = nullptr;
-bool AnswerYesWithoutAsking = false;
 
 // Provided by the system's own implementation.
 int NativeMessageBox(const char* text, const char* caption, uint32_t style);
@@ -36,16 +33,4 @@ void ReadLocalDateTime(LocalDateTime* now)
         return;
     }
     NativeLocalDateTime(now);
-}
-
-void* AllocateHeapBlock(size_t bytes)
-{
-    if (HeapFailureOverride != nullptr && HeapFailureOverride(bytes)) return nullptr;
-    return std::malloc(bytes);
-}
-
-void* ResizeHeapBlock(void* block, size_t bytes)
-{
-    if (HeapFailureOverride != nullptr && HeapFailureOverride(bytes)) return nullptr;
-    return std::realloc(block, bytes);
 }

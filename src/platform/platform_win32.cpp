@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,9 @@ void ShowMessageWithTerminalNote(const char* text, const char* caption, const ch
 {
     ShowMessageBox(text, caption, kBoxInformation);
 }
+
+// The desktop program always asks; a known answer is taken as it is.
+int ShowAnsweredQuestion(const char*, const char*, int answer) { return answer; }
 
 void NativeSystemErrorBox(const char* text, const char* caption)
 {
@@ -78,9 +82,15 @@ bool IsAlreadyExistsError(uint32_t code) { return code == ERROR_FILE_EXISTS || c
 // ---- Memory ---------------------------------------------------------------------------
 
 // Large pages need a privilege that ordinary users lack, so blocks stay as they are.
-void PreferLargePages(void*, size_t) {}
-size_t LargePageSize() { return 0; }
-void* AllocateLargeBlock(size_t bytes) { return AllocateHeapBlock(bytes); }
+// Large pages on Windows need a privilege that a user's program does not hold: every block is the heap's.
+bool BlockGetsLargePages(size_t) { return false; }
+void* AllocateBlock(size_t bytes) { return AllocateHeapBlock(bytes); }
+void* AllocateZeroedBlock(size_t bytes)
+{
+    if (HeapFailureWanted(bytes)) return nullptr;
+    return std::calloc(bytes == 0 ? 1 : bytes, 1);
+}
+void* ResizeBlock(void* block, size_t bytes) { return ResizeHeapBlock(block, bytes); }
 
 // ---- Files --------------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/platform.h"
+#include "support/heap_blocks.h"
 
 const char SharedEmptyText[1] = {0};
 

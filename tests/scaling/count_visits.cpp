@@ -8,7 +8,7 @@
 #include "app/conversion_settings.h"
 #include "gpx/markup_scanner.h"
 #include "gpx/waypoint_collection.h"
-#include "support/whole_file.h"
+#include "platform/whole_file.h"
 
 int main(int argc, char** argv)
 {

@@ -12,7 +12,7 @@
 #include "app/app_state.h"
 #include "gpx/waypoint_collection.h"
 #include "literal_gpx.h"
-#include "support/whole_file.h"
+#include "platform/whole_file.h"
 #include "test_support.h"
 
 namespace {

@@ -19,8 +19,9 @@
 #include "app/app_state.h"
 #include "app/conversion_run.h"
 #include "app/conversion_settings.h"
+#include "database/database_writer.h"
 #include "platform/platform.h"
-#include "support/whole_file.h"
+#include "platform/whole_file.h"
 #include "test_support.h"
 #include "zdr_decoder.h"
 

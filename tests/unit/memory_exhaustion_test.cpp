@@ -15,6 +15,7 @@
 
 #include "app/app_state.h"
 #include "app/conversion_run.h"
+#include "database/database_writer.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/whole_file.h"
+#include "platform/whole_file.h"
 #include "test_support.h"
 
 #ifndef _WIN32
