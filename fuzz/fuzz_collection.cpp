@@ -10,6 +10,7 @@
 #include "app/app_state.h"
 #include "gpx/waypoint_collection.h"
 #include "literal_gpx.h"
+#include "over_globals.h"
 
 struct Outcome {
     int result;
@@ -25,7 +26,7 @@ static Outcome Run(const std::vector<std::string>& templates, const char* text, 
     MissingTagList.Clear();
     ReleaseRecords(WaypointTable);
     Outcome outcome;
-    outcome.result = literally ? literal::CollectWaypoints(text) : CollectWaypoints(text);
+    outcome.result = literally ? literal::CollectWaypoints(text) : CollectIntoGlobals(text);
     outcome.records.assign(reinterpret_cast<const char*>(WaypointTable.records),
                            sizeof(WaypointRecord) * static_cast<size_t>(WaypointTable.recordCount));
     for (int32_t i = 0; i < MissingTagList.Count(); ++i) outcome.missing.push_back(MissingTagList.ItemAt(i));

@@ -13,6 +13,7 @@
 #include "gpx/waypoint_collection.h"
 #include "platform/platform.h"
 #include "zdr_decoder.h"
+#include "over_globals.h"
 
 static void FixedTime(LocalDateTime* now) { *now = LocalDateTime{2004, 1, 0, 1, 12, 0, 0, 0}; }
 
@@ -25,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ReleaseRecords(WaypointTable);
     WalkFailure failure;
     const char* end = EndOfFileText(text.data(), text.size(), &failure);
-    const bool walked = end != nullptr && CollectWaypoints(text.data(), end, &failure) != 0;
+    const bool walked = end != nullptr && CollectIntoGlobals(text.data(), end, &failure) != 0;
     if (!walked) {
         if (failure.at == nullptr || failure.at < text.data() || failure.at > text.data() + text.size()) std::abort();
         TextPosition position = PositionIn(text.data(), failure.at);
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (walked && WaypointTable.recordCount > 0) {
         int32_t imageSize = 0;
-        uint8_t* image = BuildDatabaseImage(WaypointTable.records, WaypointTable.recordCount, "fuzz.zdr", &imageSize);
+        uint8_t* image = ImageOfTable(WaypointTable.records, WaypointTable.recordCount, "fuzz.zdr", &imageSize);
         if (image != nullptr) {
             DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(imageSize));
             if (!decoded.violations.empty()) std::abort();

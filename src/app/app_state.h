@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "gpx/coordinates.h"
 #include "gpx/waypoint_record.h"
 #include "support/string_list.h"
 #include "support/text_string.h"
@@ -19,9 +20,5 @@ extern TextString OutputPath;
 extern WaypointTableData WaypointTable;
 // Template tags that matched nothing, each once, in the order they were first removed.
 extern StringList MissingTagList;
-
-// The square window of map units one output file covers.
-struct MapWindow {
-    int32_t minX, minY, maxX, maxY;
-};
+// The square window of map units the last output file covers.
 extern MapWindow MapBounds;

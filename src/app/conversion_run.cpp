@@ -40,14 +40,14 @@ static TextString MissingTagsMessage()
 }
 
 // "type: 38 of 40 waypoints; name: 7 of 40 waypoints", for the terminal under the message.
-static std::string MissingTagCounts()
+static std::string MissingTagCounts(MissingTags& missing)
 {
     std::string counts;
     for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
         if (i > 0) counts += "; ";
         counts += MissingTagList.ItemAt(i);
-        counts += ": " + std::to_string(WaypointsLackingTag(i)) + " of " + std::to_string(WaypointTable.recordCount) +
-                  " waypoints";
+        counts += ": " + std::to_string(WaypointsLackingTag(missing, i)) + " of " +
+                  std::to_string(WaypointTable.recordCount) + " waypoints";
     }
     return counts;
 }
@@ -132,9 +132,13 @@ static int ConvertInputFile(const ConversionChoices& choices)
         if (converter == nullptr) converter.reset(OpenDeviceTextConverter("UTF-8", choices.deviceCodePage));
     }
     const TextConversion deviceText{ConvertToDeviceText, converter.get()};
-    const bool processed = end != nullptr && CollectWaypoints(text.get(), end, &failure, kMostPointsInOneFile,
-                                                                   choices.iconSymbols,
-                                                                   converter != nullptr ? &deviceText : nullptr) != 0;
+    // The one place where the program's globals meet the core: the walk and the writer fill them
+    // through this context.
+    ConversionContext context(FieldTemplates, IconNumber, WaypointTable, MissingTagList, MapBounds);
+    context.recordLimit = kMostPointsInOneFile;
+    context.symbols = choices.iconSymbols;
+    context.conversion = converter != nullptr ? &deviceText : nullptr;
+    const bool processed = end != nullptr && CollectWaypoints(text.get(), end, context, &failure) != 0;
     converter.reset();
     if (failure.problem == WalkProblem::kTooManyPoints) {
         text.reset();
@@ -158,7 +162,7 @@ static int ConvertInputFile(const ConversionChoices& choices)
         return 0;
     }
     if (MissingTagList.Count() > 0) {
-        ShowMessageWithTerminalNote(MissingTagsMessage().Text(), kProgramCaption, MissingTagCounts().c_str());
+        ShowMessageWithTerminalNote(MissingTagsMessage().Text(), kProgramCaption, MissingTagCounts(context.filler.missing).c_str());
     }
     const TableLayout layout = MeasureTable(WaypointTable.records, WaypointTable.recordCount);
     if (RefuseTableThatDoesNotFit(layout)) return 0;
@@ -169,7 +173,7 @@ static int ConvertInputFile(const ConversionChoices& choices)
         // Everything a write checks, up to the image, but no file.
         int32_t imageSize = 0;
         uint8_t* image = BuildDatabaseImage(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text(),
-                                            &imageSize, layout);
+                                            &imageSize, layout, context.bounds);
         if (image == nullptr) {
             SetLastSystemError(OutOfMemoryError());
             ShowSystemError(OutputPath.Text());
@@ -178,7 +182,8 @@ static int ConvertInputFile(const ConversionChoices& choices)
         std::free(image);
         result = 1;
     } else {
-        result = WriteDatabase(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text(), layout);
+        result = WriteDatabase(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text(), layout,
+                               context.bounds);
         if (result == 0) return 0;
     }
     try {

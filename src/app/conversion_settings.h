@@ -5,7 +5,8 @@
 // length.
 #pragma once
 
-constexpr int kTemplateCount = 5;
+#include "gpx/field_templates.h"
+
 extern const char* const kDefaultTemplates[kTemplateCount];
 extern const char* const kTemplateLabels[kTemplateCount];
 constexpr int kDefaultIconNumber = 9;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "app/app_state.h"
 #include "database/point_entry.h"
 #include "platform/platform.h"
 #include "support/text_utils.h"
@@ -43,16 +42,17 @@ bool FitsOneWindow(const MapWindow& extent)
            static_cast<int64_t>(extent.maxY) - extent.minY <= kWindowSpan;
 }
 
-void ComputeMapBounds(const MapWindow& extent)
+}  // namespace
+
+MapWindow MapWindowAround(const MapWindow& extent)
 {
     // 32-bit sum and a division toward zero: a sum of -5 gives -2.
     int32_t centreX = static_cast<int32_t>(static_cast<uint32_t>(extent.minX) + static_cast<uint32_t>(extent.maxX)) / 2;
     int32_t centreY = static_cast<int32_t>(static_cast<uint32_t>(extent.minY) + static_cast<uint32_t>(extent.maxY)) / 2;
-    MapBounds.minX = centreX - 0x3FFFFF;
-    MapBounds.maxX = centreX + 0x3FFFFF;
-    MapBounds.minY = centreY - 0x3FFFFF;
-    MapBounds.maxY = centreY + 0x3FFFFF;
+    return MapWindow{centreX - 0x3FFFFF, centreY - 0x3FFFFF, centreX + 0x3FFFFF, centreY + 0x3FFFFF};
 }
+
+namespace {
 
 void UpdateSummary(BlockSummary& summary, bool first, const WaypointRecord& record, const CellRect& cell)
 {
@@ -69,7 +69,7 @@ void UpdateSummary(BlockSummary& summary, bool first, const WaypointRecord& reco
 // the next block, which is still empty and at least as large as an entry: it moves to that
 // block's start, and the current block's tail is zeroed again. Near the end of the last block
 // an entry is encoded aside first. False when the entries need more than blockCount blocks.
-bool PackIntoBlocks(const WaypointRecord* records, int32_t count, uint8_t* blocks, int32_t blockCount,
+bool PackIntoBlocks(const WaypointRecord* records, int32_t count, const MapWindow& window, uint8_t* blocks, int32_t blockCount,
                     BlockSummary* summaries)
 {
     static_assert(kLargestEntry <= kBlockSize, "an entry that does not fit stays within the next block");
@@ -80,7 +80,7 @@ bool PackIntoBlocks(const WaypointRecord* records, int32_t count, uint8_t* block
         CellRect cell;
         uint8_t* at = blocks + static_cast<size_t>(block) * kBlockSize + fill;
         const bool aside = blocksEnd - at < kLargestEntry;
-        int32_t length = EncodePointEntry(aside ? scratch : at, records[i], &cell);
+        int32_t length = EncodePointEntry(aside ? scratch : at, records[i], window, &cell);
         if (fill + length > kBlockSize) {
             if (++block == blockCount) return false;
             uint8_t* next = blocks + static_cast<size_t>(block) * kBlockSize;
@@ -148,18 +148,13 @@ static bool FitsOneFile(int32_t count, const TableLayout& layout)
     return count > 0 && layout.fitsOneWindow && layout.blockCount <= kMostBlocks;
 }
 
-uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size)
-{
-    return BuildDatabaseImage(records, count, path, size, MeasureTable(records, count));
-}
-
 uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
-                            const TableLayout& layout)
+                            const TableLayout& layout, MapWindow& window)
 {
     *size = 0;
     if (!FitsOneFile(count, layout)) return nullptr;
     const int32_t blockCount = layout.blockCount;
-    ComputeMapBounds(layout.extent);
+    window = MapWindowAround(layout.extent);
 
     // Owned until the image is handed over: the texts below may still run out of memory.
     HeapBuffer<BlockSummary> summaries(
@@ -172,7 +167,7 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     if (summaries == nullptr || image == nullptr) return nullptr;
     uint8_t* const file = image.get();
     // The blocks are packed in place: the zero-filled image already holds their padding.
-    if (!PackIntoBlocks(records, count, file + firstBlock, blockCount, summaries.get())) return nullptr;
+    if (!PackIntoBlocks(records, count, window, file + firstBlock, blockCount, summaries.get())) return nullptr;
 
     TextString title = FileTitle(path);
     TextString name;
@@ -196,10 +191,10 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     uint8_t* info = file + r0;
     PutBE32(info, 0x003CB9C4);
     PutBE16(info + 4, 95);
-    PutBE32(info + 6, static_cast<uint32_t>(MapBounds.minX));
-    PutBE32(info + 10, static_cast<uint32_t>(MapBounds.minY));
-    PutBE32(info + 14, static_cast<uint32_t>(MapBounds.maxX));
-    PutBE32(info + 18, static_cast<uint32_t>(MapBounds.maxY));
+    PutBE32(info + 6, static_cast<uint32_t>(window.minX));
+    PutBE32(info + 10, static_cast<uint32_t>(window.minY));
+    PutBE32(info + 14, static_cast<uint32_t>(window.maxX));
+    PutBE32(info + 18, static_cast<uint32_t>(window.maxY));
     PutBE32(info + 72, 1);
     CopyToField(reinterpret_cast<char*>(info + 30), name, 30);
     CopyToField(reinterpret_cast<char*>(info + 100), title, 10);
@@ -225,15 +220,11 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     return image.release();
 }
 
-int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path)
-{
-    return WriteDatabase(records, count, path, MeasureTable(records, count));
-}
-
-int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout)
+int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
+                  MapWindow& window)
 {
     int32_t size = 0;
-    HeapBuffer<uint8_t> file(BuildDatabaseImage(records, count, path, &size, layout), std::free);
+    HeapBuffer<uint8_t> file(BuildDatabaseImage(records, count, path, &size, layout, window), std::free);
     if (file == nullptr) {
         // A table that fits one file leaves only memory to have failed: say so, in the system's
         // words, rather than end without a word and without the file.

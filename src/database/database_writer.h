@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/app_state.h"
+#include "gpx/coordinates.h"
 #include "gpx/waypoint_record.h"
 
 constexpr int32_t kBlockSize = 1024;
@@ -18,7 +18,7 @@ constexpr int32_t kMostBlocks = 65533;
 // The smallest entry (empty texts) takes 31 bytes, so a block holds at most 33 entries.
 constexpr int32_t kMostPointsInOneFile = kMostBlocks * (kBlockSize / 31);
 static_assert(kMostPointsInOneFile == 2162589, "65,533 blocks of 33 entries");
-// A window of MapBounds spans this many map units on each axis.
+// A file's map window spans this many map units on each axis.
 constexpr int32_t kWindowSpan = 0x7FFFFE;
 
 // The number of blocks the entries of the table pack into.
@@ -34,18 +34,21 @@ struct TableLayout {
 };
 TableLayout MeasureTable(const WaypointRecord* records, int32_t count);
 
-// Sets MapBounds, builds the file image and writes it with WriteWholeFile.
-// 0 for no records, for a table that does not fit one file (the run refuses
-// those itself), or when memory for the image or the write failed (after the
-// system error box). The layout, when given, is MeasureTable's for the same table.
-int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path);
-int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout);
+// The map window of a file whose points have this extent: the square of kWindowSpan around its
+// centre (a 32-bit sum halved toward zero).
+MapWindow MapWindowAround(const MapWindow& extent);
 
-// The file image WriteDatabase writes, in a new heap buffer (std::free), with its size;
-// null for no records or a table that does not fit one file. Sets MapBounds.
-uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size);
+// Builds the file image and writes it with WriteWholeFile; window receives the file's map window.
+// 0 for no records, for a table that does not fit one file (the run refuses those itself), or
+// when memory for the image or the write failed (after the system error box). The layout is
+// MeasureTable's for the same table.
+int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
+                  MapWindow& window);
+
+// The file image WriteDatabase writes, in a new heap buffer (std::free), with its size; null for
+// no records or a table that does not fit one file.
 uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
-                            const TableLayout& layout);
+                            const TableLayout& layout, MapWindow& window);
 
 // The local wall-clock time as seconds since 1970-01-01, read as if it were UTC.
 uint32_t LocalTimeSeconds();

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/app_state.h"
 #include "support/text_string.h"
 
 void PutBE16(uint8_t* destination, uint32_t value)
@@ -37,14 +36,11 @@ static size_t FieldLength(const char* field, size_t size)
 // most 64 + 4 x 80 + 5 bytes), cut to 485 characters.
 static int32_t JoinEntryText(const WaypointRecord& record, char* text)
 {
-    const char* fields[] = {record.category, record.pointName, record.info1, record.info2, record.info3};
-    const size_t sizes[] = {sizeof record.category, sizeof record.pointName, sizeof record.info1,
-                            sizeof record.info2, sizeof record.info3};
     size_t length = 0;
-    for (int i = 0; i < 5; ++i) {
-        if (i > 0) text[length++] = '|';
-        size_t n = FieldLength(fields[i], sizes[i]);
-        std::memcpy(text + length, fields[i], n);
+    for (int k = 0; k < kTextFieldCount; ++k) {
+        if (k > 0) text[length++] = '|';
+        size_t n = FieldLength(TextField(record, k), kTextFields[k].size);
+        std::memcpy(text + length, TextField(record, k), n);
         length += n;
     }
     if (length > static_cast<size_t>(kLongestEntryText)) length = kLongestEntryText;
@@ -54,15 +50,13 @@ static int32_t JoinEntryText(const WaypointRecord& record, char* text)
 
 int32_t PointEntryLength(const WaypointRecord& record)
 {
-    size_t length = 4 + FieldLength(record.category, sizeof record.category) +
-                    FieldLength(record.pointName, sizeof record.pointName) +
-                    FieldLength(record.info1, sizeof record.info1) + FieldLength(record.info2, sizeof record.info2) +
-                    FieldLength(record.info3, sizeof record.info3);
+    size_t length = kTextFieldCount - 1;  // the separators
+    for (int k = 0; k < kTextFieldCount; ++k) length += FieldLength(TextField(record, k), kTextFields[k].size);
     if (length > static_cast<size_t>(kLongestEntryText)) length = kLongestEntryText;
     return kEntryHeadSize + static_cast<int32_t>(length) + 1;
 }
 
-int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, CellRect* cell)
+int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, const MapWindow& window, CellRect* cell)
 {
     // The text goes straight to its place: the longest join and its NUL fit the entry's room.
     static_assert(kEntryHeadSize + sizeof record.category + 4 * sizeof record.pointName + 5 <= kLargestEntry,
@@ -70,8 +64,8 @@ int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, CellRect* c
     int32_t n = JoinEntryText(record, reinterpret_cast<char*>(out + kEntryHeadSize)) + 1;
 
     // Two's-complement differences; the shifts are logical.
-    uint32_t dx = static_cast<uint32_t>(record.x) - static_cast<uint32_t>(MapBounds.minX);
-    uint32_t dy = static_cast<uint32_t>(record.y) - static_cast<uint32_t>(MapBounds.minY);
+    uint32_t dx = static_cast<uint32_t>(record.x) - static_cast<uint32_t>(window.minX);
+    uint32_t dy = static_cast<uint32_t>(record.y) - static_cast<uint32_t>(window.minY);
     int32_t cellX = static_cast<int32_t>(dx >> 8);
     int32_t cellY = static_cast<int32_t>(dy >> 8);
     if (cell != nullptr) *cell = CellRect{cellX, cellY, cellX + 1, cellY + 1};

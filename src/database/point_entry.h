@@ -1,11 +1,12 @@
 // One waypoint as a packed, big-endian point entry of the output file.
 //
-// Positions are stored relative to the minimum corner of MapBounds: once as a
+// Positions are stored relative to the minimum corner of the file's map window: once as a
 // cell of 256 x 256 map units and once as a 24-bit fine offset.
 #pragma once
 
 #include <cstdint>
 
+#include "gpx/coordinates.h"
 #include "gpx/waypoint_record.h"
 
 void PutBE16(uint8_t* destination, uint32_t value);
@@ -22,7 +23,7 @@ constexpr int32_t kLongestEntryText = 485;
 constexpr int32_t kLargestEntry = kEntryHeadSize + kLongestEntryText + 1;  // 512
 
 // Writes the entry for record from out[0] (at least kLargestEntry bytes) and returns
-// its length (31..512). Reads minX and minY of MapBounds; cell may be null.
-int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, CellRect* cell);
+// its length (31..512). Positions count from the window's minX and minY; cell may be null.
+int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, const MapWindow& window, CellRect* cell);
 // The length EncodePointEntry gives for record, without building the entry.
 int32_t PointEntryLength(const WaypointRecord& record);

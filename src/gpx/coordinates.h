@@ -22,6 +22,12 @@ struct MapPoint {
     int32_t y;
 };
 
+// A rectangle of map units, both corners inclusive: the extent of a table's points, or the
+// square window one output file covers.
+struct MapWindow {
+    int32_t minX, minY, maxX, maxY;
+};
+
 MapPoint ProjectLonLat(const char* lonText, const char* latText);
 MapPoint ProjectLonLat(const char* lonBegin, const char* lonEnd, const char* latBegin, const char* latEnd);
 

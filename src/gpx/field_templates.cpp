@@ -6,40 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "gpx/cdata_markers.h"
-#include "gpx/tag_table.h"
+#include "gpx/placeholders.h"
 #include "gpx/template_pieces.h"
 #include "support/text_utils.h"
 
 namespace {
 
-constexpr int kTemplateCount = 5;
-
-// The tags already in MissingTagList, for a constant-time look-up: copies of them end to end,
-// and a table of where each one is. Rebuilt when the list was cleared or changed behind our
-// back (it is a plain global list).
-// Each entry's number is its place in the list. Per entry, also how many waypoints lacked the tag,
-// and the last one counted (a waypoint lacking it twice counts once).
-std::string missingTagTexts;
-TagTable missingTagIndex;
-std::vector<int32_t> missingTagWaypoints;
-std::vector<int32_t> missingTagLastRecord;
-
-void SyncMissingTagIndex()
-{
-    if (static_cast<size_t>(MissingTagList.Count()) == missingTagIndex.Size()) return;
-    missingTagTexts.clear();
-    missingTagIndex.Clear();
-    missingTagWaypoints.assign(static_cast<size_t>(MissingTagList.Count()), 0);
-    missingTagLastRecord.assign(static_cast<size_t>(MissingTagList.Count()), -1);
-    for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
-        const char* tag = MissingTagList.ItemAt(i);
-        size_t offset = missingTagTexts.size();
-        missingTagTexts += tag;
-        missingTagIndex.Insert(missingTagTexts.data(), offset, std::strlen(tag), static_cast<uint32_t>(i));
-    }
-}
+using ChildView = TemplateFiller::ChildView;
+using FilledText = TemplateFiller::FilledText;
+using PlanPiece = TemplateFiller::PlanPiece;
+using Plan = TemplateFiller::Plan;
+using PlannedTag = TemplateFiller::PlannedTag;
+constexpr int32_t kMostPlannedPlaceholders = TemplateFiller::kMostPlannedPlaceholders;
 
 void PrepareChildText(std::string& value, const TextConversion* conversion)
 {
@@ -49,13 +28,14 @@ void PrepareChildText(std::string& value, const TextConversion* conversion)
     std::replace(value.begin(), value.end(), '|', ' ');
 }
 
-// The placeholders of a text are found left to right: a '<', then the first '>' after it. The
-// next one at or after from, as the positions of its '<' and '>'; false when there is none.
+// The next placeholder of a text at or after from, as the offsets of its '<' and '>'.
 bool NextPlaceholder(const std::string& text, size_t from, size_t& open, size_t& close)
 {
-    open = text.find('<', from);
-    close = open == std::string::npos ? std::string::npos : text.find('>', open);
-    return close != std::string::npos;
+    const char *openAt, *closeAt;
+    if (!::NextPlaceholder(text.data() + from, text.data() + text.size(), openAt, closeAt)) return false;
+    open = static_cast<size_t>(openAt - text.data());
+    close = static_cast<size_t>(closeAt - text.data());
+    return true;
 }
 
 // Where the first placeholder with this tag begins, or npos.
@@ -71,18 +51,14 @@ size_t FindPlaceholderNamed(const std::string& text, TextView name)
     return std::string::npos;
 }
 
-// A working template from this length on is filled as pieces: as one text, every child would
-// read it from its start.
-constexpr size_t kPiecesFromLength = 512;
-
 // Removes every placeholder left, left to right in one pass, noting each tag.
-void RemoveUnfilledPlaceholders(std::string& working)
+void RemoveUnfilledPlaceholders(std::string& working, MissingTags& missing, int32_t record)
 {
     std::string kept;
     size_t from = 0;
     for (size_t open, close; NextPlaceholder(working, from, open, close); from = close + 1) {
         kept.append(working, from, open - from);
-        NoteMissingTag(working.data() + open + 1, static_cast<int32_t>(close - open - 1));
+        NoteMissingTag(missing, working.data() + open + 1, static_cast<int32_t>(close - open - 1), record);
     }
     kept.append(working, from, std::string::npos);
     working.swap(kept);
@@ -95,71 +71,19 @@ void CopyToRecordField(char* field, const std::string& text, size_t width)
     field[length] = '\0';
 }
 
-// The five text fields of a record, in template order, with their sizes.
-struct RecordFields {
-    char* text[kTemplateCount];
-    size_t width[kTemplateCount];
-};
-
-RecordFields FieldsOf(WaypointRecord& record)
+void ListPlannedTags(TemplateFiller& filler)
 {
-    return {{record.category, record.pointName, record.info1, record.info2, record.info3},
-            {sizeof record.category, sizeof record.pointName, sizeof record.info1, sizeof record.info2,
-             sizeof record.info3}};
-}
-
-// The children of one waypoint, as views into the input.
-struct ChildView {
-    TextView name;
-    TextView inner;
-};
-
-// The templates taken apart once per run: constant text and placeholders, in order. Filling a
-// waypoint then needs no copy of a template; a child's text only needs preparing when it holds
-// a '<' or a '|'. A prepared text that still holds a '<' can form new placeholders, and then the
-// waypoint is filled the long way, on the texts themselves.
-struct TemplatePiece {
-    bool placeholder;
-    int32_t begin, length;  // in the template's text: the constant text, or the tag
-};
-
-struct TemplatePlan {
-    std::string text;
-    std::vector<TemplatePiece> pieces;
-    int32_t placeholders = 0;
-};
-
-struct FilledText {
-    const char* begin;     // the child's inner text, or null when prepared
-    int32_t preparedAt;    // else its offset in the prepared texts
-    int32_t length;
-};
-
-constexpr int32_t kMostPlannedPlaceholders = 64;
-
-TemplatePlan plans[kTemplateCount];
-
-// Every placeholder of the five templates, template by template, each in order: what a child's
-// name is compared with.
-struct PlannedTag {
-    const char* tag;
-    int32_t length;
-    int32_t templateIndex, slot;
-};
-std::vector<PlannedTag> plannedTags;
-
-void ListPlannedTags()
-{
-    plannedTags.clear();
+    filler.plannedTags.clear();
     for (int k = 0; k < kTemplateCount; ++k) {
+        const Plan& plan = filler.plans[k];
         int32_t slot = 0;
-        for (const TemplatePiece& piece : plans[k].pieces) {
-            if (piece.placeholder) plannedTags.push_back({plans[k].text.data() + piece.begin, piece.length, k, slot++});
+        for (const PlanPiece& piece : plan.pieces) {
+            if (piece.placeholder) filler.plannedTags.push_back({plan.text.data() + piece.begin, piece.length, k, slot++});
         }
     }
 }
 
-void PlanTemplate(TemplatePlan& plan, const char* text)
+void PlanTemplate(Plan& plan, const char* text)
 {
     plan.text = text;
     plan.pieces.clear();
@@ -174,22 +98,20 @@ void PlanTemplate(TemplatePlan& plan, const char* text)
     if (from < t.size()) plan.pieces.push_back({false, int32_t(from), int32_t(t.size() - from)});
 }
 
-// Whether the plans match FieldTemplates, planning them again when the templates changed.
+// Whether the plans match the templates, planning them again when the templates changed.
 // Every waypoint asks, so the answer is kept until the list changes.
-bool PlansReady()
+bool PlansReady(TemplateFiller& filler)
 {
-    static uint64_t plannedRevision = 0;
-    static bool plansUsable = false;
-    if (plannedRevision == FieldTemplates.Revision()) return plansUsable;
+    if (filler.plannedRevision == filler.templates.Revision()) return filler.plansUsable;
     bool usable = true;
     for (int k = 0; k < kTemplateCount; ++k) {
-        const char* item = FieldTemplates.ItemAt(k);
-        PlanTemplate(plans[k], item != nullptr ? item : "");
-        usable = usable && plans[k].placeholders <= kMostPlannedPlaceholders;
+        const char* item = filler.templates.ItemAt(k);
+        PlanTemplate(filler.plans[k], item != nullptr ? item : "");
+        usable = usable && filler.plans[k].placeholders <= kMostPlannedPlaceholders;
     }
-    ListPlannedTags();
-    plannedRevision = FieldTemplates.Revision();
-    plansUsable = usable;
+    ListPlannedTags(filler);
+    filler.plannedRevision = filler.templates.Revision();
+    filler.plansUsable = usable;
     return usable;
 }
 
@@ -215,23 +137,24 @@ bool PrepareFill(TextView inner, std::string& prepared, FilledText& fill, const 
 }
 
 // Fills the five fields from the plans; false (nothing noted) when the waypoint needs the long way.
-bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& children, const TextConversion* conversion)
+bool FillFromPlans(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber,
+                   const TextConversion* conversion)
 {
-    static std::string prepared;
+    std::string& prepared = filler.prepared;
     prepared.clear();
-    // A slot is filled when it carries this waypoint's stamp, so nothing needs clearing per waypoint.
-    static uint32_t stamp = 0, filledIn[kTemplateCount][kMostPlannedPlaceholders];
-    static FilledText fills[kTemplateCount][kMostPlannedPlaceholders];
-    if (++stamp == 0) {
+    auto& filledIn = filler.filledIn;
+    auto& fills = filler.fills;
+    if (++filler.stamp == 0) {
         std::memset(filledIn, 0, sizeof filledIn);
-        stamp = 1;
+        filler.stamp = 1;
     }
-    for (const ChildView& child : children) {
+    const uint32_t stamp = filler.stamp;
+    for (const ChildView& child : filler.children) {
         bool isPrepared = false;
         FilledText fill{};
         const int32_t nameLength = child.name.Length();
         int takenBy = -1;  // a child fills one placeholder per template: the first free one of its name
-        for (const PlannedTag& planned : plannedTags) {
+        for (const PlannedTag& planned : filler.plannedTags) {
             if (planned.length != nameLength || planned.templateIndex == takenBy ||
                 filledIn[planned.templateIndex][planned.slot] == stamp ||
                 !(TextView{planned.tag, planned.tag + nameLength} == child.name)) {
@@ -246,12 +169,11 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
             takenBy = planned.templateIndex;
         }
     }
-    const RecordFields fields = FieldsOf(record);
     for (int k = 0; k < kTemplateCount; ++k) {
-        const TemplatePlan& plan = plans[k];
-        size_t used = 0, room = fields.width[k] - 1;
+        const Plan& plan = filler.plans[k];
+        size_t used = 0, room = kTextFields[k].size - 1;
         int32_t slot = 0;
-        for (const TemplatePiece& piece : plan.pieces) {
+        for (const PlanPiece& piece : plan.pieces) {
             const char* from = plan.text.data() + piece.begin;
             size_t length = size_t(piece.length);
             if (piece.placeholder) {
@@ -259,60 +181,31 @@ bool FillFromPlans(WaypointRecord& record, const std::vector<ChildView>& childre
                 const FilledText& fill = fills[k][slot];
                 ++slot;
                 if (!isFilled) {
-                    NoteMissingTag(from, piece.length);
+                    NoteMissingTag(filler.missing, from, piece.length, recordNumber);
                     continue;
                 }
                 from = fill.begin != nullptr ? fill.begin : prepared.data() + fill.preparedAt;
                 length = size_t(fill.length);
             }
             size_t take = std::min(length, room - used);
-            std::memcpy(fields.text[k] + used, from, take);
+            std::memcpy(TextField(record, k) + used, from, take);
             used += take;
         }
-        fields.text[k][used] = '\0';
+        TextField(record, k)[used] = '\0';
     }
     return true;
 }
 
 }  // namespace
 
-void NoteMissingTag(const char* tag, int32_t length)
-{
-    SyncMissingTagIndex();
-    const uint32_t* found = missingTagIndex.Find(missingTagTexts.data(), tag, static_cast<size_t>(length));
-    size_t entry;
-    if (found != nullptr) {
-        entry = *found;
-    } else {
-        entry = static_cast<size_t>(MissingTagList.Count());
-        size_t offset = missingTagTexts.size();
-        missingTagTexts.append(tag, static_cast<size_t>(length));
-        MissingTagList.AddRange(tag, length);
-        missingTagIndex.Insert(missingTagTexts.data(), offset, static_cast<size_t>(length), static_cast<uint32_t>(entry));
-        missingTagWaypoints.push_back(0);
-        missingTagLastRecord.push_back(-1);
-    }
-    // The record being filled is the table's last.
-    if (missingTagLastRecord[entry] != WaypointTable.recordCount) {
-        missingTagLastRecord[entry] = WaypointTable.recordCount;
-        ++missingTagWaypoints[entry];
-    }
-}
-
-int32_t WaypointsLackingTag(int32_t entry)
-{
-    SyncMissingTagIndex();
-    return entry >= 0 && static_cast<size_t>(entry) < missingTagWaypoints.size() ? missingTagWaypoints[entry] : 0;
-}
-
 // The long way: the five templates as texts, each child replacing the first placeholder of its
 // name. A text that grows long goes on as pieces.
-static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& children,
+static void FillFromTexts(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber,
                           const TextConversion* conversion)
 {
     std::string working[kTemplateCount];
     for (int k = 0; k < kTemplateCount; ++k) {
-        const char* item = FieldTemplates.ItemAt(k);
+        const char* item = filler.templates.ItemAt(k);
         if (item != nullptr) working[k] = item;
     }
     TemplatePieces pieces[kTemplateCount];
@@ -320,7 +213,7 @@ static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& 
     // The texts that pieces refer to, unchanged until the fields are written.
     std::deque<std::string> kept;
     std::string prepared;
-    for (const ChildView& child : children) {
+    for (const ChildView& child : filler.children) {
         bool isPrepared = false;
         const std::string* keptText = nullptr;  // this child's prepared text among the kept ones
         auto prepare = [&]() {
@@ -345,54 +238,46 @@ static void FillFromTexts(WaypointRecord& record, const std::vector<ChildView>& 
             if (open == std::string::npos) continue;
             prepare();
             working[k].replace(open, static_cast<size_t>(child.name.Length()) + 2, prepared);
-            if (working[k].size() >= kPiecesFromLength) {
+            if (working[k].size() >= TemplateFiller::kPiecesFromLength) {
                 kept.push_back(std::move(working[k]));
                 SplitIntoPieces(pieces[k], kept.back());
                 asPieces[k] = true;
             }
         }
     }
-    const RecordFields fields = FieldsOf(record);
     for (int k = 0; k < kTemplateCount; ++k) {
         if (asPieces[k]) {
-            RemovePlaceholdersInto(pieces[k], fields.text[k], fields.width[k]);
+            RemovePlaceholdersInto(pieces[k], TextField(record, k), kTextFields[k].size, filler.missing, recordNumber);
         } else {
-            RemoveUnfilledPlaceholders(working[k]);
-            CopyToRecordField(fields.text[k], working[k], fields.width[k]);
+            RemoveUnfilledPlaceholders(working[k], filler.missing, recordNumber);
+            CopyToRecordField(TextField(record, k), working[k], kTextFields[k].size);
         }
     }
 }
 
-int ApplyFieldTemplates(WaypointRecord& record, TextView innerText) { return ApplyFieldTemplates(record, innerText, nullptr); }
-
-int ApplyFieldTemplates(WaypointRecord& record, TextView innerText, const TextConversion* conversion)
+int ApplyFieldTemplates(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber, TextView innerText,
+                        ScanBuffer& buffer, const TextConversion* conversion)
 {
     ElementView child;
-    static std::vector<ChildView> children;
-    children.clear();
+    filler.children.clear();
     const char* cursor = innerText.begin;
     int result;
-    while ((result = ScanNextElement(cursor, innerText.end, child)) == kScanFound) {
-        children.push_back({child.elementName, child.innerText});
+    while ((result = ScanNextElement(cursor, innerText.end, child, buffer)) == kScanFound) {
+        filler.children.push_back({child.elementName, child.innerText});
     }
-    if (!PlansReady() || !FillFromPlans(record, children, conversion)) FillFromTexts(record, children, conversion);
+    if (!PlansReady(filler) || !FillFromPlans(filler, record, recordNumber, conversion)) {
+        FillFromTexts(filler, record, recordNumber, conversion);
+    }
     return result == kScanNoElement ? 1 : 0;
-}
-
-int ApplyFieldTemplates(WaypointRecord& record, const char* innerText)
-{
-    return ApplyFieldTemplates(record, TextView{innerText, innerText + std::strlen(innerText)});
 }
 
 bool FindPlaceholder(const char* text, int32_t* position, int32_t* length, TextString* tag)
 {
-    int32_t open = FindChar(text, '<');
-    if (open < 0) return false;
-    int32_t close = FindChar(text + open, '>');
-    if (close < 0) return false;
-    *position = open;
-    *length = close + 1;
-    tag->SetFromRange(text + open + 1, close - 1);
+    const char *open, *close;
+    if (!NextPlaceholder(text, text + std::strlen(text), open, close)) return false;
+    *position = static_cast<int32_t>(open - text);
+    *length = static_cast<int32_t>(close - open) + 1;
+    tag->SetFromRange(open + 1, static_cast<int32_t>(close - open) - 1);
     return true;
 }
 

@@ -1,31 +1,100 @@
 // Filling the five text templates of a waypoint from its child elements.
 //
-// A template mixes constant text and placeholders: a '<' up to the first '>'
-// after it, whose tag (everything between) names a child element. A child
-// fills the first placeholder of its name in each template, raw: CDATA markers
-// go, '|' becomes a blank, entity references stay. Placeholders left unfilled
-// are removed and their tags gathered in MissingTagList.
+// A template mixes constant text and placeholders (see placeholders.h), whose tag names a child
+// element. A child fills the first placeholder of its name in each template, raw: CDATA markers
+// go, '|' becomes a blank, entity references stay. Placeholders left unfilled are removed and
+// their tags noted as missing.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gpx/markup_scanner.h"
+#include "gpx/missing_tags.h"
 #include "gpx/waypoint_record.h"
+#include "support/string_list.h"
 #include "support/text_string.h"
 
-// Fills category, pointName and info1..info3 of a zero-filled record from
-// FieldTemplates and the inner text of its wpt element. 1 when the walk over
-// the children ended normally, 0 when malformed markup cut it short.
-int ApplyFieldTemplates(WaypointRecord& record, TextView innerText);
+// Category, Name, Additional Info Lines 1 to 3: one template per text field.
+constexpr int kTemplateCount = kTextFieldCount;
+
 // A change made to every child text that fills a template, after its CDATA markers go and before
 // '|' becomes a blank: the device's text (references decoded, the code page converted).
 struct TextConversion {
     void (*convert)(std::string& text, void* context);
     void* context;
 };
-int ApplyFieldTemplates(WaypointRecord& record, TextView innerText, const TextConversion* conversion);
-int ApplyFieldTemplates(WaypointRecord& record, const char* innerText);
+
+// What filling needs between waypoints. It fills a waypoint in one of three ways:
+// - From plans, nearly always: the templates are taken apart once (again whenever their list's
+//   revision changes) into constant text and placeholders, and a waypoint's children are only
+//   matched against the planned tags and copied into the fields. No template is copied.
+// - From texts, when a child's prepared text still holds a '<' (it can then form a placeholder
+//   with what follows it), or a template has more than kMostPlannedPlaceholders placeholders:
+//   the templates are copied and each child replaces the first placeholder of its name, as the
+//   rule reads.
+// - As pieces (template_pieces.h), within the texts way, once a template grows to
+//   kPiecesFromLength bytes: filling it as one text would read all of it for every child.
+struct TemplateFiller {
+    TemplateFiller(const StringList& fieldTemplates, StringList& missingTagList)
+        : templates(fieldTemplates), missing(missingTagList)
+    {
+    }
+    TemplateFiller(const TemplateFiller&) = delete;
+    TemplateFiller& operator=(const TemplateFiller&) = delete;
+
+    static constexpr int32_t kMostPlannedPlaceholders = 64;
+    static constexpr size_t kPiecesFromLength = 512;
+
+    const StringList& templates;
+    MissingTags missing;
+
+    // The plans: per template its text and its pieces, and every placeholder of the five, template
+    // by template, each in order: what a child's name is compared with.
+    struct PlanPiece {
+        bool placeholder;
+        int32_t begin, length;  // in the template's text: the constant text, or the tag
+    };
+    struct Plan {
+        std::string text;
+        std::vector<PlanPiece> pieces;
+        int32_t placeholders = 0;
+    };
+    struct PlannedTag {
+        const char* tag;
+        int32_t length;
+        int32_t templateIndex, slot;
+    };
+    Plan plans[kTemplateCount];
+    std::vector<PlannedTag> plannedTags;
+    uint64_t plannedRevision = 0;  // of templates; 0 before the first plan
+    bool plansUsable = false;
+
+    // Scratch space of one waypoint, kept between waypoints so that filling allocates nothing.
+    struct ChildView {
+        TextView name;
+        TextView inner;
+    };
+    struct FilledText {
+        const char* begin;   // the child's inner text, or null when prepared
+        int32_t preparedAt;  // else its offset in prepared
+        int32_t length;
+    };
+    std::vector<ChildView> children;
+    std::string prepared;  // the children's texts that needed preparing, end to end
+    // A slot is filled when it carries this waypoint's stamp, so nothing needs clearing per waypoint.
+    uint32_t stamp = 0;
+    uint32_t filledIn[kTemplateCount][kMostPlannedPlaceholders] = {};
+    FilledText fills[kTemplateCount][kMostPlannedPlaceholders] = {};
+};
+
+// Fills category, pointName and info1..info3 of a zero-filled record from the filler's templates
+// and the inner text of its wpt element, read within buffer. recordNumber tells waypoints apart
+// in the missing tags' counts. 1 when the walk over the children ended normally, 0 when malformed
+// markup cut it short. With a text conversion, every child text goes through it.
+int ApplyFieldTemplates(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber, TextView innerText,
+                        ScanBuffer& buffer, const TextConversion* conversion = nullptr);
 
 // Whether text holds a placeholder: then its '<' position, its length through the '>' and its tag.
 bool FindPlaceholder(const char* text, int32_t* position, int32_t* length, TextString* tag);
@@ -33,8 +102,3 @@ bool FindPlaceholder(const char* text, int32_t* position, int32_t* length, TextS
 void StripCdataMarkers(TextString& text);
 // Every '|' becomes a blank, in place.
 void ReplacePipes(TextString& text);
-// Adds a tag to MissingTagList unless an equal one is there already, and counts the waypoint
-// being filled (the last record of WaypointTable) as lacking it; constant time.
-void NoteMissingTag(const char* tag, int32_t length);
-// How many waypoints lacked entry number entry of MissingTagList, since the list was emptied.
-int32_t WaypointsLackingTag(int32_t entry);

@@ -63,11 +63,11 @@ int32_t IconForSymbol(const IconSymbolTable& table, const std::string& symbol)
     return found != table.icons.end() ? found->second : 0;
 }
 
-std::string SymbolOfWaypoint(TextView innerText)
+std::string SymbolOfWaypoint(TextView innerText, ScanBuffer& buffer)
 {
     ElementView child;
     const char* cursor = innerText.begin;
-    while (ScanNextElement(cursor, innerText.end, child) == kScanFound) {
+    while (ScanNextElement(cursor, innerText.end, child, buffer) == kScanFound) {
         if (!child.elementName.EqualsLiteral("sym")) continue;
         std::string text(child.innerText.begin, child.innerText.end);
         StripCdataMarkers(text);

@@ -14,26 +14,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gpx/closer_index.h"
+#include "gpx/end_tag_trail.h"
 #include "support/string_list.h"
 #include "support/text_string.h"
-
-struct TextView {
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    int32_t Length() const { return static_cast<int32_t>(end - begin); }
-    bool Empty() const { return begin == end; }
-    // Whether the view holds exactly this literal.
-    template <size_t N>
-    bool EqualsLiteral(const char (&text)[N]) const
-    {
-        if (end - begin != static_cast<ptrdiff_t>(N - 1)) return false;
-        for (size_t i = 0; i + 1 < N; ++i) {
-            if (begin[i] != text[i]) return false;
-        }
-        return true;
-    }
-    bool operator==(const TextView& other) const;
-};
+#include "support/text_view.h"
 
 // Why a scan found the markup malformed, and where the trouble begins.
 enum class ScanProblem : uint8_t {
@@ -93,26 +78,41 @@ struct ScannedElement {
 
 enum : int { kScanMalformed = -1, kScanNoElement = 0, kScanFound = 1 };
 
-#ifdef ZENDRO_COUNT_VISITS
-// The bytes and remembered entries the reader has visited (only in the scaling tests' build).
-extern uint64_t ScannerVisits;
-#endif
+// What the reader remembers of one text while it walks it: where the sections close, and the
+// end-tag trail. Every view it scans lies within [begin, end); whoever walks a text makes one.
+struct ScanBuffer {
+    ScanBuffer(const char* textBegin, const char* textEnd);
+    ScanBuffer(const ScanBuffer&) = delete;
+    ScanBuffer& operator=(const ScanBuffer&) = delete;
+    bool Holds(const char* from, const char* to) const { return from >= begin && to <= end; }
+
+    const char* begin;
+    const char* end;
+    CloserIndex cdataClosers;        // "]]>"
+    CloserIndex commentClosers;      // "-->"
+    CloserIndex instructionClosers;  // "?>"
+    TrailStack trails;
+};
 
 // 1: an element was found and the cursor stands behind its closing '>';
 // 0: the text holds no further element; -1: malformed markup. On 0 and -1 the cursor stays.
-int ScanNextElement(const char*& cursor, const char* end, ElementView& element);
-// The same for a NUL-terminated text, into owned texts.
+// [cursor, end) lies within the buffer's text.
+int ScanNextElement(const char*& cursor, const char* end, ElementView& element, ScanBuffer& buffer);
+// The same for a NUL-terminated text, into owned texts (a buffer of its own for each call).
 int ScanNextElement(const char*& cursor, ScannedElement& element);
 
-// Length of a complete "<![CDATA[ ... ]]>" at p, or 0.
+// Length of a complete "<![CDATA[ ... ]]>" at p, or 0. With a buffer, through its index.
 int32_t CdataSectionLength(const char* p, const char* end);
+int32_t CdataSectionLength(const char* p, const char* end, ScanBuffer& buffer);
 int32_t CdataSectionLength(const char* p);
 // Length of a complete processing instruction "<? ... ?>" at p, or 0.
 int32_t ProcessingInstructionLength(const char* p, const char* end);
+int32_t ProcessingInstructionLength(const char* p, const char* end, ScanBuffer& buffer);
 int32_t ProcessingInstructionLength(const char* p);
 // Length of a complete comment "<!-- ... -->" at p, or 0. The "-->" comes after the opening four
 // bytes, so "<!-->" does not end itself.
 int32_t CommentLength(const char* p, const char* end);
+int32_t CommentLength(const char* p, const char* end, ScanBuffer& buffer);
 int32_t CommentLength(const char* p);
 // Length of a complete declaration "<!DOCTYPE ... >" at p (any "<!" that opens neither a comment
 // nor a CDATA section), or 0. It ends at the first '>' outside quoted strings, comments and
@@ -123,15 +123,3 @@ int32_t DeclarationLength(const char* p);
 const char* SkipBlanks(const char* p, const char* end);
 const char* SkipBlanks(const char* p);
 bool IsCharInSet(char c, const char* set);
-
-// Remembers, for one buffer, where "]]>", "-->" and "?>" occur, so that looking for the
-// end of a section costs the same whether it is asked once or at every nesting
-// level, and an unterminated "<![CDATA[" repeated many times does not make the
-// scanner read the rest of the text each time. Set up by whoever owns the buffer.
-class ScanBuffer {
-public:
-    ScanBuffer(const char* begin, const char* end);
-    ~ScanBuffer();
-    ScanBuffer(const ScanBuffer&) = delete;
-    ScanBuffer& operator=(const ScanBuffer&) = delete;
-};

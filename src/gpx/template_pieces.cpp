@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "gpx/field_templates.h"
+#include "gpx/placeholders.h"
 #include "gpx/tag_hash.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -185,15 +184,8 @@ void ResizeTagSlots(TemplatePieces& t, size_t tags)
 size_t CountPlaceholders(const char* text, const char* end)
 {
     size_t count = 0;
-    for (;;) {
-        const void* open = std::memchr(text, '<', static_cast<size_t>(end - text));
-        if (open == nullptr) return count;
-        const char* from = static_cast<const char*>(open);
-        const void* close = std::memchr(from, '>', static_cast<size_t>(end - from));
-        if (close == nullptr) return count;
-        ++count;
-        text = static_cast<const char*>(close) + 1;
-    }
+    for (const char *open, *close; NextPlaceholder(text, end, open, close); text = close + 1) ++count;
+    return count;
 }
 
 void IndexPlaceholder(TemplatePieces& t, uint32_t index)
@@ -324,12 +316,12 @@ void InsertText(TemplatePieces& t, uint32_t after, const char* text, int64_t len
     const char* end = text + length;
     const char* from = text;
     for (;;) {
-        const char* open = static_cast<const char*>(std::memchr(from, '<', static_cast<size_t>(end - from)));
+        const char *open, *close;
+        NextPlaceholder(from, end, open, close);
         if (open == nullptr) {
             if (end > from) AddLiteral(t, after, from, end - from);
             return;
         }
-        const char* close = static_cast<const char*>(std::memchr(open, '>', static_cast<size_t>(end - open)));
         if (open > from) after = AddLiteral(t, after, from, open - from);
         if (close == nullptr) {
             CloseRunningPlaceholder(t, after, open, end - open);
@@ -415,7 +407,7 @@ void FillPlaceholder(TemplatePieces& t, uint32_t placeholder, const std::string&
     InsertText(t, before, text.data(), static_cast<int64_t>(text.size()));
 }
 
-void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width)
+void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width, MissingTags& missing, int32_t record)
 {
     size_t used = 0;
     std::string tag;
@@ -425,14 +417,14 @@ void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width)
             // Most tags are one segment, in place already.
             if (piece.firstSegment != kNone && t.segments[piece.firstSegment].next == kNone) {
                 const Segment& only = t.segments[piece.firstSegment];
-                NoteMissingTag(only.text, only.length);
+                NoteMissingTag(missing, only.text, only.length, record);
                 continue;
             }
             tag.clear();
             for (uint32_t s = piece.firstSegment; s != kNone; s = t.segments[s].next) {
                 tag.append(t.segments[s].text, static_cast<size_t>(t.segments[s].length));
             }
-            NoteMissingTag(tag.data(), static_cast<int32_t>(tag.size()));
+            NoteMissingTag(missing, tag.data(), static_cast<int32_t>(tag.size()), record);
             continue;
         }
         size_t take = std::min(static_cast<size_t>(piece.length), width - 1 - used);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gpx/markup_scanner.h"
+#include "gpx/missing_tags.h"
 #include "platform/platform.h"
 
 struct TemplatePieces {
@@ -63,6 +64,6 @@ uint32_t FindFirstPlaceholder(const TemplatePieces& pieces, TextView name);
 // Puts a child's prepared text in place of that placeholder. The text must stay where it is
 // while pieces refer to it.
 void FillPlaceholder(TemplatePieces& pieces, uint32_t placeholder, const std::string& text);
-// Notes every placeholder left in MissingTagList, left to right, and writes the text without
+// Notes every placeholder left as missing for record, left to right, and writes the text without
 // them to field, cut to width - 1 bytes and NUL-terminated.
-void RemovePlaceholdersInto(TemplatePieces& pieces, char* field, size_t width);
+void RemovePlaceholdersInto(TemplatePieces& pieces, char* field, size_t width, MissingTags& missing, int32_t record);

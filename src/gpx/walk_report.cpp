@@ -27,11 +27,11 @@ struct ElementCounts {
     int64_t elements = 0, routes = 0, routePoints = 0, tracks = 0, trackPoints = 0;
 };
 
-void CountLevel(const char* begin, const char* end, int level, ElementCounts& counts)
+void CountLevel(const char* begin, const char* end, int level, ScanBuffer& buffer, ElementCounts& counts)
 {
     ElementView element;
     const char* cursor = begin;
-    while (ScanNextElement(cursor, end, element) == kScanFound) {
+    while (ScanNextElement(cursor, end, element, buffer) == kScanFound) {
         ++counts.elements;
         const TextView& name = element.elementName;
         if (name.EqualsLiteral("rte")) ++counts.routes;
@@ -39,7 +39,7 @@ void CountLevel(const char* begin, const char* end, int level, ElementCounts& co
         if (name.EqualsLiteral("trk")) ++counts.tracks;
         if (name.EqualsLiteral("trkpt")) ++counts.trackPoints;
         if (!element.innerText.Empty() && !element.textOnly && level < kMaximumWalkLevel) {
-            CountLevel(element.innerText.begin, element.innerText.end, level + 1, counts);
+            CountLevel(element.innerText.begin, element.innerText.end, level + 1, buffer, counts);
         }
     }
 }
@@ -90,8 +90,8 @@ std::string DescribeTextWithoutWaypoints(const char* begin, const char* end)
 {
     ElementCounts counts;
     {
-        ScanBuffer index(begin, end);
-        CountLevel(begin, end, 1, counts);
+        ScanBuffer buffer(begin, end);
+        CountLevel(begin, end, 1, buffer, counts);
     }
     std::string text = "no wpt elements; it holds ";
     if (counts.elements == 0) return text + "no elements at all";

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "app/app_state.h"
 #include "gpx/coordinates.h"
 #include "gpx/field_templates.h"
 
@@ -29,21 +28,22 @@ const char* StartTagOf(const ElementView& element)
     return p;
 }
 
-// What the whole walk shares: where to tell why it failed, and how many records it may make.
-struct WalkLimits {
+// What the whole walk shares: the context it fills, the text's scan buffer, and where to tell
+// why it failed.
+struct Walk {
+    ConversionContext& context;
+    ScanBuffer& buffer;
     WalkFailure* failure;
-    int32_t recordLimit;
-    const IconSymbolTable* symbols;  // null: every record gets IconNumber
-    const TextConversion* conversion;
 };
 
-int AddWaypoint(const ElementView& element, const WalkLimits& walk)
+int AddWaypoint(const ElementView& element, const Walk& walk)
 {
     WalkFailure* failure = walk.failure;
-    if (WaypointTable.recordCount >= walk.recordLimit) {
+    ConversionContext& context = walk.context;
+    if (context.table.recordCount >= context.recordLimit) {
         return Fail(failure, WalkProblem::kTooManyPoints, StartTagOf(element));
     }
-    WaypointRecord* record = AddZeroedRecord(WaypointTable);
+    WaypointRecord* record = AddZeroedRecord(context.table);
     if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
     // The first lon and the first lat, in one pass over the attributes; either one missing
     // fails the walk.
@@ -64,21 +64,24 @@ int AddWaypoint(const ElementView& element, const WalkLimits& walk)
     MapPoint point = ProjectLonLat(lon.begin, lon.end, lat.begin, lat.end);
     record->x = point.x;
     record->y = point.y;
-    int32_t icon = walk.symbols != nullptr ? IconForSymbol(*walk.symbols, SymbolOfWaypoint(element.innerText)) : 0;
-    record->icon = static_cast<uint16_t>(icon != 0 ? icon : IconNumber);
+    int32_t icon = context.symbols != nullptr
+                       ? IconForSymbol(*context.symbols, SymbolOfWaypoint(element.innerText, walk.buffer))
+                       : 0;
+    record->icon = static_cast<uint16_t>(icon != 0 ? icon : context.iconNumber);
     record->kind = kWaypointKind;
-    ApplyFieldTemplates(*record, element.innerText, walk.conversion);
+    ApplyFieldTemplates(context.filler, *record, context.table.recordCount, element.innerText, walk.buffer,
+                        context.conversion);
     return kWalkDone;
 }
 
 // One level of the walk; the inner texts of non-waypoint elements are walked one level deeper.
-int WalkLevel(const char* begin, const char* end, int level, const WalkLimits& walk)
+int WalkLevel(const char* begin, const char* end, int level, const Walk& walk)
 {
     WalkFailure* failure = walk.failure;
     ElementView element;
     const char* cursor = begin;
     for (;;) {
-        int found = ScanNextElement(cursor, end, element);
+        int found = ScanNextElement(cursor, end, element, walk.buffer);
         if (found == kScanNoElement) return kWalkDone;
         if (found == kScanMalformed) {
             if (failure != nullptr) failure->scan = element.failure;
@@ -99,12 +102,11 @@ int WalkLevel(const char* begin, const char* end, int level, const WalkLimits& w
 
 }  // namespace
 
-int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure, int32_t limit,
-                     const IconSymbolTable* symbols, const TextConversion* conversion)
+int CollectWaypoints(const char* begin, const char* end, ConversionContext& context, WalkFailure* failure)
 {
-    ScanBuffer index(begin, end);
-    ReserveRecordsForText(WaypointTable, static_cast<size_t>(end - begin));
-    return WalkLevel(begin, end, 1, WalkLimits{failure, limit, symbols, conversion});
+    ScanBuffer buffer(begin, end);
+    ReserveRecordsForText(context.table, static_cast<size_t>(end - begin));
+    return WalkLevel(begin, end, 1, Walk{context, buffer, failure});
 }
 
 std::string DeclaredEncoding(const char* begin, const char* end)
@@ -142,4 +144,3 @@ const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure)
     return nul;
 }
 
-int CollectWaypoints(const char* text) { return CollectWaypoints(text, text + std::strlen(text)); }

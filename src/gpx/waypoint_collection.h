@@ -3,8 +3,7 @@
 
 #include <cstdint>
 
-#include "gpx/field_templates.h"
-#include "gpx/icon_symbols.h"
+#include "gpx/conversion_context.h"
 #include "gpx/markup_scanner.h"
 
 // Nesting deeper than this (the whole text being level 1) is refused as unprocessable.
@@ -28,19 +27,13 @@ struct WalkFailure {
     ScanFailure scan{};
 };
 
-// Appends a record to WaypointTable for every element named exactly "wpt", in
-// document order, descending into every other element. 1 when the whole text
-// was walked; 0 on malformed markup outside the waypoints, a wpt without lon or
-// lat, or nesting beyond kMaximumWalkLevel. The records made so far stay, also
-// when memory runs out on the way, which throws std::bad_alloc.
-int CollectWaypoints(const char* text);
-// With a record limit, a waypoint beyond it stops the walk (kTooManyPoints). With a symbol table,
-// each record's icon comes from its waypoint's sym child through the table; a symbol the table does
-// not list, or none, gives IconNumber as always.
-// With a text conversion, every child text that fills a template goes through it.
-int CollectWaypoints(const char* begin, const char* end, WalkFailure* failure = nullptr,
-                     int32_t recordLimit = INT32_MAX, const IconSymbolTable* symbols = nullptr,
-                     const TextConversion* conversion = nullptr);
+// Appends a record to the context's table for every element named exactly "wpt" of the text
+// [begin, end), in document order, descending into every other element. 1 when the whole text
+// was walked; 0 on malformed markup outside the waypoints, a wpt without lon or lat, nesting
+// beyond kMaximumWalkLevel, or a waypoint beyond the context's record limit, told in failure
+// when given. The records made so far stay, also when memory runs out on the way, which throws
+// std::bad_alloc.
+int CollectWaypoints(const char* begin, const char* end, ConversionContext& context, WalkFailure* failure = nullptr);
 
 // The encoding that the text's XML declaration names ("ISO-8859-1"), or the empty text for none.
 std::string DeclaredEncoding(const char* begin, const char* end);

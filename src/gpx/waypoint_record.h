@@ -18,6 +18,24 @@ struct WaypointRecord {
 
 constexpr uint16_t kWaypointKind = 3;
 
+// The five text fields in template order: category, pointName, info1, info2, info3.
+constexpr int kTextFieldCount = 5;
+struct TextFieldPlace {
+    size_t offset, size;
+};
+constexpr TextFieldPlace kTextFields[kTextFieldCount] = {
+    {offsetof(WaypointRecord, category), sizeof(WaypointRecord::category)},
+    {offsetof(WaypointRecord, pointName), sizeof(WaypointRecord::pointName)},
+    {offsetof(WaypointRecord, info1), sizeof(WaypointRecord::info1)},
+    {offsetof(WaypointRecord, info2), sizeof(WaypointRecord::info2)},
+    {offsetof(WaypointRecord, info3), sizeof(WaypointRecord::info3)},
+};
+inline char* TextField(WaypointRecord& record, int k) { return reinterpret_cast<char*>(&record) + kTextFields[k].offset; }
+inline const char* TextField(const WaypointRecord& record, int k)
+{
+    return reinterpret_cast<const char*>(&record) + kTextFields[k].offset;
+}
+
 // One contiguous block of records in document order. It grows geometrically,
 // so adding a record copies the others only now and then, not every time.
 struct WaypointTableData {

@@ -9,6 +9,7 @@
 #include "gpx/markup_scanner.h"
 #include "gpx/waypoint_collection.h"
 #include "platform/whole_file.h"
+#include "over_globals.h"
 
 int main(int argc, char** argv)
 {
@@ -22,7 +23,7 @@ int main(int argc, char** argv)
     ResetSettingsToDefaults();
     WalkFailure failure;
     const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
-    int walked = end != nullptr ? CollectWaypoints(text.get(), end, &failure) : 0;
+    int walked = end != nullptr ? CollectIntoGlobals(text.get(), end, &failure) : 0;
     std::printf("%llu %d %d\n", static_cast<unsigned long long>(ScannerVisits), walked, WaypointTable.recordCount);
     ReleaseRecords(WaypointTable);
     return 0;

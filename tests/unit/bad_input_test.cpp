@@ -13,6 +13,7 @@
 #include "platform/whole_file.h"
 #include "test_support.h"
 #include "zdr_decoder.h"
+#include "over_globals.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::string ConvertInMemory(const std::string& text)
 {
     ResetConversionState();
     std::string outcome;
-    if (CollectWaypoints(text.c_str()) == 0) {
+    if (CollectIntoGlobals(text.c_str()) == 0) {
         outcome = "unable to process";
     } else if (WaypointTable.recordCount == 0) {
         outcome = "no points";
@@ -31,7 +32,7 @@ std::string ConvertInMemory(const std::string& text)
         outcome = "too many points";
     } else {
         int32_t size = 0;
-        uint8_t* image = BuildDatabaseImage(WaypointTable.records, WaypointTable.recordCount, "bad.zdr", &size);
+        uint8_t* image = ImageOfTable(WaypointTable.records, WaypointTable.recordCount, "bad.zdr", &size);
         if (image == nullptr) return "no image for a table that fits";
         DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(size));
         std::free(image);

@@ -9,6 +9,7 @@
 #include "database/database_writer.h"
 #include "test_support.h"
 #include "zdr_decoder.h"
+#include "over_globals.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ std::vector<uint8_t> Build(const std::vector<WaypointRecord>& records, const std
 {
     FixedClock clock(2004, 1, 1, 12, 0, 0);
     int32_t size = 0;
-    uint8_t* image = BuildDatabaseImage(records.data(), static_cast<int32_t>(records.size()), path.c_str(), &size);
+    uint8_t* image = ImageOfTable(records.data(), static_cast<int32_t>(records.size()), path.c_str(), &size);
     std::vector<uint8_t> bytes;
     if (image != nullptr) bytes.assign(image, image + size);
     std::free(image);
@@ -168,7 +169,7 @@ TEST(DatabaseWriter, EntriesNearTheImageEndAndAStaleLayout)
     const TableLayout stale = MeasureTable(big.data(), 2);
     ASSERT_EQ(1, stale.blockCount);
     int32_t size = -1;
-    EXPECT_EQ(nullptr, BuildDatabaseImage(big.data(), 5, kTripPath, &size, stale));
+    EXPECT_EQ(nullptr, BuildDatabaseImage(big.data(), 5, kTripPath, &size, stale, MapBounds));
     EXPECT_EQ(0, size);
 }
 
@@ -209,7 +210,7 @@ TEST(DatabaseWriter, NoRecordsNoFile)
     TemporaryFolder folder;
     std::string path = folder.PathOf("out.zdr");
     BoxRecorder recorder;
-    EXPECT_EQ(0, WriteDatabase(nullptr, 0, path.c_str()));
+    EXPECT_EQ(0, WriteTable(nullptr, 0, path.c_str()));
     EXPECT_FALSE(FileExists(path));
     EXPECT_TRUE(recorder.Boxes().empty());
 }
@@ -231,9 +232,9 @@ TEST(DatabaseWriter, WritesTheFileAndSameSecondGivesSameBytes)
     std::string path = folder.PathOf("trip.zdr");
     FixedClock clock(2004, 1, 1, 12, 0, 0);
     std::vector<WaypointRecord> records = WorkedExample();
-    ASSERT_NE(0, WriteDatabase(records.data(), 2, path.c_str()));
+    ASSERT_NE(0, WriteTable(records.data(), 2, path.c_str()));
     std::string first = ReadFileBytes(path);
-    ASSERT_NE(0, WriteDatabase(records.data(), 2, path.c_str()));
+    ASSERT_NE(0, WriteTable(records.data(), 2, path.c_str()));
     EXPECT_EQ(first, ReadFileBytes(path));
     EXPECT_EQ(1413u, first.size());
 }

@@ -14,6 +14,7 @@
 #include "literal_gpx.h"
 #include "platform/whole_file.h"
 #include "test_support.h"
+#include "over_globals.h"
 
 namespace {
 
@@ -28,10 +29,10 @@ Outcome Run(const char* text, bool literally, const std::vector<std::string>& te
 {
     ResetConversionState(templates, 7);
     Outcome outcome;
-    outcome.result = literally ? literal::CollectWaypoints(text) : CollectWaypoints(text);
+    outcome.result = literally ? literal::CollectWaypoints(text) : CollectIntoGlobals(text);
     outcome.records.assign(reinterpret_cast<const char*>(WaypointTable.records),
                            sizeof(WaypointRecord) * static_cast<size_t>(WaypointTable.recordCount));
-    outcome.missing = MissingTags();
+    outcome.missing = MissingTagNames();
     ResetConversionState();
     return outcome;
 }
@@ -114,7 +115,7 @@ TEST(Differential, NulBytes)
         }
         ResetConversionState();
         const char* end = EndOfFileText(bytes.data(), bytes.size(), nullptr);
-        int fast = end != nullptr ? CollectWaypoints(bytes.data(), end) : 0;
+        int fast = end != nullptr ? CollectIntoGlobals(bytes.data(), end) : 0;
         int32_t fastCount = WaypointTable.recordCount;
         ResetConversionState();
         int slow = literal::CollectWaypointsFromFile(bytes);

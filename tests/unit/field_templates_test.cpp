@@ -11,6 +11,7 @@
 #include "gpx/template_pieces.h"
 #include "literal_gpx.h"
 #include "test_support.h"
+#include "over_globals.h"
 
 namespace {
 
@@ -30,10 +31,10 @@ Filled Fill(const std::vector<std::string>& templates, const char* inner)
     for (int pass = 0; pass < 2; ++pass) {
         ResetConversionState(templates);
         WaypointRecord record = {};
-        int result = pass == 0 ? ApplyFieldTemplates(record, inner) : literal::ApplyFieldTemplates(record, inner);
+        int result = pass == 0 ? FillFromGlobals(record, inner) : literal::ApplyFieldTemplates(record, inner);
         Filled& out = pass == 0 ? fast : slow;
         out.fields = {record.category, record.pointName, record.info1, record.info2, record.info3};
-        out.missing = MissingTags();
+        out.missing = MissingTagNames();
         out.result = result;
     }
     EXPECT_EQ(slow.fields, fast.fields) << "fast and literal differ on: " << inner;
@@ -133,7 +134,7 @@ TEST(FieldTemplates, ChangedTemplatesAreUsedByTheNextWaypoint)
     ResetConversionState({"", "<name>", "", "", ""});
     auto nameOfTower = [] {
         WaypointRecord record = {};
-        ApplyFieldTemplates(record, kTower);
+        FillFromGlobals(record, kTower);
         return std::string(record.pointName);
     };
     EXPECT_EQ("Tower", nameOfTower());
@@ -149,13 +150,13 @@ TEST(FieldTemplates, MissingTagsAreListedOnceInFirstRemovalOrder)
     ResetConversionState({"<cmt><sym>", "<sym>", "<x><cmt>", "", ""});
     for (int waypoint = 0; waypoint < 3; ++waypoint) {
         WaypointRecord record = {};
-        ApplyFieldTemplates(record, "<name>n</name>");
+        FillFromGlobals(record, "<name>n</name>");
     }
-    EXPECT_EQ((std::vector<std::string>{"cmt", "sym", "x"}), MissingTags());
+    EXPECT_EQ((std::vector<std::string>{"cmt", "sym", "x"}), MissingTagNames());
     MissingTagList.Clear();
     WaypointRecord record = {};
-    ApplyFieldTemplates(record, "");
-    EXPECT_EQ((std::vector<std::string>{"cmt", "sym", "x"}), MissingTags()) << "a cleared list starts afresh";
+    FillFromGlobals(record, "");
+    EXPECT_EQ((std::vector<std::string>{"cmt", "sym", "x"}), MissingTagNames()) << "a cleared list starts afresh";
 }
 
 TEST(FieldTemplates, MissingTagsThatShareAHashAreKeptApart)

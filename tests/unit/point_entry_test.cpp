@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "database/point_entry.h"
 #include "test_support.h"
+#include "over_globals.h"
 
 namespace {
 
@@ -20,12 +21,12 @@ Encoded Encode(const WaypointRecord& record)
     uint8_t out[kLargestEntry + 8];
     std::memset(out, 0xEE, sizeof out);
     Encoded encoded;
-    encoded.length = EncodePointEntry(out, record, &encoded.cell);
+    encoded.length = EncodePointEntry(out, record, MapBounds, &encoded.cell);
     EXPECT_EQ(0xEE, out[encoded.length]) << "nothing is written behind the entry";
     EXPECT_EQ(static_cast<uint32_t>(encoded.length), static_cast<uint32_t>(out[0] << 8 | out[1]));
     EXPECT_EQ(encoded.length, PointEntryLength(record));
     uint8_t again[kLargestEntry];
-    EXPECT_EQ(encoded.length, EncodePointEntry(again, record, nullptr));
+    EXPECT_EQ(encoded.length, EncodePointEntry(again, record, MapBounds, nullptr));
     EXPECT_EQ(0, std::memcmp(out, again, static_cast<size_t>(encoded.length))) << "the same bytes without a CellRect";
     encoded.hex = HexBytes(out, static_cast<size_t>(encoded.length));
     return encoded;

@@ -141,7 +141,7 @@ void ResetConversionState(std::vector<std::string> templates, int32_t icon)
     ReleaseRecords(WaypointTable);
 }
 
-std::vector<std::string> MissingTags()
+std::vector<std::string> MissingTagNames()
 {
     std::vector<std::string> tags;
     for (int32_t i = 0; i < MissingTagList.Count(); ++i) tags.push_back(MissingTagList.ItemAt(i));

@@ -74,7 +74,7 @@ std::string ReportFromChild(const std::function<std::string()>& body);
 // Puts the conversion's global state as a fresh run has it: the given
 // templates (the defaults when none), the icon number, no records, no missing tags.
 void ResetConversionState(std::vector<std::string> templates = {}, int32_t icon = 9);
-std::vector<std::string> MissingTags();
+std::vector<std::string> MissingTagNames();
 // A path given at build time in host form, as this program sees it (a Z: path under Wine).
 std::string HostPath(const std::string& unixPath);
 

@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "gpx/waypoint_collection.h"
 #include "test_support.h"
+#include "over_globals.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct Collected {
 Collected Collect(const std::string& text)
 {
     ResetConversionState();
-    Collected collected{CollectWaypoints(text.c_str()), {}};
+    Collected collected{CollectIntoGlobals(text.c_str()), {}};
     for (int32_t i = 0; i < WaypointTable.recordCount; ++i) collected.names.push_back(WaypointTable.records[i].pointName);
     return collected;
 }
@@ -97,7 +98,7 @@ TEST(WaypointCollection, StopsAtTheRecordLimit)
     for (int i = 0; i < 5; ++i) text += "<wpt lat='1' lon='1'/>";
     text += "</gpx>";
     WalkFailure failure;
-    EXPECT_EQ(0, CollectWaypoints(text.data(), text.data() + text.size(), &failure, 3));
+    EXPECT_EQ(0, CollectIntoGlobals(text.data(), text.data() + text.size(), &failure, 3));
     EXPECT_EQ(3, WaypointTable.recordCount) << "no record is made past the limit";
     EXPECT_EQ(static_cast<int>(WalkProblem::kTooManyPoints), static_cast<int>(failure.problem));
     EXPECT_EQ(5 + 3 * 22, failure.at - text.data()) << "the fourth waypoint";
@@ -107,7 +108,7 @@ TEST(WaypointCollection, StopsAtTheRecordLimit)
 TEST(WaypointCollection, RecordFields)
 {
     ResetConversionState({}, 12);
-    ASSERT_EQ(1, CollectWaypoints("<gpx><wpt lon=\"2.294481\" lat=\"48.858222\" lon=\"9\"><name>Eiffel</name>"
+    ASSERT_EQ(1, CollectIntoGlobals("<gpx><wpt lon=\"2.294481\" lat=\"48.858222\" lon=\"9\"><name>Eiffel</name>"
                                   "<type>T</type></wpt></gpx>"));
     ASSERT_EQ(1, WaypointTable.recordCount);
     const WaypointRecord& record = WaypointTable.records[0];
@@ -125,7 +126,7 @@ TEST(WaypointCollection, RecordFields)
 TEST(WaypointCollection, IconNumberKeepsItsLow16Bits)
 {
     ResetConversionState({}, 0x12345);
-    ASSERT_EQ(1, CollectWaypoints("<wpt lat='1' lon='1'/>"));
+    ASSERT_EQ(1, CollectIntoGlobals("<wpt lat='1' lon='1'/>"));
     EXPECT_EQ(0x2345, WaypointTable.records[0].icon);
 }
 

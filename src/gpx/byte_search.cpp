@@ -1,0 +1,11 @@
+#include "gpx/byte_search.h"
+
+#ifdef ZENDRO_SSE2_AT_RUN_TIME
+// Asked once, before main: the searches read it on every call.
+static bool DetectSse2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") != 0;
+}
+const bool kProcessorHasSse2 = DetectSse2();
+#endif

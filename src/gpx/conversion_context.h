@@ -1,0 +1,33 @@
+// What one conversion reads and fills, handed to the walk and on to the template filling: every
+// dependency of theirs shows in this one struct.
+#pragma once
+
+#include <cstdint>
+
+#include "gpx/coordinates.h"
+#include "gpx/field_templates.h"
+#include "gpx/icon_symbols.h"
+#include "gpx/waypoint_record.h"
+#include "support/string_list.h"
+
+struct ConversionContext {
+    ConversionContext(const StringList& fieldTemplates, int32_t icon, WaypointTableData& records,
+                      StringList& missingTagList, MapWindow& window)
+        : templates(fieldTemplates), iconNumber(icon), table(records), bounds(window),
+          filler(fieldTemplates, missingTagList)
+    {
+    }
+    ConversionContext(const ConversionContext&) = delete;
+    ConversionContext& operator=(const ConversionContext&) = delete;
+
+    const StringList& templates;  // the five text templates
+    int32_t iconNumber;           // of every point whose symbol chooses none
+    WaypointTableData& table;     // filled: one record per waypoint, in document order
+    MapWindow& bounds;            // filled by the writer: the output file's map window
+    TemplateFiller filler;        // its plans, and the tags that matched nothing (filled)
+
+    // Choices of the run.
+    int32_t recordLimit = INT32_MAX;  // a waypoint beyond it stops the walk (kTooManyPoints)
+    const IconSymbolTable* symbols = nullptr;     // icons by each waypoint's sym child; null: iconNumber
+    const TextConversion* conversion = nullptr;  // applied to every child text that fills a template
+};
