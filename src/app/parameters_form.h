@@ -7,6 +7,9 @@
 #include "support/text_string.h"
 
 enum : int { kParametersOk = 1, kParametersCancel = 2, kParametersUseDefaults = 1017 };
+// How the main dialog, or the main screen, ends: a file was chosen (InputPath then holds it), or
+// the user left.
+enum : int { kMainChoseFile = 1013, kMainLeft = 2 };
 constexpr int32_t kLongestTemplateText = 399;  // what a 400-byte edit buffer holds
 constexpr int32_t kFirstIcon = 1;
 constexpr int32_t kLastIcon = 18;

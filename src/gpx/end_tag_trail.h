@@ -95,8 +95,9 @@ inline uint8_t NameKey(const TextView& name)
     return static_cast<uint8_t>(length * 37u + first * 7u + last);
 }
 
-// The first index in [i, last) whose key is key, or last.
-[[gnu::always_inline]] inline size_t NextWithKey(const KeyList& keys, size_t i, size_t last, uint8_t key)
+// The first index in [i, last) whose key is key, or last; over the chunks of a list of keys.
+template <typename Keys>
+[[gnu::always_inline]] inline size_t NextWithKey(const Keys& keys, size_t i, size_t last, uint8_t key)
 {
 #ifdef ZENDRO_COUNT_VISITS
     for (size_t k = i; k < last; ++k) {

@@ -1,13 +1,17 @@
-// A hash table of tags with a number each, for the large cases of the reader and the template
-// filling: tags are ranges (offset, length) of a text the caller keeps and passes to every call,
-// so the table holds no copies and allocates only as it grows. Offsets, lengths and numbers are
-// 32-bit: texts are below 2 GiB.
+// The one hash table of tags, with a number each, for the large cases of the reader and the
+// template filling: the end-tag trail's names, the missing tags, the placeholders of a template
+// kept as pieces.
+//
+// A tag is known by its hash (HashTagBytes), its length and a key of the caller's that tells where
+// its bytes are; the caller's test `same(key)` tells two tags of equal hash and length apart, so
+// the table holds no copies and allocates only as it grows. Keys, lengths and numbers are 32-bit:
+// texts are below 2 GiB. Callers that keep their tags as ranges of one text use the Range forms,
+// whose key is the range's offset.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "gpx/tag_hash.h"
 #include "platform/platform.h"
@@ -16,67 +20,95 @@ class TagTable {
 public:
     void Clear()
     {
-        slots_.assign(slots_.empty() ? 0 : 64, Slot{});
+        slots_.assign(slots_.empty() ? 0 : kSmallest, Slot{});
         used_ = 0;
     }
     size_t Size() const { return used_; }
-
-    // The number stored for the tag, or null.
-    uint32_t* Find(const char* base, const char* tag, size_t length)
+    // Room for count tags, so that adding them rehashes nothing.
+    void Reserve(size_t count)
     {
-        if (slots_.empty()) return nullptr;
-        Slot& slot = SlotFor(base, tag, length, Hash(tag, length));
-        return slot.length != kFree ? &slot.value : nullptr;
+        size_t size = slots_.empty() ? kSmallest : slots_.size();
+        while (size < 2 * count) size *= 2;
+        if (size > slots_.size()) Rehash(size);
     }
 
-    // Stores the number for the tag at base + offset unless the tag is there already; true when stored.
-    bool Insert(const char* base, size_t offset, size_t length, uint32_t value)
+    // The number stored for the tag, or null.
+    template <typename Same>
+    uint32_t* Find(uint64_t hash, size_t length, Same same)
     {
-        if (2 * (used_ + 1) > slots_.size()) Grow(base);
-        uint32_t hash = Hash(base + offset, length);
-        Slot& slot = SlotFor(base, base + offset, length, hash);
+        if (slots_.empty()) return nullptr;
+        Slot& slot = SlotFor(hash, length, same);
+        return slot.length != kFree ? &slot.value : nullptr;
+    }
+    template <typename Same>
+    const uint32_t* Find(uint64_t hash, size_t length, Same same) const
+    {
+        return const_cast<TagTable*>(this)->Find(hash, length, same);
+    }
+    // Stores the number unless the tag is there already; true when stored.
+    template <typename Same>
+    bool Insert(uint64_t hash, size_t length, uint32_t key, uint32_t value, Same same)
+    {
+        if (2 * (used_ + 1) > slots_.size()) Rehash(slots_.empty() ? kSmallest : 2 * slots_.size());
+        Slot& slot = SlotFor(hash, length, same);
         if (slot.length != kFree) return false;
-        slot = Slot{hash, static_cast<uint32_t>(offset), static_cast<uint32_t>(length), value};
+        slot = Slot{hash, static_cast<uint32_t>(length), key, value};
         ++used_;
         return true;
     }
 
+    uint32_t* FindRange(const char* base, const char* tag, size_t length)
+    {
+        return Find(HashTagBytes(0, tag, static_cast<int64_t>(length)), length,
+                    [&](uint32_t key) { return std::memcmp(base + key, tag, length) == 0; });
+    }
+    bool InsertRange(const char* base, size_t offset, size_t length, uint32_t value)
+    {
+        const char* tag = base + offset;
+        return Insert(HashTagBytes(0, tag, static_cast<int64_t>(length)), length, static_cast<uint32_t>(offset), value,
+                      [&](uint32_t key) { return std::memcmp(base + key, tag, length) == 0; });
+    }
+
 private:
     static constexpr uint32_t kFree = UINT32_MAX;
+    static constexpr size_t kSmallest = 64;  // a power of two, as every size: the mask takes the low bits
     struct Slot {
-        uint32_t hash = 0;
-        uint32_t offset = 0, length = kFree, value = 0;
+        uint64_t hash = 0;
+        uint32_t length = kFree, key = 0, value = 0;
     };
 
-    // Keyed per process: the tags come from the input, and a fixed hash would let a file put
-    // them all in one run of slots.
-    static uint32_t Hash(const char* tag, size_t length)
+    // The polynomial's low bits are not mixed: its value for a one-byte tag is the byte.
+    static size_t Spread(uint64_t hash, size_t length)
     {
-        return static_cast<uint32_t>(HashTag(tag, static_cast<int64_t>(length)));
+        hash ^= length;
+        hash = (hash ^ (hash >> 31)) * 0x7FB5D329728EA185ULL;
+        return static_cast<size_t>(hash ^ (hash >> 29));
     }
 
-    Slot& SlotFor(const char* base, const char* tag, size_t length, uint32_t hash)
+    template <typename Same>
+    Slot& SlotFor(uint64_t hash, size_t length, Same same)
     {
-        size_t mask = slots_.size() - 1;
-        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Spread(hash, length) & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.length == kFree) return slot;
-            if (slot.hash == hash && slot.length == length && std::memcmp(base + slot.offset, tag, length) == 0) {
-                return slot;
-            }
+            if (slot.hash == hash && slot.length == length && same(slot.key)) return slot;
         }
     }
 
-    void Grow(const char* base)
+    void Rehash(size_t size)
     {
-        const size_t size = slots_.empty() ? 64 : slots_.size() * 2;  // a power of two, for the mask
-        std::vector<Slot, BlockAllocator<Slot>> old(size);
+        BlockVector<Slot> old(size);
         old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
-            if (slot.length != kFree) SlotFor(base, base + slot.offset, slot.length, slot.hash) = slot;
+            if (slot.length == kFree) continue;
+            size_t i = Spread(slot.hash, slot.length) & mask;
+            while (slots_[i].length != kFree) i = (i + 1) & mask;
+            slots_[i] = slot;
         }
     }
 
-    std::vector<Slot, BlockAllocator<Slot>> slots_;  // every slot is written at once
+    BlockVector<Slot> slots_;  // every slot is written at once
     size_t used_ = 0;
 };

@@ -157,27 +157,16 @@ constexpr uint32_t kNoPlaceholder = UINT32_MAX;
 constexpr uint32_t kOneBit = 0x80000000u;
 constexpr uint32_t kOnlyOne = UINT32_MAX;  // Piece::heap of a placeholder alone with its tag
 
-size_t SlotOfTag(const TemplatePieces& t, int64_t length, uint64_t hash)
-{
-    const size_t mask = t.tagSlots.size() - 1;
-    for (size_t slot = static_cast<size_t>(hash ^ (hash >> 29) ^ uint64_t(length)) & mask;; slot = (slot + 1) & mask) {
-        const TemplatePieces::TagSlot& entry = t.tagSlots[slot];
-        if (entry.length < 0 || (entry.length == static_cast<int32_t>(length) && entry.hash == hash)) return slot;
-    }
-}
+// Tags of equal length and hash share one entry: the heap tells them apart by their bytes.
+constexpr auto kAnyOfThisHash = [](uint32_t) { return true; };
 
-// Room for the given number of tags at half load, rehashing those in the table.
-void ResizeTagSlots(TemplatePieces& t, size_t tags)
+// The entry of the tags with this length and hash, made (holding kNoPlaceholder) when there is none.
+uint32_t& TagEntry(TemplatePieces& t, int64_t length, uint64_t hash)
 {
-    size_t size = 64;
-    while (size < 2 * tags) size *= 2;
-    BlockVector<TemplatePieces::TagSlot> old;
-    old.swap(t.tagSlots);
-    t.tagSlots.reserve(size);
-    t.tagSlots.assign(size, TemplatePieces::TagSlot{0, -1, kNoPlaceholder});
-    for (const TemplatePieces::TagSlot& entry : old) {
-        if (entry.length >= 0) t.tagSlots[SlotOfTag(t, entry.length, entry.hash)] = entry;
-    }
+    uint32_t* entry = t.tags.Find(hash, static_cast<size_t>(length), kAnyOfThisHash);
+    if (entry != nullptr) return *entry;
+    t.tags.Insert(hash, static_cast<size_t>(length), 0, kNoPlaceholder, kAnyOfThisHash);
+    return *t.tags.Find(hash, static_cast<size_t>(length), kAnyOfThisHash);
 }
 
 // The placeholders of a text read from its start: each '<' with the first '>' behind it.
@@ -190,28 +179,23 @@ size_t CountPlaceholders(const char* text, const char* end)
 
 void IndexPlaceholder(TemplatePieces& t, uint32_t index)
 {
-    if (2 * (t.tagsUsed + 1) > t.tagSlots.size()) ResizeTagSlots(t, t.tagSlots.size());
     const Piece& piece = t.pieces[index];
-    TemplatePieces::TagSlot& entry = t.tagSlots[SlotOfTag(t, piece.length, piece.hash)];
-    if (entry.length < 0) {
-        entry = {piece.hash, static_cast<int32_t>(piece.length), kNoPlaceholder};
-        ++t.tagsUsed;
-    }
-    if (entry.value == kNoPlaceholder) {
-        entry.value = kOneBit | index;
+    uint32_t& entry = TagEntry(t, piece.length, piece.hash);
+    if (entry == kNoPlaceholder) {
+        entry = kOneBit | index;
         t.pieces[index].heap = kOnlyOne;
         return;
     }
-    if ((entry.value & kOneBit) != 0) {
+    if ((entry & kOneBit) != 0) {
         // A second placeholder of the tag: the two go into a heap.
-        uint32_t other = entry.value & ~kOneBit;
-        entry.value = static_cast<uint32_t>(t.heaps.size());
+        uint32_t other = entry & ~kOneBit;
+        entry = static_cast<uint32_t>(t.heaps.size());
         t.heaps.emplace_back(1, other);
-        t.pieces[other].heap = entry.value;
+        t.pieces[other].heap = entry;
         t.pieces[other].slot = 0;
     }
-    t.pieces[index].heap = entry.value;
-    std::vector<uint32_t>& heap = t.heaps[entry.value];
+    t.pieces[index].heap = entry;
+    std::vector<uint32_t>& heap = t.heaps[entry];
     heap.push_back(index);
     SiftUp(t, heap, heap.size() - 1);
 }
@@ -220,7 +204,7 @@ void LeaveHeap(TemplatePieces& t, uint32_t index)
 {
     const Piece& piece = t.pieces[index];
     if (piece.heap == kOnlyOne) {
-        t.tagSlots[SlotOfTag(t, piece.length, piece.hash)].value = kNoPlaceholder;
+        TagEntry(t, piece.length, piece.hash) = kNoPlaceholder;
         return;
     }
     std::vector<uint32_t>& heap = t.heaps[piece.heap];
@@ -338,8 +322,7 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text)
 {
     t.pieces.clear();
     t.segments.clear();
-    t.tagSlots.clear();
-    t.tagsUsed = 0;
+    t.tags.Clear();
     t.heaps.clear();
     // Every placeholder makes one segment and at most one constant text before it, and one more
     // constant text may end the text. The tag table is sized once for all of them, where growing
@@ -347,7 +330,7 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text)
     const size_t placeholders = CountPlaceholders(text.data(), text.data() + text.size());
     t.pieces.reserve(2 * placeholders + 3);
     t.segments.reserve(placeholders + 1);
-    ResizeTagSlots(t, placeholders + 1);
+    t.tags.Reserve(placeholders + 1);
     Piece start{}, end{};
     start.prev = kNone;
     start.next = kEnd;
@@ -372,17 +355,17 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text)
 
 uint32_t FindFirstPlaceholder(const TemplatePieces& t, TextView name)
 {
-    if (t.tagSlots.empty()) return kNoPlaceholderFound;
-    const TemplatePieces::TagSlot& entry =
-        t.tagSlots[SlotOfTag(t, name.Length(), HashTagBytes(0, name.begin, name.Length()))];
-    if (entry.length < 0 || entry.value == kNoPlaceholder) return kNoPlaceholderFound;
+    const uint32_t* found =
+        t.tags.Find(HashTagBytes(0, name.begin, name.Length()), static_cast<size_t>(name.Length()), kAnyOfThisHash);
+    if (found == nullptr || *found == kNoPlaceholder) return kNoPlaceholderFound;
+    const uint32_t value = *found;
     uint32_t first = kNoPlaceholderFound;
-    if ((entry.value & kOneBit) != 0) {
+    if ((value & kOneBit) != 0) {
         // Alone with its length and hash: it is the one, or there is none.
-        first = entry.value & ~kOneBit;
+        first = value & ~kOneBit;
         if (!TagEquals(t, t.pieces[first], name)) return kNoPlaceholderFound;
     } else {
-        const std::vector<uint32_t>& heap = t.heaps[entry.value];
+        const std::vector<uint32_t>& heap = t.heaps[value];
         if (heap.empty()) return kNoPlaceholderFound;
         first = heap.front();
         if (!TagEquals(t, t.pieces[first], name)) {

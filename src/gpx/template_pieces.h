@@ -6,7 +6,13 @@
 // of the child's text: only the pieces where that text goes in change, up to the first '>'
 // behind it, for from there on placeholders are read as before. Each tag keeps its
 // placeholders in a heap ordered by their place in the text, so the first one of a name is
-// found at once.
+// found at once. For the working text "a<x>b<y>" and a child x whose text is "<y":
+//
+//   before:  [a] <x> [b] <y>      heaps: x {<x>}, y {<y>}
+//   after:   [a] <yb<y>           heaps: x {}, y {}, "yb<y" {<yb<y>}
+//
+// the child's "<y" has no '>' of its own, so its '<' runs on to the first '>' behind it, the one
+// of <y>: the pieces between join into one placeholder, as "a<yb<y>" read as one text has.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +22,7 @@
 
 #include "gpx/markup_scanner.h"
 #include "gpx/missing_tags.h"
+#include "gpx/tag_table.h"
 #include "platform/platform.h"
 
 struct TemplatePieces {
@@ -36,19 +43,13 @@ struct TemplatePieces {
         int32_t length;
         uint32_t next;
     };
-    // Per tag, by its length and hash: no placeholder, one (kOneBit and its piece), or the
-    // index of a heap of them.
-    struct TagSlot {
-        uint64_t hash;
-        int32_t length;  // -1: a free slot
-        uint32_t value;
-    };
 
     // Large ones fill what they reserve, so they come from the block allocator.
     BlockVector<Piece> pieces;      // 0 and 1: the ends of the text
     BlockVector<Segment> segments;
-    BlockVector<TagSlot> tagSlots;  // open addressing; a power of two in size
-    size_t tagsUsed = 0;
+    // Per tag, by its length and hash: no placeholder, one (kOneBit and its piece), or the
+    // index of a heap of them.
+    TagTable tags;
     // Heaps of the placeholders of one tag in the text, the first at the front. A placeholder
     // leaves its heap as it leaves the text, so that only pieces in the text are compared by place.
     std::vector<std::vector<uint32_t>> heaps;

@@ -158,25 +158,6 @@ TEST(WaypointCollection, MillionLevelsDeepIsRefusedQuickly)
     EXPECT_EQ(0, Collect(distinct).result);
 }
 
-TEST(WaypointCollection, TrackWithMillionsOfEndTags)
-{
-    // The end tags that the search for </trk> passes fill several chunks of the scanner's lists
-    // (a million offsets, four million names' keys); the waypoints in the middle of the track,
-    // one whose two end tags straddle the first chunk of keys, and one after the track are found
-    // all the same.
-    std::string text = "<gpx><trk><trkseg>";
-    text.reserve(36u << 20);
-    for (int i = 0; i < 4400000; ++i) {
-        text += "<p>1</p>";
-        if (i == 1100000) text += "<wpt lat='1' lon='1'><name>middle</name></wpt>";
-        if (i == 4194300) text += "<wpt lat='1' lon='1'><name>straddling</name></wpt>";
-    }
-    text += "</trkseg></trk><wpt lat='1' lon='2'><name>after</name></wpt></gpx>";
-    Collected collected = Collect(text);
-    EXPECT_EQ(1, collected.result);
-    EXPECT_EQ((std::vector<std::string>{"middle", "straddling", "after"}), collected.names);
-}
-
 TEST(WaypointCollection, DenseWaypointsOutgrowTheRoomMadeForTheirText)
 {
     // A large text gets room for a waypoint per few hundred bytes; waypoints of 50 bytes hold

@@ -133,13 +133,13 @@ int RunMainScreen(TerminalIo& io)
                << "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file.\n\n"
                << "  1  Select Input File\n  2  Change Parameters\n  x  Exit\n> ";
         std::string choice;
-        if (!ReadLine(io, choice)) return kMainScreenLeft;
+        if (!ReadLine(io, choice)) return kMainLeft;
         if (choice == "1") {
-            if (ChooseInputFile(io)) return kMainScreenChoseFile;
+            if (ChooseInputFile(io)) return kMainChoseFile;
         } else if (choice == "2") {
             RunParametersLoop(OpenParametersScreen, &io);
         } else if (choice == "x" || choice == "X") {
-            return kMainScreenLeft;
+            return kMainLeft;
         } else if (!choice.empty()) {
             io.out << "Choose 1, 2 or x.\n";
         }

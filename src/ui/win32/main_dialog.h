@@ -3,9 +3,9 @@
 
 #include <windows.h>
 
-enum : int { kMainChoseFile = 1013, kMainLeft = 2 };
+#include "app/parameters_form.h"
 
-// 1013 when a file was chosen (InputPath then holds it), 2 when the user left.
+// kMainChoseFile when a file was chosen (InputPath then holds it), kMainLeft when the user left.
 INT_PTR ShowMainDialog();
 // The open-file dialog, pre-filled with InputPath; 1 and InputPath set when a file was chosen.
 int ChooseInputFile(HWND owner);

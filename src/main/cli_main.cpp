@@ -270,7 +270,7 @@ bool ChooseFileOnScreen()
     const char* term = std::getenv("TERM");
     bool colour = std::getenv("NO_COLOR") == nullptr && term != nullptr && std::strcmp(term, "dumb") != 0;
     TerminalIo io{std::cin, std::cout, colour};
-    return RunMainScreen(io) == kMainScreenChoseFile;
+    return RunMainScreen(io) == kMainChoseFile;
 }
 
 }  // namespace
