@@ -56,6 +56,24 @@ uint64_t HashTagBytes(uint64_t hash, const char* text, int64_t length)
     return hash;
 }
 
+uint64_t HashTag(const char* text, int64_t length)
+{
+    // Seven bytes make one digit below the prime; the caller compares lengths, so the zeros
+    // that pad the last digit cannot make two tags equal.
+    const uint64_t base = HashBase();
+    uint64_t hash = 0;
+    for (int64_t at = 0; at < length; at += 7) {
+        uint64_t digit = 0;
+        std::memcpy(&digit, text + at, static_cast<size_t>(length - at < 7 ? length - at : 7));
+        hash = Reduce(MultiplyModulo(hash, base) + digit + 1);
+    }
+    // Tables take the low bits, and a tag of one digit is the digit itself: mix them all in
+    // (a bijection, so equal hashes still mean equal tags up to the polynomial's own chance).
+    hash = (hash ^ (hash >> 31)) * 0x7FB5D329728EA185ULL;
+    hash = (hash ^ (hash >> 27)) * 0x81DADEF4BC2DD44DULL;
+    return hash ^ (hash >> 33);
+}
+
 uint64_t HashFollowedBy(uint64_t hash, int64_t length, uint64_t tagHash)
 {
     uint64_t power = 1, square = HashBase();

@@ -13,5 +13,8 @@ extern uint64_t TagHashBaseOverride;
 
 // The hash of a text that continues one with the given hash (0 for a text of its own).
 uint64_t HashTagBytes(uint64_t hash, const char* text, int64_t length);
+// The hash of a tag as a key of its own, seven bytes a step, its bits mixed: for tags that are
+// never joined, where it costs a seventh of HashTagBytes.
+uint64_t HashTag(const char* text, int64_t length);
 // The hash of a text followed by a tag of this length and hash.
 uint64_t HashFollowedBy(uint64_t hash, int64_t length, uint64_t tagHash);

@@ -2,16 +2,18 @@
 // template filling: the end-tag trail's names, the missing tags, the placeholders of a template
 // kept as pieces.
 //
-// A tag is known by its hash (HashTagBytes), its length and a key of the caller's that tells where
+// A tag is known by its hash, its length and a key of the caller's that tells where
 // its bytes are; the caller's test `same(key)` tells two tags of equal hash and length apart, so
 // the table holds no copies and allocates only as it grows. Keys, lengths and numbers are 32-bit:
 // texts are below 2 GiB. Callers that keep their tags as ranges of one text use the Range forms,
-// whose key is the range's offset.
+// whose key is the range's offset, and hash them with HashTag; the template pieces, whose tags are
+// joined from parts, hash them with HashTagBytes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "gpx/tag_hash.h"
 #include "platform/platform.h"
@@ -37,7 +39,7 @@ public:
     uint32_t* Find(uint64_t hash, size_t length, Same same)
     {
         if (slots_.empty()) return nullptr;
-        Slot& slot = SlotFor(hash, length, same);
+        Slot& slot = SlotFor(Spread(hash, length), length, same);
         return slot.length != kFree ? &slot.value : nullptr;
     }
     template <typename Same>
@@ -50,49 +52,52 @@ public:
     bool Insert(uint64_t hash, size_t length, uint32_t key, uint32_t value, Same same)
     {
         if (2 * (used_ + 1) > slots_.size()) Rehash(slots_.empty() ? kSmallest : 2 * slots_.size());
-        Slot& slot = SlotFor(hash, length, same);
+        const uint32_t spread = Spread(hash, length);
+        Slot& slot = SlotFor(spread, length, same);
         if (slot.length != kFree) return false;
-        slot = Slot{hash, static_cast<uint32_t>(length), key, value};
+        slot = Slot{spread, static_cast<uint32_t>(length), key, value};
         ++used_;
         return true;
     }
 
     uint32_t* FindRange(const char* base, const char* tag, size_t length)
     {
-        return Find(HashTagBytes(0, tag, static_cast<int64_t>(length)), length,
+        return Find(HashTag(tag, static_cast<int64_t>(length)), length,
                     [&](uint32_t key) { return std::memcmp(base + key, tag, length) == 0; });
     }
     bool InsertRange(const char* base, size_t offset, size_t length, uint32_t value)
     {
         const char* tag = base + offset;
-        return Insert(HashTagBytes(0, tag, static_cast<int64_t>(length)), length, static_cast<uint32_t>(offset), value,
+        return Insert(HashTag(tag, static_cast<int64_t>(length)), length, static_cast<uint32_t>(offset), value,
                       [&](uint32_t key) { return std::memcmp(base + key, tag, length) == 0; });
     }
 
 private:
     static constexpr uint32_t kFree = UINT32_MAX;
     static constexpr size_t kSmallest = 64;  // a power of two, as every size: the mask takes the low bits
+    // Sixteen bytes, so that a probe mostly stays within one cache line. Tags whose hashes share
+    // the 32 bits kept here are told apart by `same` (or, for the pieces, by their heap).
     struct Slot {
-        uint64_t hash = 0;
+        uint32_t hash = 0;
         uint32_t length = kFree, key = 0, value = 0;
     };
 
-    // The polynomial's low bits are not mixed: its value for a one-byte tag is the byte.
-    static size_t Spread(uint64_t hash, size_t length)
+    // HashTagBytes leaves its low bits unmixed: its value for a one-byte tag is the byte.
+    static uint32_t Spread(uint64_t hash, size_t length)
     {
         hash ^= length;
         hash = (hash ^ (hash >> 31)) * 0x7FB5D329728EA185ULL;
-        return static_cast<size_t>(hash ^ (hash >> 29));
+        return static_cast<uint32_t>(hash ^ (hash >> 32));
     }
 
     template <typename Same>
-    Slot& SlotFor(uint64_t hash, size_t length, Same same)
+    Slot& SlotFor(uint32_t spread, size_t length, Same same)
     {
         const size_t mask = slots_.size() - 1;
-        for (size_t i = Spread(hash, length) & mask;; i = (i + 1) & mask) {
+        for (size_t i = spread & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
             if (slot.length == kFree) return slot;
-            if (slot.hash == hash && slot.length == length && same(slot.key)) return slot;
+            if (slot.hash == spread && slot.length == length && same(slot.key)) return slot;
         }
     }
 
@@ -103,7 +108,7 @@ private:
         const size_t mask = slots_.size() - 1;
         for (const Slot& slot : old) {
             if (slot.length == kFree) continue;
-            size_t i = Spread(slot.hash, slot.length) & mask;
+            size_t i = slot.hash & mask;
             while (slots_[i].length != kFree) i = (i + 1) & mask;
             slots_[i] = slot;
         }
