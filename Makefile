@@ -79,13 +79,15 @@ fuzz-build: deps-native
 fuzz: fuzz-build
 	tools/run-fuzzers.sh $(FUZZ) $(FUZZ_SECONDS)
 
-# The release program against the scan limit and GPSBabel, on generated inputs (about 600 MB).
-bench: deps-native $(RELEASE)/CMakeCache.txt
+# The release program against the job's own limit, the bare scan and GPSBabel, and both builds in-process
+# (the Windows one under Wine), on generated inputs (about 600 MB, and a 1.5 GB track file while it runs).
+bench: deps-native win32 $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
 	@command -v gpsbabel >/dev/null || { [ "$$(id -u)" = 0 ] && apt-get install -y -qq gpsbabel >/dev/null; } || \
 	  echo "gpsbabel is not installed: the peer's column stays empty"
 	python3 bench/generate_inputs.py $(BENCH)/inputs
-	python3 bench/run_bench.py $(RELEASE)/zendro-create $(RELEASE)/scan-limit $(RELEASE)/measure-run $(BENCH)/inputs
+	python3 bench/run_bench.py $(RELEASE)/zendro-create $(RELEASE)/scan-limit $(RELEASE)/measure-run \
+	  $(RELEASE)/bench-convert $(BENCH)/inputs $(WIN32)/bench-convert.exe tests/win32/wine-run.sh $(CURDIR)/$(WIN32)/wineprefix
 	python3 bench/hostile_scaling.py $(RELEASE)/zendro-create $(BENCH)/scaling $(BENCH)/scaling.md
 
 clean:

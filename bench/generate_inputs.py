@@ -2,6 +2,7 @@
 """Writes the benchmark inputs, seeded and reproducible, into a folder.
 
   generate_inputs.py FOLDER        all inputs (about 600 MB); existing files are kept
+  generate_inputs.py FOLDER --big-track   only track-1500mb.gpx (about 1.5 GB), for the Windows program
 
 Realistic: waypoint files of 1,000, 10,000 and 100,000 waypoints with ele, time,
 name, cmt, desc, sym and type; a track file of about 200 MB (2,000 waypoints,
@@ -43,7 +44,7 @@ def write_waypoints(path, count, seed):
         f.write("</gpx>\n")
 
 
-def write_track(path):
+def write_track(path, points=2000000):
     r = random.Random(200)
     with open(path, "w") as f:
         f.write(HEADER)
@@ -52,7 +53,7 @@ def write_track(path):
         f.write("  <trk>\n    <name>Long ride</name>\n    <trkseg>\n")
         lat, lon = 46.5, 8.0
         chunk = []
-        for i in range(2000000):
+        for i in range(points):
             lat += (r.random() - 0.5) * 0.0002
             lon += (r.random() - 0.5) * 0.0002
             chunk.append('<trkpt lat="%.5f" lon="%.5f"><ele>%d</ele><time>2024-05-01T%02d:%02d:%02dZ</time>'
@@ -149,6 +150,13 @@ def write_hostile(folder):
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
+    if sys.argv[2:] == ["--big-track"]:
+        # About 1.5 GB: what the Windows program must convert within its address space.
+        path = os.path.join(folder, "track-1500mb.gpx")
+        if not os.path.exists(path):
+            write_track(path + ".part", 11100000)
+            os.replace(path + ".part", path)
+        return
     jobs = [("waypoints-1000.gpx", lambda p: write_waypoints(p, 1000, 1)),
             ("waypoints-10000.gpx", lambda p: write_waypoints(p, 10000, 10)),
             ("waypoints-100000.gpx", lambda p: write_waypoints(p, 100000, 100)),

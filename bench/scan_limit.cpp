@@ -1,12 +1,14 @@
-// The limit a conversion is measured against: read the whole file into memory, the
-// same way the program reads its input, and pass over it once, counting '<' with memchr.
-// With --plain it reads into an ordinary buffer instead (fread into a vector), as most
-// programs would: the table shows both, so that what the reading itself gains is visible.
+// The limits a conversion is measured against: read the whole file into memory, the same way the
+// program reads its input, and pass over it once, counting '<' with memchr. With --write OUT SIZE
+// it then writes SIZE bytes to OUT as the program writes its output (a temporary file beside it,
+// fsync, rename, fsync of the folder): the least any converter that writes durably must do. With
+// --plain it reads into an ordinary buffer instead (fread into a vector), as most programs would.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/whole_file.h"
 
 static size_t CountOpenings(const char* p, const char* end)
@@ -22,8 +24,9 @@ static size_t CountOpenings(const char* p, const char* end)
 int main(int argc, char** argv)
 {
     bool plain = argc == 3 && std::strcmp(argv[1], "--plain") == 0;
-    if (argc != 2 && !plain) {
-        std::fprintf(stderr, "usage: scan-limit [--plain] FILE\n");
+    bool write = argc == 5 && std::strcmp(argv[1], "--write") == 0;
+    if (argc != 2 && !plain && !write) {
+        std::fprintf(stderr, "usage: scan-limit [--plain | --write OUT SIZE] FILE\n");
         return 2;
     }
     const char* path = argv[argc - 1];
@@ -44,5 +47,12 @@ int main(int argc, char** argv)
     if (buffer == nullptr) return 1;
     std::printf("%zu\n", CountOpenings(buffer, buffer + size));
     std::free(buffer);
+    if (write) {
+        // The output's bytes come from a block as the program's image does.
+        const int32_t length = static_cast<int32_t>(std::atol(argv[3]));
+        void* image = AllocateZeroedBlock(static_cast<size_t>(length));
+        if (image == nullptr || WriteWholeFile(argv[2], image, length) == 0) return 1;
+        std::free(image);
+    }
     return 0;
 }

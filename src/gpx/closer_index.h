@@ -4,6 +4,7 @@
 // rest of the text each time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct CloserIndex {
     char mark;
     int marks;
     std::vector<uint32_t> hits;  // offsets of the '>' of every hit in [base, scannedUpTo)
+    size_t lastAnswer = 0;       // where in hits the last search ended: the next one starts there
 };
 
 // The first qualifying '>' at or after from in the whole buffer, or null.

@@ -182,24 +182,36 @@ TEST(MarkupScanner, SectionLengthsAndBlanks)
 
 TEST(MarkupScanner, SectionEndsAreFoundTheSameWithTheBufferIndex)
 {
-    // The index of one buffer must answer as the direct search does, for views of any part of it.
+    // The index of one buffer must answer as the direct search does, for views of any part of it,
+    // in whatever order it is asked: backwards and out of order, as nested walks ask it, and
+    // forwards.
     std::string text = "<![CDATA[a]]> <![CDATA[ <?xml ?> <![CDATA[b]]]> ]]> <!-- <!-->--> <? <!---> --> <![CDATA[ <?xml";
     const char* begin = text.data();
     const char* end = begin + text.size();
-    std::vector<std::pair<int32_t, int32_t>> direct;
-    for (const char* p = begin; p < end; ++p) {
-        for (const char* e = p; e <= end; e += 3) direct.push_back({CdataSectionLength(p, e), ProcessingInstructionLength(p, e) * 1000 + CommentLength(p, e)});
+    using Answers = std::vector<std::pair<int32_t, int32_t>>;
+    auto answersAt = [&](const char* p, ScanBuffer* index) {
+        Answers answers;
+        for (const char* e = p; e <= end; e += 3) {
+            if (index == nullptr) {
+                answers.push_back({CdataSectionLength(p, e), ProcessingInstructionLength(p, e) * 1000 + CommentLength(p, e)});
+            } else {
+                answers.push_back({CdataSectionLength(p, e, *index),
+                                   ProcessingInstructionLength(p, e, *index) * 1000 + CommentLength(p, e, *index)});
+            }
+        }
+        return answers;
+    };
+    const ptrdiff_t n = end - begin;
+    std::vector<ptrdiff_t> backwards, forwards, zigzag;
+    for (ptrdiff_t k = 0; k < n; ++k) {
+        backwards.push_back(n - 1 - k);
+        forwards.push_back(k);
+        zigzag.push_back(k % 2 == 0 ? k / 2 : n - 1 - k / 2);
     }
-    ScanBuffer index(begin, end);
-    // Backwards, so the index is asked out of order, as nested walks ask it.
-    size_t i = direct.size();
-    for (ptrdiff_t offset = end - begin - 1; offset >= 0; --offset) {
-        const char* p = begin + offset;
-        std::vector<std::pair<int32_t, int32_t>> fromIndex;
-        for (const char* e = p; e <= end; e += 3) fromIndex.push_back({CdataSectionLength(p, e), ProcessingInstructionLength(p, e) * 1000 + CommentLength(p, e)});
-        i -= fromIndex.size();
-        for (size_t k = 0; k < fromIndex.size(); ++k) {
-            EXPECT_EQ(direct[i + k], fromIndex[k]) << "from " << (p - begin) << ", end " << (p - begin) + 3 * k;
+    for (const auto* order : {&backwards, &forwards, &zigzag}) {
+        ScanBuffer index(begin, end);
+        for (ptrdiff_t offset : *order) {
+            EXPECT_EQ(answersAt(begin + offset, nullptr), answersAt(begin + offset, &index)) << "from " << offset;
         }
     }
 }

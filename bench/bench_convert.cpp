@@ -1,0 +1,64 @@
+// bench-convert FILE RUNS: converts FILE in this process RUNS times, as the program does with the
+// default templates, the overwrite question answered Yes and no message shown, and prints the
+// median time of a run in seconds and the process's peak memory in bytes. Built for both systems
+// from the same code, so that the Windows program can be timed under Wine beside the native one.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/conversion_run.h"
+#include "app/conversion_settings.h"
+#include "platform/platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
+#include <sys/resource.h>
+#endif
+
+static int AnswerYesQuietly(const char*, const char*, uint32_t style) { return (style & kBoxYesNo) ? kAnswerYes : kAnswerOk; }
+
+static double PeakBytes()
+{
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+    return static_cast<double>(counters.PeakWorkingSetSize);
+#else
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+#ifdef __APPLE__
+    return static_cast<double>(usage.ru_maxrss);  // bytes there
+#else
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+#endif
+#endif
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || std::atoi(argv[2]) < 1) {
+        std::fprintf(stderr, "usage: bench-convert FILE RUNS\n");
+        return 2;
+    }
+    const int runs = std::atoi(argv[2]);
+    MessageBoxOverride = AnswerYesQuietly;
+    ResetSettingsToDefaults();
+    std::vector<double> seconds;
+    int written = 0;
+    for (int i = 0; i < runs; ++i) {
+        InputPath = TextString(argv[1]);
+        const auto start = std::chrono::steady_clock::now();
+        written = RunConversion();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    const double median = runs % 2 == 1 ? seconds[runs / 2] : (seconds[runs / 2 - 1] + seconds[runs / 2]) / 2;
+    std::printf("%.4f %.0f %s\n", median, PeakBytes(), written != 0 ? "written" : "not-written");
+    return written != 0 ? 0 : 1;
+}
