@@ -185,7 +185,9 @@ TEST(MarkupScanner, SectionEndsAreFoundTheSameWithTheBufferIndex)
     // The index of one buffer must answer as the direct search does, for views of any part of it,
     // in whatever order it is asked: backwards and out of order, as nested walks ask it, and
     // forwards.
-    std::string text = "<![CDATA[a]]> <![CDATA[ <?xml ?> <![CDATA[b]]]> ]]> <!-- <!-->--> <? <!---> --> <![CDATA[ <?xml";
+    // With an instruction and a comment that end right where the search for their end starts.
+    std::string text = "<![CDATA[a]]> <?\?> <![CDATA[ <?xml ?> <![CDATA[b]]]> ]]> <!----> <!-- <!-->--> <? <!---> --> "
+                       "<![CDATA[ <?xml";
     const char* begin = text.data();
     const char* end = begin + text.size();
     using Answers = std::vector<std::pair<int32_t, int32_t>>;
