@@ -1,5 +1,6 @@
 #include "gpx/waypoint_record.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,9 +24,11 @@ bool ReserveRecords(WaypointTableData& table, int32_t capacity)
 void ReserveRecordsForText(WaypointTableData& table, size_t textBytes)
 {
     constexpr size_t kTextBytesPerWaypoint = 256;  // a realistic waypoint takes 150 to 400
-    if (sizeof(void*) < 8) return;
+    constexpr size_t kSmallestRoom = size_t(4) << 20;  // a smaller table moves cheaply
+    constexpr size_t kLargestRoom = sizeof(void*) < 8 ? size_t(256) << 20 : SIZE_MAX;
     size_t capacity = textBytes / kTextBytesPerWaypoint;
-    if (!BlockGetsLargePages(capacity * sizeof(WaypointRecord))) return;
+    if (capacity * sizeof(WaypointRecord) < kSmallestRoom) return;
+    capacity = std::min(capacity, kLargestRoom / sizeof(WaypointRecord));
     if (capacity > INT32_MAX / 2) capacity = INT32_MAX / 2;
     ReserveRecords(table, static_cast<int32_t>(capacity));
 }

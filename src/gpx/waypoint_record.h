@@ -47,10 +47,11 @@ struct WaypointTableData {
 // Room for capacity records in all, so that adding up to that many never moves the table; false
 // (the table unchanged) when memory runs out.
 bool ReserveRecords(WaypointTableData& table, int32_t capacity);
-// Where large pages can back the table, room up front for one waypoint per 256 bytes of a text
-// of textBytes: the table then seldom moves, and its pages are large from the first record on.
-// Room never used costs address space only, so this is left to 64-bit systems. A hint: when the
-// room cannot be had, the table grows as records come.
+// For a large text of textBytes, room up front for one waypoint per 256 bytes: the table then
+// seldom moves (where a growing block is copied, as on Windows, every move copies it all and
+// touches fresh pages), and where large pages back it they do so from the first record on. Room
+// never used costs address space only; a 32-bit process has little to spare, so there the room
+// is at most 256 MB. A hint: when the room cannot be had, the table grows as records come.
 void ReserveRecordsForText(WaypointTableData& table, size_t textBytes);
 // A zero-filled record added at the end of the table, or null when memory runs out.
 WaypointRecord* AddZeroedRecord(WaypointTableData& table);

@@ -108,8 +108,6 @@ void* AllocateZeroedBlock(size_t bytes);
 // A block that grows, as realloc: the old one is kept on failure. Large pages are asked for once
 // it spans two or more, over all of its mapping, so that realloc can still move it without copying.
 void* ResizeBlock(void* block, size_t bytes);
-// Whether a block of this size gets large pages.
-bool BlockGetsLargePages(size_t bytes);
 
 // AllocateBlock for standard containers that fill what they hold (hash tables, lists of pieces).
 template <typename T>

@@ -193,7 +193,7 @@ void AdviseLargePages(void* block, size_t bytes)
 }  // namespace
 
 // A block of less than two large pages holds at most one whole one: not worth asking.
-bool BlockGetsLargePages(size_t bytes) { return kLargePage != 0 && bytes >= 2 * kLargePage; }
+static bool BlockGetsLargePages(size_t bytes) { return kLargePage != 0 && bytes >= 2 * kLargePage; }
 
 void* AllocateBlock(size_t bytes)
 {

@@ -83,7 +83,6 @@ bool IsAlreadyExistsError(uint32_t code) { return code == ERROR_FILE_EXISTS || c
 
 // Large pages need a privilege that ordinary users lack, so blocks stay as they are.
 // Large pages on Windows need a privilege that a user's program does not hold: every block is the heap's.
-bool BlockGetsLargePages(size_t) { return false; }
 void* AllocateBlock(size_t bytes) { return AllocateHeapBlock(bytes); }
 void* AllocateZeroedBlock(size_t bytes)
 {
