@@ -139,11 +139,25 @@ def round_trip(program, dump, output, folder, env):
     return problems[:5]
 
 
+def unlisted_files(corpus):
+    """Files in the corpus folder that its SOURCES.md does not name: the folder holds real files of
+    known origin only (a fuzzer run once left hundreds of its own inputs there)."""
+    listing = os.path.join(corpus, "SOURCES.md")
+    if not os.path.exists(listing):
+        return []
+    with open(listing, encoding="utf-8") as f:
+        named = set(re.findall(r"^\| `([^`]+)`", f.read(), re.M))
+    return sorted(name for name in os.listdir(corpus) if name != "SOURCES.md" and name not in named)
+
+
 def main():
     program, dump, corpus, sample, outcomes_path = sys.argv[1:6]
     sources = sorted(os.path.join(corpus, f) for f in os.listdir(corpus) if f.endswith(".gpx"))
     sources.append(sample)
     failures = 0
+    for name in unlisted_files(corpus):
+        print("FAIL %s: in the corpus folder but not in its SOURCES.md" % name)
+        failures += 1
     lines = []
     with tempfile.TemporaryDirectory() as work:
         for source in sources:
