@@ -27,7 +27,6 @@
 
 // Whether the SSE2 kernels run: always where the build assumes SSE2, else as the processor says.
 #if defined(ZENDRO_SSE2_ALWAYS)
-constexpr bool kSse2Searches = true;
 inline bool Sse2Searches() { return true; }
 #elif defined(ZENDRO_SSE2_AT_RUN_TIME)
 extern const bool kProcessorHasSse2;

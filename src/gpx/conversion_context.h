@@ -13,18 +13,16 @@
 struct ConversionContext {
     ConversionContext(const StringList& fieldTemplates, int32_t icon, WaypointTableData& records,
                       StringList& missingTagList, MapWindow& window)
-        : templates(fieldTemplates), iconNumber(icon), table(records), bounds(window),
-          filler(fieldTemplates, missingTagList)
+        : iconNumber(icon), table(records), bounds(window), filler(fieldTemplates, missingTagList)
     {
     }
     ConversionContext(const ConversionContext&) = delete;
     ConversionContext& operator=(const ConversionContext&) = delete;
 
-    const StringList& templates;  // the five text templates
-    int32_t iconNumber;           // of every point whose symbol chooses none
-    WaypointTableData& table;     // filled: one record per waypoint, in document order
-    MapWindow& bounds;            // filled by the writer: the output file's map window
-    TemplateFiller filler;        // its plans, and the tags that matched nothing (filled)
+    int32_t iconNumber;        // of every point whose symbol chooses none
+    WaypointTableData& table;  // filled: one record per waypoint, in document order
+    MapWindow& bounds;         // filled by the writer: the output file's map window
+    TemplateFiller filler;     // the five text templates, their plans, and the tags that matched nothing (filled)
 
     // Choices of the run.
     int32_t recordLimit = INT32_MAX;  // a waypoint beyond it stops the walk (kTooManyPoints)
