@@ -52,6 +52,19 @@ static std::string MissingTagCounts(MissingTags& missing)
     return counts;
 }
 
+// "Waypoint(s) Skipped: 2 with an unreadable or out-of-range position", and where the first few
+// stand, while the text is still there to count lines in.
+static void ShowSkippedWaypoints(const ConversionContext& context, const char* text)
+{
+    std::string message = "Waypoint(s) Skipped: " + std::to_string(context.skippedCount) +
+                          " with an unreadable or out-of-range position";
+    ShowInfoMessage(message.c_str());
+    for (const SkippedWaypoint& skipped : context.skipped) {
+        const TextPosition at = PositionIn(text, skipped.at);
+        ShowLocatedDetail(InputPath.Text(), at.line, at.column, DescribeSkippedWaypoint(skipped).c_str());
+    }
+}
+
 // A table the file format cannot hold is refused before anything is written.
 static bool RefuseTableThatDoesNotFit(const TableLayout& layout)
 {
@@ -151,9 +164,12 @@ static int ConvertInputFile(const ConversionChoices& choices)
     if (!processed) {
         reason = DescribeWalkFailure(failure);
         if (failure.at != nullptr) position = PositionIn(text.get(), failure.at);
-    } else if (WaypointTable.recordCount == 0) {
+    } else if (WaypointTable.recordCount == 0 && context.skippedCount == 0) {
         reason = DescribeTextWithoutWaypoints(text.get(), end);
+    } else if (WaypointTable.recordCount == 0) {
+        reason = "every waypoint has an unreadable or out-of-range position";
     }
+    if (processed && context.skippedCount > 0) ShowSkippedWaypoints(context, text.get());
     text.reset();
     if (!processed || WaypointTable.recordCount == 0) {
         const char* refusal = !processed ? "Unable to process file: " : "No points processed from file: ";

@@ -27,6 +27,12 @@ void LoadSettings()
         ResetSettingsToDefaults();
         return;
     }
+    int32_t checked = 0;
+    const char* iconText = icon.Text();
+    if (ReadScaledDecimal(iconText, iconText + icon.Length(), 0, kLastIcon, &checked) != DecimalReading::kReadable ||
+        checked < kFirstIcon) {
+        IconNumber = kDefaultIconNumber;
+    }
     FieldTemplates.Clear();
     for (int32_t field = 0; field < kTemplateCount; ++field) {
         FieldTemplates.Add(ListField(strings.Text(), field).Text());

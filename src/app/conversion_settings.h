@@ -10,9 +10,13 @@
 extern const char* const kDefaultTemplates[kTemplateCount];
 extern const char* const kTemplateLabels[kTemplateCount];
 constexpr int kDefaultIconNumber = 9;
+constexpr int32_t kFirstIcon = 1;
+constexpr int32_t kLastIcon = 18;
 
 // FieldTemplates and IconNumber from the store; the defaults for both unless
-// "Icon" reads as a non-zero number and "Strings" as a non-empty text.
+// "Icon" reads as a non-zero number and "Strings" as a non-empty text. A stored
+// icon number outside 1 to 18, or one that is no number, would give every point
+// an icon the device lacks: it loads as the default, and the templates are kept.
 void LoadSettings();
 // "Strings" and "Icon" from FieldTemplates and IconNumber.
 void SaveSettings();

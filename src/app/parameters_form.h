@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/conversion_settings.h"
 #include "support/text_string.h"
 
 enum : int { kParametersOk = 1, kParametersCancel = 2, kParametersUseDefaults = 1017 };
@@ -11,8 +12,6 @@ enum : int { kParametersOk = 1, kParametersCancel = 2, kParametersUseDefaults = 
 // the user left.
 enum : int { kMainChoseFile = 1013, kMainLeft = 2 };
 constexpr int32_t kLongestTemplateText = 399;  // what a 400-byte edit buffer holds
-constexpr int32_t kFirstIcon = 1;
-constexpr int32_t kLastIcon = 18;
 
 // What edit i (0 to 4) starts with: template i, or the empty text when there is none.
 const char* TemplateTextForEdit(int32_t i);

@@ -3,12 +3,22 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "gpx/coordinates.h"
 #include "gpx/field_templates.h"
 #include "gpx/icon_symbols.h"
 #include "gpx/waypoint_record.h"
 #include "support/string_list.h"
+#include "support/text_view.h"
+
+// A waypoint left out because its position cannot be read: where and why.
+struct SkippedWaypoint {
+    const char* at;           // the opening quote of the value
+    bool latitude;            // lat, else lon
+    DecimalReading reading;   // kNotANumber or kBeyondRange
+    TextView value;
+};
 
 struct ConversionContext {
     ConversionContext(const StringList& fieldTemplates, int32_t icon, WaypointTableData& records,
@@ -28,4 +38,10 @@ struct ConversionContext {
     int32_t recordLimit = INT32_MAX;  // a waypoint beyond it stops the walk (kTooManyPoints)
     const IconSymbolTable* symbols = nullptr;     // icons by each waypoint's sym child; null: iconNumber
     const TextConversion* conversion = nullptr;  // applied to every child text that fills a template
+
+    // Filled: the waypoints left out for an unreadable or out-of-range lon or lat, counted, and the
+    // first kSkippedKept of them as they stand.
+    static constexpr size_t kSkippedKept = 5;
+    int64_t skippedCount = 0;
+    std::vector<SkippedWaypoint> skipped;
 };

@@ -2,35 +2,80 @@
 
 #include <cstring>
 
-int32_t ParseScaledDecimal(const char* begin, const char* end, int n)
+namespace {
+
+// One pass of the decimal rules; the magnitude is also kept unwrapped (saturating), so that a
+// range check sees what was written.
+struct ScaledDecimal {
+    bool valid = true;
+    bool digits = false;
+    uint32_t wrapped = 0;  // unsigned, so that overlong numbers wrap as 32-bit two's complement
+    uint64_t magnitude = 0;
+};
+
+ScaledDecimal ReadDecimal(const char* begin, const char* end, int n)
 {
-    uint32_t value = 0;  // unsigned, so that overlong numbers wrap as 32-bit two's complement
-    bool negative = false;
+    ScaledDecimal d;
+    constexpr uint64_t kSaturated = uint64_t(1) << 62;
+    bool negative = false, signed_ = false;
     bool point = false;
     int digitsLeft = n;
+    auto take = [&](char c) {
+        d.wrapped = d.wrapped * 10u + static_cast<uint32_t>(c - '0');
+        d.magnitude = d.magnitude >= kSaturated / 10 ? kSaturated : d.magnitude * 10 + static_cast<uint64_t>(c - '0');
+    };
     for (const char* p = begin; p < end; ++p) {
         char c = *p;
         if (c >= '0' && c <= '9') {
+            d.digits = true;
             if (!point) {
-                value = value * 10u + static_cast<uint32_t>(c - '0');
+                take(c);
             } else if (digitsLeft > 0) {
-                value = value * 10u + static_cast<uint32_t>(c - '0');
+                take(c);
                 --digitsLeft;
             }
-        } else if (c == '-') {
+        } else if (c == '-' || c == '+') {
             // '0-5' and '.-5' carry a sign too: what counts is that nothing but zeros came before.
-            if (negative || value != 0) return -1;
-            negative = true;
+            if (signed_ || d.wrapped != 0) {
+                d.valid = false;
+                return d;
+            }
+            signed_ = true;
+            negative = c == '-';
         } else if (c == '.') {
-            if (point) return -1;
+            if (point) {
+                d.valid = false;
+                return d;
+            }
             point = true;
         } else if (c != ' ') {
-            return -1;
+            d.valid = false;
+            return d;
         }
     }
-    for (; digitsLeft > 0; --digitsLeft) value *= 10u;
-    if (negative) value = 0u - value;
-    return static_cast<int32_t>(value);
+    for (; digitsLeft > 0; --digitsLeft) {
+        d.wrapped *= 10u;
+        d.magnitude = d.magnitude >= kSaturated / 10 ? kSaturated : d.magnitude * 10;
+    }
+    if (negative) d.wrapped = 0u - d.wrapped;
+    return d;
+}
+
+}  // namespace
+
+int32_t ParseScaledDecimal(const char* begin, const char* end, int n)
+{
+    ScaledDecimal d = ReadDecimal(begin, end, n);
+    return d.valid ? static_cast<int32_t>(d.wrapped) : -1;
+}
+
+DecimalReading ReadScaledDecimal(const char* begin, const char* end, int n, int64_t limit, int32_t* value)
+{
+    ScaledDecimal d = ReadDecimal(begin, end, n);
+    if (!d.valid || !d.digits) return DecimalReading::kNotANumber;
+    if (d.magnitude > static_cast<uint64_t>(limit)) return DecimalReading::kBeyondRange;
+    *value = static_cast<int32_t>(d.wrapped);
+    return DecimalReading::kReadable;
 }
 
 int32_t ParseScaledDecimal(const char* text, int n) { return ParseScaledDecimal(text, text + std::strlen(text), n); }

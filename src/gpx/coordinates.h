@@ -9,10 +9,17 @@
 #include <cstdint>
 
 // The decimal value times 10^n, fraction digits past the n-th dropped; -1 for a
-// text with a byte other than digits, spaces, one '.' and one leading '-'.
-// 32-bit two's complement throughout: overlong numbers wrap.
+// text with a byte other than digits, spaces, one '.' and one sign ('-' or '+',
+// before any digit other than 0). 32-bit two's complement throughout: overlong
+// numbers wrap.
 int32_t ParseScaledDecimal(const char* text, int n);
 int32_t ParseScaledDecimal(const char* begin, const char* end, int n);
+
+// The same rules, told apart: kNotANumber for a text that breaks them or holds no digit at all,
+// kBeyondRange for a value whose magnitude passes limit (before any wrap), else kReadable with
+// the value.
+enum class DecimalReading { kReadable, kNotANumber, kBeyondRange };
+DecimalReading ReadScaledDecimal(const char* begin, const char* end, int n, int64_t limit, int32_t* value);
 
 // a x b / 100,000,000, rounded half away from zero.
 int32_t MulDivRound(int32_t a, int32_t b);
@@ -29,6 +36,9 @@ struct MapWindow {
 };
 
 MapPoint ProjectLonLat(const char* lonText, const char* latText);
+// Longitudes run from -180 to 180 and latitudes from -90 to 90 degrees, in millionths.
+constexpr int64_t kLongestLongitude = 180000000;
+constexpr int64_t kLongestLatitude = 90000000;
 MapPoint ProjectLonLat(const char* lonBegin, const char* lonEnd, const char* latBegin, const char* latEnd);
 
 constexpr int32_t kLongitudeFactor = 8511605;

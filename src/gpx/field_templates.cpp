@@ -74,11 +74,14 @@ void CopyToRecordField(char* field, const std::string& text, size_t width)
 void ListPlannedTags(TemplateFiller& filler)
 {
     filler.plannedTags.clear();
+    filler.missing.templateTags.clear();
     for (int k = 0; k < kTemplateCount; ++k) {
         const Plan& plan = filler.plans[k];
         int32_t slot = 0;
         for (const PlanPiece& piece : plan.pieces) {
-            if (piece.placeholder) filler.plannedTags.push_back({plan.text.data() + piece.begin, piece.length, k, slot++});
+            if (!piece.placeholder) continue;
+            filler.plannedTags.push_back({plan.text.data() + piece.begin, piece.length, k, slot++});
+            filler.missing.templateTags.emplace(plan.text.data() + piece.begin, static_cast<size_t>(piece.length));
         }
     }
 }

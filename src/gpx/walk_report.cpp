@@ -101,3 +101,12 @@ std::string DescribeTextWithoutWaypoints(const char* begin, const char* end)
     if (counts.tracks > 0) text += WithThousands(counts.tracks) + " trk with " + WithThousands(counts.trackPoints) + " trkpt";
     return text;
 }
+
+std::string DescribeSkippedWaypoint(const SkippedWaypoint& skipped)
+{
+    std::string what = std::string(skipped.latitude ? "lat" : "lon") + " \"" + Quoted(skipped.value) + "\" ";
+    if (skipped.reading == DecimalReading::kBeyondRange) {
+        return what + (skipped.latitude ? "is outside -90 to 90" : "is outside -180 to 180");
+    }
+    return what + "is not a decimal number";
+}

@@ -20,3 +20,7 @@ std::string DescribeWalkFailure(const WalkFailure& failure);
 // For a text that was walked whole and gave no waypoint: "no wpt elements; it holds 2 rte with
 // 40 rtept and 1 trk with 1,200 trkpt".
 std::string DescribeTextWithoutWaypoints(const char* begin, const char* end);
+
+// Why a waypoint was left out: 'lat "48,5" is not a decimal number', 'lon "200" is outside -180
+// to 180'.
+std::string DescribeSkippedWaypoint(const SkippedWaypoint& skipped);

@@ -43,8 +43,6 @@ int AddWaypoint(const ElementView& element, const Walk& walk)
     if (context.table.recordCount >= context.recordLimit) {
         return Fail(failure, WalkProblem::kTooManyPoints, StartTagOf(element));
     }
-    WaypointRecord* record = AddZeroedRecord(context.table);
-    if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
     // The first lon and the first lat, in one pass over the attributes; either one missing
     // fails the walk.
     TextView lon, lat;
@@ -61,9 +59,27 @@ int AddWaypoint(const ElementView& element, const Walk& walk)
         }
     }
     if (!hasLon || !hasLat) return Fail(failure, hasLon ? WalkProblem::kNoLat : WalkProblem::kNoLon, StartTagOf(element));
-    MapPoint point = ProjectLonLat(lon.begin, lon.end, lat.begin, lat.end);
-    record->x = point.x;
-    record->y = point.y;
+    // A position that cannot be read would put the point on the equator or the prime meridian:
+    // the waypoint is left out instead, and the run tells which.
+    int32_t lonValue = 0, latValue = 0;
+    DecimalReading reading = ReadScaledDecimal(lon.begin, lon.end, 6, kLongestLongitude, &lonValue);
+    bool latitude = false;
+    if (reading == DecimalReading::kReadable) {
+        reading = ReadScaledDecimal(lat.begin, lat.end, 6, kLongestLatitude, &latValue);
+        latitude = true;
+    }
+    if (reading != DecimalReading::kReadable) {
+        const TextView& value = latitude ? lat : lon;
+        if (context.skipped.size() < ConversionContext::kSkippedKept) {
+            context.skipped.push_back({value.begin - 1, latitude, reading, value});
+        }
+        ++context.skippedCount;
+        return kWalkDone;
+    }
+    WaypointRecord* record = AddZeroedRecord(context.table);
+    if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
+    record->x = MulDivRound(lonValue, kLongitudeFactor);
+    record->y = MulDivRound(latValue, kLatitudeFactor);
     int32_t icon = context.symbols != nullptr
                        ? IconForSymbol(*context.symbols, SymbolOfWaypoint(element.innerText, walk.buffer))
                        : 0;

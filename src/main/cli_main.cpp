@@ -120,10 +120,18 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& pro
             if ((line.templates[templateIndex] = takeValue()) == nullptr) return false;
         } else if (argument == "-o" || argument == "--output") {
             if ((line.output = takeValue()) == nullptr) return false;
+            if (line.output[0] == '\0') {
+                problem = argument + " needs a path, not an empty text";
+                return false;
+            }
         } else if (argument == "--icon") {
             if ((line.icon = takeValue()) == nullptr) return false;
-            int32_t number = ParseScaledDecimal(line.icon, 0);
-            if (number < kFirstIcon || number > kLastIcon) {
+            // A whole number: "4.9" is no icon number, rather than 4.
+            int32_t number = 0;
+            const char* end = line.icon + std::strlen(line.icon);
+            if (std::strchr(line.icon, '.') != nullptr ||
+                ReadScaledDecimal(line.icon, end, 0, kLastIcon, &number) != DecimalReading::kReadable ||
+                number < kFirstIcon) {
                 problem = std::string("--icon takes a number from 1 to 18, not ") + line.icon;
                 return false;
             }

@@ -36,6 +36,9 @@ void ShowSystemErrorBox(const char* text, const char* caption);
 // reason" as a second paragraph, and leaves out a reason about the whole file.
 void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
                            const char* reason);
+// A detail that only the terminal shows, on standard error in the form compilers use:
+// "PATH:LINE:COLUMN: reason".
+void ShowLocatedDetail(const char* path, int64_t line, int64_t column, const char* reason);
 // An information box with a note that only the terminal shows, on standard error under the text.
 void ShowMessageWithTerminalNote(const char* text, const char* caption, const char* note);
 // A Yes/No question whose answer is already known (the terminal front end's --yes): the terminal

@@ -114,6 +114,11 @@ void ShowRefusalWithReason(const char* text, const char* caption, const char* pa
                            const char* reason)
 {
     ShowMessageBox(text, caption, kBoxInformation);
+    ShowLocatedDetail(path, line, column, reason);
+}
+
+void ShowLocatedDetail(const char* path, int64_t line, int64_t column, const char* reason)
+{
     PutShown(path, stderr);
     if (line > 0) std::fprintf(stderr, ":%lld:%lld", static_cast<long long>(line), static_cast<long long>(column));
     std::fputs(": ", stderr);
@@ -486,6 +491,9 @@ void ReadSetting(const char* name, TextString& out)
             uint32_t got = 0;
             if (ReadFromFile(fd, &buffer[0], static_cast<uint32_t>(buffer.size()), &got)) {
                 buffer.resize(got);
+                // The line break that an editor or echo puts at the end is not part of the value.
+                if (!buffer.empty() && buffer.back() == '\n') buffer.pop_back();
+                if (!buffer.empty() && buffer.back() == '\r' && got > buffer.size()) buffer.pop_back();
                 out.Assign(buffer.c_str());
             }
         }

@@ -38,6 +38,9 @@ void ShowMessageWithTerminalNote(const char* text, const char* caption, const ch
     ShowMessageBox(text, caption, kBoxInformation);
 }
 
+// The boxes say what matters; details of position are for the terminal.
+void ShowLocatedDetail(const char*, int64_t, int64_t, const char*) {}
+
 // The desktop program always asks; a known answer is taken as it is.
 int ShowAnsweredQuestion(const char*, const char*, int answer) { return answer; }
 

@@ -463,15 +463,17 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(os.path.exists(gpx[:-4] + ".zdr"))
 
     def test_control_bytes_from_outside_reach_the_terminal_as_text(self):
-        # A tag that a file's text brings in, and a path, could otherwise move the cursor, clear
-        # the screen or set the window's title; ordinary UTF-8 text stays as it is.
+        # A tag in a template (from a script, say), and a path, could otherwise move the cursor,
+        # clear the screen or set the window's title; ordinary UTF-8 text stays as it is.
         folder = os.path.join(self.folder, "x\x1b]0;title\x07")
         os.mkdir(folder)
         gpx, zdr = os.path.join(folder, "trip.gpx"), os.path.join(folder, "trip.zdr")
         with open(gpx, "wb") as f:
-            f.write(b"<gpx><wpt lat='1' lon='1'><name><![CDATA[<\x1b[31mZ\xc3\xbcrich\r\t\x7f\xc2\x9b2J>]]></name>"
-                    b"</wpt></gpx>")
-        runs = [self.run_program(path, text=False) for path in (gpx, os.path.join(folder, "absent.gpx"))]
+            f.write(b"<gpx><wpt lat='1' lon='1'><name>n</name></wpt></gpx>")
+        tag = b"<\x1b[31mZ\xc3\xbcrich\r\t\x7f\xc2\x9b2J>"
+        runs = [subprocess.run([PROGRAM.encode(), b"--name", b"<name>" + tag, path.encode()], env=self.env,
+                               capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
+                for path in (gpx, os.path.join(folder, "absent.gpx"))]
         shown_folder = os.path.join(self.folder, "x\\x1b]0;title\\x07").encode()
         self.assertEqual(b"Tag(s) Not Found: type,\\x1b[31mZ\xc3\xbcrich\\x0d\t\\x7f\\xc2\\x9b2J,desc\n"
                          b"Created File (" + shown_folder + b"/trip.zdr - 1 Points)\n", runs[0].stdout)

@@ -240,11 +240,19 @@ int ApplyFieldTemplates(WaypointRecord& record, const char* text)
             }
         }
     }
+    // Only the placeholders of the templates as the user wrote them are reported.
+    StringList own;
+    for (int k = 0; k < 5; ++k) {
+        TextString original(FieldTemplates.ItemAt(k) != nullptr ? FieldTemplates.ItemAt(k) : "");
+        int32_t from = 0, at, length;
+        TextString tag;
+        for (; PlaceholderFrom(original, from, &at, &length, &tag); from = at + length) own.Add(tag.Text());
+    }
     for (TextString& t : templates) {
         int32_t at, length;
         TextString tag;
         while (PlaceholderFrom(t, 0, &at, &length, &tag)) {
-            if (MissingTagList.Find(tag.Text()) < 0) MissingTagList.Add(tag.Text());
+            if (own.Find(tag.Text()) >= 0 && MissingTagList.Find(tag.Text()) < 0) MissingTagList.Add(tag.Text());
             t.EraseRange(at, length);
         }
     }
@@ -266,14 +274,23 @@ static int Walk(const char* text, int level)
         if (found == 0) return 1;
         if (found == -1) return 0;
         if (std::strcmp(element.elementName.Text(), "wpt") == 0) {
-            WaypointRecord* record = AddZeroedRecord(WaypointTable);
             int32_t lon = element.attributeNames.Find("lon");
             if (lon < 0) return 0;
             int32_t lat = element.attributeNames.Find("lat");
             if (lat < 0) return 0;
-            MapPoint point = ProjectLonLat(element.attributeValues.ItemAt(lon), element.attributeValues.ItemAt(lat));
-            record->x = point.x;
-            record->y = point.y;
+            // A position that cannot be read, or lies off the globe, leaves the waypoint out.
+            const char* lonText = element.attributeValues.ItemAt(lon);
+            const char* latText = element.attributeValues.ItemAt(lat);
+            int32_t lonValue = 0, latValue = 0;
+            if (ReadScaledDecimal(lonText, lonText + std::strlen(lonText), 6, kLongestLongitude, &lonValue) !=
+                    DecimalReading::kReadable ||
+                ReadScaledDecimal(latText, latText + std::strlen(latText), 6, kLongestLatitude, &latValue) !=
+                    DecimalReading::kReadable) {
+                continue;
+            }
+            WaypointRecord* record = AddZeroedRecord(WaypointTable);
+            record->x = MulDivRound(lonValue, kLongitudeFactor);
+            record->y = MulDivRound(latValue, kLatitudeFactor);
             record->icon = static_cast<uint16_t>(IconNumber);
             record->kind = 3;
             literal::ApplyFieldTemplates(*record, element.innerText.Text());

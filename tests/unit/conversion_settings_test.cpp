@@ -54,9 +54,15 @@ TEST(ConversionSettings, StoredValues)
         {"12", "<name>|<ele>", 12, {"<name>", "<ele>", "", "", ""}},
         {"5", "||||", 5, {"", "", "", "", ""}},
         {"5", "1|2|3|4|5|6|7", 5, {"1", "2", "3", "4", "5"}},
-        {"25", "<name>||||", 25, {"<name>", "", "", "", ""}},
+        {"25", "<name>||||", 9, {"<name>", "", "", "", ""}},  // no icon 25: the default, the templates kept
+        {"18", "<name>||||", 18, {"<name>", "", "", "", ""}},
+        {"-3", "<name>||||", 9, {"<name>", "", "", "", ""}},
+        {"256", "<name>||||", 9, {"<name>", "", "", "", ""}},  // whose low byte would be 0
         {"7.9", "<name>||||", 7, {"<name>", "", "", "", ""}},
-        {"x", "<sym>||||", -1, {"<sym>", "", "", "", ""}},
+        {"x", "<sym>||||", 9, {"<sym>", "", "", "", ""}},
+        {"7\n", "<name>||||\n", 7, {"<name>", "", "", "", ""}},  // as echo writes them
+        {"7\r\n", "<name>||||\r\n", 7, {"<name>", "", "", "", ""}},
+        {"7\n\n", "<name>||||", 9, {"<name>", "", "", "", ""}},  // only one line break goes
         {"12", nullptr, 9, kDefaults},
         {nullptr, "<name>||||", 9, kDefaults},
         {"12", "", 9, kDefaults},
@@ -109,7 +115,7 @@ TEST(ConversionSettings, SaveJoinsTheTemplatesAndWritesTheIconAsText)
     EXPECT_EQ("<type>|<name>|<desc>|Line: <cmt>|", Read("Strings"));
     EXPECT_EQ("-18", Read("Icon"));
     LoadSettings();
-    EXPECT_EQ(-18, IconNumber);
+    EXPECT_EQ(9, IconNumber) << "an icon number outside 1 to 18 loads as the default";
     EXPECT_EQ("Line: <cmt>", Templates()[3]);
 }
 
@@ -155,9 +161,10 @@ TEST(ConversionSettings, GarbageInTheStoreGivesTheDefaultsSilently)
         BoxRecorder recorder;
         LoadSettings();
         EXPECT_TRUE(recorder.Boxes().empty()) << g.what;
-        // Read whole, the value is the number its text gives (-1 for a foreign byte), or the default.
-        const int32_t number = ParseScaledDecimal(g.icon.c_str(), 0);
-        EXPECT_EQ(number != 0 ? number : 9, IconNumber) << g.what;
+        // Nothing of it is an icon number from 1 to 18: the default, and the templates are kept
+        // unless the value reads as empty (a NUL first), which means no settings at all.
+        EXPECT_EQ(9, IconNumber) << g.what;
+        EXPECT_EQ(g.icon[0] == '\0' ? "<type>" : "<name>", Templates()[0]) << g.what;
     }
     // A value that is a folder, and a store folder that is a file, read as empty and take no writes.
     IsolatedSettingsStore store;

@@ -96,7 +96,9 @@ TEST(FieldTemplates, OtherChildren)
         const char* text;
         std::vector<std::string> missing;
     } cases[] = {
-        {"<link>", "<link href=\"x\"><text>Site</text></link>", "Site", {"text", "/text"}},
+        {"<link>", "<link href=\"x\"><text>Site</text></link>", "Site", {}},  // markup that came in goes silently
+        {"<desc>", "<desc><![CDATA[<a href=\"u\">Map</a> <img src=\"i\">]]></desc>", "Map ", {}},
+        {"<desc> <cmt>", "<desc><![CDATA[<cmt> and <b>x</b>]]></desc>", " and x ", {"cmt"}},  // cmt is the user's
         {"<name>/<name>", "<name>A</name><name>B</name>", "A/B", {}},
         {"<name>", "<name>\nA &amp; B\n</name>", "\nA &amp; B\n", {}},
         {"<name>", "<name>x<![CDATA[<![CDATA[y]]>z]]></name>", "xyz", {}},
@@ -176,8 +178,7 @@ TEST(FieldTemplates, MissingTagsThatShareAHashAreKeptApart)
     tags += tags;
     TagHashBaseOverride = 1;
     std::vector<std::string> missing;
-    std::string inner = "<name><![CDATA[" + tags + "]]></name>";
-    NameFrom("<name>", inner.c_str(), &missing);
+    NameFrom(tags.c_str(), "", &missing);
     TagHashBaseOverride = 0;
     EXPECT_EQ(expected, missing);
 }
@@ -281,8 +282,10 @@ TEST(FieldTemplates, LargeTemplatesFillAsSmallOnesDo)
                         "<p3>&lt;<![CDATA[<p4>]]></p3><p4>E|F</p4><nothing/><p9>G</p9>";
     Filled filled = Fill({"<p7>", "<name><q>", "<desc><p7><p7>", "", "<p4>"}, inner.c_str());
     EXPECT_EQ("A", filled.fields[0]);
-    // The stray '<y' in the inserted text runs to the next '>': "<q>" becomes part of the tag "y<q".
-    EXPECT_NE(filled.missing.end(), std::find(filled.missing.begin(), filled.missing.end(), "y<q"));
+    // The stray '<y' in the inserted text runs to the next '>': "<q>" becomes part of the tag "y<q",
+    // which no template holds, so it goes without a word.
+    EXPECT_EQ(filled.missing.end(), std::find(filled.missing.begin(), filled.missing.end(), "y<q"));
+    EXPECT_EQ(filled.missing.end(), std::find(filled.missing.begin(), filled.missing.end(), "p0"));
 }
 
 TEST(FieldTemplates, GrownTemplatesFillAsTheLiteralRulesDo)

@@ -39,12 +39,12 @@ TEST(WaypointCollection, Cases)
         {"empty text", "", 1, {}},
         {"plain text", "just words", 1, {}},
         {"bare waypoint", "<wpt lat=\"1\" lon=\"2\"/>", 1, {""}},
-        {"wpt/ is a waypoint without lon", "<gpx><wpt/></gpx>", 0, {""}},
+        {"wpt/ is a waypoint without lon", "<gpx><wpt/></gpx>", 0, {}},
         {"other names give none", "<gpx><WPT lat='1' lon='1'/><gpx:wpt lat='1' lon='1'/></gpx>", 1, {}},
         {"their inner text is walked", "<gpx:wpt><wpt lat='1' lon='1'><name>in</name></wpt></gpx:wpt>", 1, {"in"}},
-        {"missing lon", "<gpx><wpt lat='1'><name>a</name></wpt></gpx>", 0, {""}},
-        {"missing lat", "<gpx><wpt lon='1'><name>a</name></wpt></gpx>", 0, {""}},
-        {"earlier records stay", "<wpt lat='1' lon='1'><name>a</name></wpt><wpt lat='1'/>", 0, {"a", ""}},
+        {"missing lon", "<gpx><wpt lat='1'><name>a</name></wpt></gpx>", 0, {}},
+        {"missing lat", "<gpx><wpt lon='1'><name>a</name></wpt></gpx>", 0, {}},
+        {"earlier records stay", "<wpt lat='1' lon='1'><name>a</name></wpt><wpt lat='1'/>", 0, {"a"}},
         {"nested wpt", "<gpx><wpt lat='1' lon='1'><wpt lat='2' lon='2'></wpt></wpt></gpx>", 0, {""}},
         {"comment before the root", "<!-- made by hand --><gpx><wpt lat='1' lon='1'/></gpx>", 1, {""}},
         {"comments between waypoints",
@@ -82,12 +82,57 @@ TEST(WaypointCollection, Cases)
         {"bare < outside waypoints", "<gpx><metadata><desc>a < b</desc></metadata></gpx>", 0, {}},
         {"bare < inside a waypoint", "<gpx><wpt lat='1' lon='1'><desc>a < b</desc><name>n</name></wpt></gpx>", 1, {"n"}},
         {"escaped < outside waypoints", "<gpx><metadata><desc>a &lt; b</desc></metadata></gpx>", 1, {}},
-        {"bad lat still gives a record", "<wpt lat='north' lon='1'><name>a</name></wpt>", 1, {"a"}},
+        {"a bad lat leaves the waypoint out", "<wpt lat='north' lon='1'><name>a</name></wpt><wpt lat='+1' lon='1'><name>b</name></wpt>", 1, {"b"}},
     };
     for (const auto& c : cases) {
         Collected collected = Collect(c.text);
         EXPECT_EQ(c.result, collected.result) << c.what;
         EXPECT_EQ(c.names, collected.names) << c.what;
+    }
+}
+
+TEST(WaypointCollection, LeavesOutWaypointsWhosePositionCannotBeRead)
+{
+    // A position read as 0 would put the point on the equator or the prime meridian in silence.
+    const struct {
+        const char* lon;
+        const char* lat;
+        bool kept;
+        bool latitude;  // which one is reported
+        DecimalReading reading;
+    } cases[] = {
+        {"2.5", "+48.5", true, false, DecimalReading::kReadable},
+        {"-180", "90", true, false, DecimalReading::kReadable},
+        {"2.5", "48,5", false, true, DecimalReading::kNotANumber},
+        {"2.5", "48.5e0", false, true, DecimalReading::kNotANumber},
+        {"", "48.5", false, false, DecimalReading::kNotANumber},
+        {"-", "48.5", false, false, DecimalReading::kNotANumber},
+        {"180.000001", "0", false, false, DecimalReading::kBeyondRange},
+        {"0", "-90.5", false, true, DecimalReading::kBeyondRange},
+        {"0", "5000", false, true, DecimalReading::kBeyondRange},  // would wrap to a small number
+        {"x", "95", false, false, DecimalReading::kNotANumber},  // lon is looked at first
+    };
+    for (const auto& c : cases) {
+        StringList templates, missing;
+        for (int k = 0; k < kTemplateCount; ++k) templates.Add(k == 1 ? "<name>" : "");
+        WaypointTableData table;
+        MapWindow window{};
+        ConversionContext context(templates, 9, table, missing, window);
+        const std::string text = std::string("<gpx><wpt lon=\"") + c.lon + "\" lat=\"" + c.lat +
+                                 "\"><name>p</name></wpt><wpt lon='1' lat='1'><name>q</name></wpt></gpx>";
+        ASSERT_EQ(1, CollectWaypoints(text.data(), text.data() + text.size(), context)) << c.lon << " " << c.lat;
+        EXPECT_EQ(c.kept ? 2 : 1, table.recordCount) << c.lon << " " << c.lat;
+        EXPECT_STREQ("q", table.records[table.recordCount - 1].pointName);
+        ASSERT_EQ(c.kept ? 0u : 1u, context.skipped.size());
+        EXPECT_EQ(c.kept ? 0 : 1, context.skippedCount);
+        if (!c.kept) {
+            const SkippedWaypoint& skipped = context.skipped[0];
+            EXPECT_EQ(c.latitude, skipped.latitude) << c.lon << " " << c.lat;
+            EXPECT_EQ(static_cast<int>(c.reading), static_cast<int>(skipped.reading)) << c.lon << " " << c.lat;
+            EXPECT_EQ('"', *skipped.at) << "the value's quote";
+            EXPECT_EQ(std::string(c.latitude ? c.lat : c.lon), std::string(skipped.value.begin, skipped.value.end));
+        }
+        ReleaseRecords(table);
     }
 }
 

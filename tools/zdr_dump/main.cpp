@@ -43,5 +43,6 @@ int main(int argc, char** argv)
                                                                     : DescribeDatabase(database);
     std::fwrite(text.data(), 1, text.size(), stdout);
     for (const std::string& violation : database.violations) std::fprintf(stderr, "%s: %s\n", path, violation.c_str());
+    for (const std::string& warning : database.warnings) std::fprintf(stderr, "%s: warning: %s\n", path, warning.c_str());
     return database.violations.empty() ? 0 : 1;
 }

@@ -203,6 +203,11 @@ private:
                 for (size_t bar; (bar = joined.find('|', from)) != std::string::npos; from = bar + 1) point.lines.push_back(joined.substr(from, bar - from));
                 point.lines.push_back(joined.substr(from));
                 if (point.lines.size() != 5) Violation("entry-text", entry + " has " + std::to_string(point.lines.size()) + " lines, not 5");
+                // Sound in layout, but the device has no picture for it.
+                if (point.icon < 1 || point.icon > 18) {
+                    out_.warnings.push_back("icon-range: " + entry + " has icon " + std::to_string(point.icon) +
+                                            ", outside 1 to 18");
+                }
                 if (entries == 0 || point.kind < minKind) minKind = point.kind;
                 if (entries == 0 || cellX < minX) minX = cellX;
                 if (entries == 0 || cellY < minY) minY = cellY;

@@ -31,6 +31,8 @@ struct DecodedDatabase {
     std::vector<DecodedPoint> points;
     // One line per broken rule: "rule-name: what is wrong". Empty for a sound file.
     std::vector<std::string> violations;
+    // One line per doubtful value that breaks no rule of the layout: "rule-name: what".
+    std::vector<std::string> warnings;
 };
 
 DecodedDatabase DecodeDatabase(const uint8_t* bytes, size_t size);
