@@ -101,6 +101,23 @@ static bool MayWriteOutput(const ConversionChoices& choices)
     return ShowMessageBox(question.Text(), kProgramCaption, kBoxYesNo) == kAnswerYes;
 }
 
+// Outputs that must not be written at all, whatever the answer to a question would be: the input
+// file itself (named again, or reached through a link), and a link that another user may have
+// planted in a shared folder.
+static bool OutputMayBeTheTarget()
+{
+    if (!MayFollowOutputLink(OutputPath.Text())) {
+        ShowSystemError(OutputPath.Text());
+        return false;
+    }
+    if (IsSameFile(InputPath.Text(), OutputPath.Text())) {
+        SetLastSystemError(SameAsInputError());
+        ShowSystemError(OutputPath.Text());
+        return false;
+    }
+    return true;
+}
+
 static void ShowCreatedMessage(bool dryRun)
 {
     // "Created File (%s - %s Points)": the path takes the first "%s" and the count the first
@@ -183,7 +200,7 @@ static int ConvertInputFile(const ConversionChoices& choices)
     const TableLayout layout = MeasureTable(WaypointTable.records, WaypointTable.recordCount);
     if (RefuseTableThatDoesNotFit(layout)) return 0;
     OutputPath = choices.outputPath != nullptr ? TextString(choices.outputPath) : OutputPathFor(InputPath);
-    if (!MayWriteOutput(choices)) return 0;
+    if (!OutputMayBeTheTarget() || !MayWriteOutput(choices)) return 0;
     int result = 0;
     if (choices.dryRun) {
         // Everything a write checks, up to the image, but no file.

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/app_state.h"
@@ -186,28 +187,6 @@ std::string AbsolutePath(const char* path)
     return folder + (folder.back() == '/' ? "" : "/") + relative;
 }
 
-// The absolute path with "." and ".." taken out and repeated '/' made one, to compare paths.
-std::string NormalPath(const std::string& path)
-{
-    std::vector<std::string> parts;
-    size_t at = 0;
-    std::string absolute = AbsolutePath(path.c_str());
-    while (at <= absolute.size()) {
-        size_t slash = absolute.find('/', at);
-        if (slash == std::string::npos) slash = absolute.size();
-        std::string part = absolute.substr(at, slash - at);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        at = slash + 1;
-    }
-    std::string normal;
-    for (const std::string& part : parts) normal += "/" + part;
-    return normal.empty() ? "/" : normal;
-}
-
 bool IsFolder(const char* path)
 {
     struct stat info;
@@ -232,15 +211,16 @@ bool PlanOutputs(const CommandLine& line, std::vector<std::string>& outputs, std
         outputs[0] = line.output;
     }
     // Two inputs that would write the same file: the second would replace the first's output.
-    std::vector<std::string> normal;
+    // Compared by the file each output is (or, not there yet, the real folder it goes into), so
+    // that a link or a second name of a folder is found too; one look-up each.
+    std::unordered_map<std::string, size_t> seen;
     for (size_t i = 0; i < line.files.size(); ++i) {
         std::string output = !outputs[i].empty() ? outputs[i] : OutputPathFor(TextString(line.files[i])).Text();
-        normal.push_back(NormalPath(output));
-        for (size_t k = 0; k < i; ++k) {
-            if (normal[k] == normal[i]) {
-                problem = std::string("both ") + line.files[k] + " and " + line.files[i] + " would be written to " + output;
-                return false;
-            }
+        auto placed = seen.emplace(OutputIdentity(output.c_str()), i);
+        if (!placed.second) {
+            problem = std::string("both ") + line.files[placed.first->second] + " and " + line.files[i] +
+                      " would be written to " + output;
+            return false;
         }
     }
     return true;

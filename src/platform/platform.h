@@ -56,6 +56,11 @@ uint32_t OutOfMemoryError();
 // A code of our own, for a path that names something other than a regular file (a device, a
 // FIFO, a reserved device name on Windows): its text is "not a regular file".
 uint32_t NotRegularFileError();
+// Codes of our own for outputs that are refused before anything is written: one that is the
+// input file itself ("is the input file"), and a link in a shared folder that another user may
+// have planted ("not replaced: a link in a shared folder").
+uint32_t SameAsInputError();
+uint32_t SharedFolderLinkError();
 // Whether the code says that no file is there (not that it could not be looked at).
 bool IsNoSuchFileError(uint32_t code);
 // Whether the code says that a file (or a link) already has the name a new file was to take.
@@ -91,6 +96,20 @@ void RemoveOnInterrupt(const char* path);
 bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written);
 bool FlushFileToDisk(FileHandle file);
 void CloseFile(FileHandle file);
+// Whether two paths lead to one existing file, links followed: the same device and file number
+// (on Windows the volume's serial number and the file index), so that hard links count too.
+bool IsSameFile(const char* a, const char* b);
+// What tells one output file from another, as a text to compare: the file it is when it exists
+// (device and file number), else the real path of its folder and its name.
+std::string OutputIdentity(const char* path);
+// Whether writing at path may follow what stands there. In a sticky folder that anyone may write
+// to (the system's temporary folder), a link owned by someone other than the user or the folder's
+// owner is refused with SharedFolderLinkError: following it would let another user choose which
+// of our files is replaced, which the system itself does not allow such links.
+bool MayFollowOutputLink(const char* path);
+// The rule itself, on what the system says of the folder and the link.
+bool SharedFolderAllowsLink(bool folderSticky, bool folderWorldWritable, uint32_t folderOwner, uint32_t linkOwner,
+                            uint32_t user);
 // Where writing a file at path lands: the file that a symbolic link there leads to, else path.
 TextString WriteTargetOf(const char* path);
 // Puts the file at from in place of the one at to, in one step, replacing it; the new file keeps

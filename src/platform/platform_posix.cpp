@@ -148,6 +148,8 @@ void NativeSystemErrorBox(const char* text, const char* caption)
 
 // Beyond every errno value.
 constexpr uint32_t kNotRegularFile = 0x20000001u;
+constexpr uint32_t kSameAsInput = 0x20000002u;
+constexpr uint32_t kSharedFolderLink = 0x20000003u;
 
 uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
 
@@ -156,6 +158,8 @@ void SetLastSystemError(uint32_t code) { errno = static_cast<int>(code); }
 TextString SystemErrorText(uint32_t code)
 {
     if (code == kNotRegularFile) return TextString("not a regular file");
+    if (code == kSameAsInput) return TextString("is the input file");
+    if (code == kSharedFolderLink) return TextString("not replaced: a link in a shared folder");
     return TextString(std::strerror(static_cast<int>(code)));
 }
 
@@ -164,6 +168,10 @@ uint32_t FileTooLargeError() { return EFBIG; }
 uint32_t OutOfMemoryError() { return ENOMEM; }
 
 uint32_t NotRegularFileError() { return kNotRegularFile; }
+
+uint32_t SameAsInputError() { return kSameAsInput; }
+
+uint32_t SharedFolderLinkError() { return kSharedFolderLink; }
 
 bool IsNoSuchFileError(uint32_t code) { return code == ENOENT; }
 
@@ -356,6 +364,49 @@ bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* w
 bool FlushFileToDisk(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
 
 void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
+
+bool IsSameFile(const char* a, const char* b)
+{
+    struct stat first, second;
+    int saved = errno;
+    bool same = stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+                first.st_ino == second.st_ino;
+    errno = saved;
+    return same;
+}
+
+std::string OutputIdentity(const char* path)
+{
+    struct stat info;
+    if (stat(path, &info) == 0) {
+        return "file " + std::to_string(static_cast<uint64_t>(info.st_dev)) + ":" +
+               std::to_string(static_cast<uint64_t>(info.st_ino));
+    }
+    // Not there yet: the folder it would go into, as the system resolves it, and its name.
+    std::string text = path;
+    size_t slash = text.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+    std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+    std::unique_ptr<char, void (*)(void*)> real(realpath(folder.c_str(), nullptr), std::free);
+    return "path " + std::string(real != nullptr ? real.get() : folder.c_str()) + "/" + name;
+}
+
+bool MayFollowOutputLink(const char* path)
+{
+    struct stat link;
+    if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return true;
+    std::string text = path;
+    size_t slash = text.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+    struct stat where;
+    if (stat(folder.c_str(), &where) != 0) return true;  // then nothing can be written there anyway
+    if (SharedFolderAllowsLink((where.st_mode & S_ISVTX) != 0, (where.st_mode & S_IWOTH) != 0, where.st_uid,
+                               link.st_uid, geteuid())) {
+        return true;
+    }
+    errno = static_cast<int>(kSharedFolderLink);
+    return false;
+}
 
 TextString WriteTargetOf(const char* path)
 {

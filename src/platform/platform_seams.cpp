@@ -34,3 +34,10 @@ void ReadLocalDateTime(LocalDateTime* now)
     }
     NativeLocalDateTime(now);
 }
+
+bool SharedFolderAllowsLink(bool folderSticky, bool folderWorldWritable, uint32_t folderOwner, uint32_t linkOwner,
+                            uint32_t user)
+{
+    if (!(folderSticky && folderWorldWritable)) return true;
+    return linkOwner == user || linkOwner == folderOwner;
+}

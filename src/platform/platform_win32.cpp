@@ -53,6 +53,8 @@ void NativeSystemErrorBox(const char* text, const char* caption)
 
 // Bit 29 marks a code as an application's own, never the system's.
 constexpr uint32_t kNotRegularFile = 0x20000001u;
+constexpr uint32_t kSameAsInput = 0x20000002u;
+constexpr uint32_t kSharedFolderLink = 0x20000003u;
 
 
 uint32_t LastSystemError() { return GetLastError(); }
@@ -62,6 +64,8 @@ void SetLastSystemError(uint32_t code) { SetLastError(code); }
 TextString SystemErrorText(uint32_t code)
 {
     if (code == kNotRegularFile) return TextString("not a regular file");
+    if (code == kSameAsInput) return TextString("is the input file");
+    if (code == kSharedFolderLink) return TextString("not replaced: a link in a shared folder");
     char* message = nullptr;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
                                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message), 0,
@@ -77,6 +81,10 @@ uint32_t FileTooLargeError() { return ERROR_FILE_TOO_LARGE; }
 uint32_t OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
 
 uint32_t NotRegularFileError() { return kNotRegularFile; }
+
+uint32_t SameAsInputError() { return kSameAsInput; }
+
+uint32_t SharedFolderLinkError() { return kSharedFolderLink; }
 
 bool IsNoSuchFileError(uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
@@ -191,6 +199,55 @@ void ConvertToDeviceText(std::string&, void*) {}
 void RemoveOnInterrupt(const char*) {}
 
 void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
+
+namespace {
+
+// The volume and the file index of what stands at path, links followed; false when nothing does.
+bool IdentifyFile(const char* path, BY_HANDLE_FILE_INFORMATION& information)
+{
+    // Opened for no access at all, folders too, so that a file locked by another program still
+    // tells who it is.
+    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+}  // namespace
+
+bool IsSameFile(const char* a, const char* b)
+{
+    DWORD saved = GetLastError();
+    BY_HANDLE_FILE_INFORMATION first, second;
+    bool same = IdentifyFile(a, first) && IdentifyFile(b, second) &&
+                first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+                first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    SetLastError(saved);
+    return same;
+}
+
+std::string OutputIdentity(const char* path)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (IdentifyFile(path, information)) {
+        return "file " + std::to_string(information.dwVolumeSerialNumber) + ":" +
+               std::to_string((static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow);
+    }
+    // Not there yet: the full path, in one case, since Windows names ignore it.
+    char full[MAX_PATH * 4];
+    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+    std::string text = length > 0 && length < sizeof full ? std::string(full, length) : std::string(path);
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c == '/') c = '\\';
+    }
+    return "path " + text;
+}
+
+// Windows has no sticky folders of that kind: a link there is the user's own doing.
+bool MayFollowOutputLink(const char*) { return true; }
 
 TextString WriteTargetOf(const char* path) { return TextString(path); }
 

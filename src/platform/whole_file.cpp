@@ -108,6 +108,10 @@ static int WriteAndReplace(FileHandle file, const TextString& temporaryPath, con
 
 int WriteWholeFile(const char* path, const void* data, int32_t length)
 {
+    if (!MayFollowOutputLink(path)) {
+        ShowSystemError(path);
+        return 0;
+    }
     // Messages name the path as given; the new file goes where writing to it would land.
     const TextString target = WriteTargetOf(path);
     TextString temporaryPath;

@@ -88,6 +88,22 @@ TEST_F(TerminalScreens, SelectingAFile)
     EXPECT_STREQ("kept", InputPath.Text());
     EXPECT_EQ(2, Count(missing.shown, "Select Input File"));
 
+    // A long path is taken whole, typed or proposed: one cut to 255 bytes named another file.
+    std::string deep = folder.PathOf(std::string(120, 'd'));
+    MakeFolder(deep);
+    deep += "/" + std::string(120, 'e');
+    MakeFolder(deep);
+    const std::string longPath = deep + "/trip.gpx";
+    ASSERT_GT(longPath.size(), 260u);
+    WriteFileBytes(longPath, "<gpx/>");
+    InputPath.Clear();
+    EXPECT_EQ(1013, Main("1\n" + longPath.substr(0, longPath.size() - 4) + "\n").result);
+    EXPECT_EQ(longPath, InputPath.Text());
+    Screen again = Main("1\n\n");
+    EXPECT_EQ(1013, again.result);
+    EXPECT_EQ(longPath, InputPath.Text());
+    EXPECT_NE(std::string::npos, again.shown.find("[" + longPath + "]"));
+
     // Going back without a file, and Enter with nothing proposed, leave InputPath alone.
     InputPath.Clear();
     EXPECT_EQ(2, Main("1\n\n1\n-\nx\n").result);
@@ -128,7 +144,10 @@ TEST_F(TerminalScreens, OkStoresCancelDoesNot)
 {
     // '|' becomes a blank, a long template is cut to 399 characters, '-' empties a template.
     std::string typed = "2\n1\na|b\n4\n" + std::string(450, 'x') + "\n3\n-\n6\n14\no\nx\n";
-    EXPECT_EQ(2, Main(typed).result);
+    Screen screen = Main(typed);
+    EXPECT_EQ(2, screen.result);
+    EXPECT_NE(std::string::npos, screen.shown.find("at most 399 characters: the 51 after them are left out"))
+        << "nothing typed is cut without a word";
     EXPECT_STREQ("a b", FieldTemplates.ItemAt(0));
     EXPECT_STREQ("", FieldTemplates.ItemAt(2));
     EXPECT_EQ(std::string(399, 'x'), FieldTemplates.ItemAt(3));

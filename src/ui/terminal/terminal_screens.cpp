@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "app/app_state.h"
@@ -14,8 +14,6 @@
 #include "ui/terminal/icon_art.h"
 
 namespace {
-
-constexpr size_t kLongestPath = 255;  // what the open-file dialog's 256-byte buffer holds
 
 bool ReadLine(TerminalIo& io, std::string& line)
 {
@@ -34,8 +32,8 @@ bool IsRegularFile(const std::string& path)
 // The open-file dialog's rules: a name without an extension gets ".gpx", the file must exist.
 bool ChooseInputFile(TerminalIo& io)
 {
+    // Whole, however long: a path cut short would name another file.
     std::string proposed = InputPath.Text();
-    if (proposed.size() > kLongestPath) proposed.resize(kLongestPath);
     // Paths, templates and typed text come from outside: control bytes in them are shown, not obeyed.
     io.out << "GPX file" << (proposed.empty() ? "" : " [" + ShownOnTerminal(proposed) + "]")
            << " (Enter " << (proposed.empty() ? "goes back" : "takes it") << ", '-' goes back): ";
@@ -45,7 +43,6 @@ bool ChooseInputFile(TerminalIo& io)
         if (proposed.empty()) return false;
         typed = proposed;
     }
-    if (typed.size() > kLongestPath) typed.resize(kLongestPath);
     size_t nameStart = typed.rfind('/');
     nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
     if (typed.find('.', nameStart) == std::string::npos) typed += ".gpx";
@@ -53,8 +50,8 @@ bool ChooseInputFile(TerminalIo& io)
         io.out << "File not found: " << ShownOnTerminal(typed) << "\n";
         return false;
     }
-    char full[PATH_MAX];
-    InputPath.Assign(realpath(typed.c_str(), full) != nullptr ? full : typed.c_str());
+    std::unique_ptr<char, void (*)(void*)> full(realpath(typed.c_str(), nullptr), std::free);
+    InputPath.Assign(full != nullptr ? full.get() : typed.c_str());
     return true;
 }
 
@@ -109,6 +106,10 @@ int RunParametersScreen(TerminalIo& io)
                 texts[i].clear();
             } else if (!typed.empty()) {
                 texts[i] = typed.substr(0, static_cast<size_t>(kLongestTemplateText));
+                if (typed.size() > texts[i].size()) {
+                    io.out << "A template keeps at most " << kLongestTemplateText << " characters: the "
+                           << typed.size() - texts[i].size() << " after them are left out.\n";
+                }
             }
         } else if (choice == "6") {
             io.out << "Icon (1 to 18) [" << ShownOnTerminal(icon) << "] (Enter keeps it): ";

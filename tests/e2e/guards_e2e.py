@@ -1,0 +1,173 @@
+#!/usr/bin/env python3
+"""The command line's guards, end to end: no run destroys the input or a file another user
+chose, no two runs of one command write one file, and no point is written from a position or an
+icon number that cannot be right.
+
+Usage: guards_e2e.py ZENDRO_CREATE ZDR_DUMP SAMPLE_GPX
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = DUMP = SAMPLE = None
+
+
+class Guards(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp()
+        self.config = os.path.join(self.folder, "config")
+        self.store = os.path.join(self.config, "QuorviaSoft", "gpxtozendro")
+        self.env = dict(os.environ, XDG_CONFIG_HOME=self.config)
+        self.gpx = os.path.join(self.folder, "trip.gpx")
+        shutil.copyfile(SAMPLE, self.gpx)
+        with open(SAMPLE, "rb") as f:
+            self.sample = f.read()
+
+    def tearDown(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def run_program(self, *arguments, cwd=None):
+        return subprocess.run([PROGRAM, *arguments], env=self.env, capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, timeout=120, cwd=cwd or self.folder)
+
+    def points(self, path):
+        dump = subprocess.run([DUMP, "--json", path], capture_output=True, text=True)
+        self.assertEqual(0, dump.returncode, dump.stderr)
+        return json.loads(dump.stdout)["points"]
+
+    def write(self, name, text):
+        path = os.path.join(self.folder, name)
+        with open(path, "w") as f:
+            f.write(text)
+        return path
+
+    def assert_untouched(self, path):
+        with open(path, "rb") as f:
+            self.assertEqual(self.sample, f.read(), path)
+
+    # ---- data that must never be lost ----------------------------------------------------------
+
+    def test_the_input_is_never_the_output(self):
+        # Named again, reached through a symbolic link, or a hard link: the same file each time.
+        os.symlink("trip.gpx", os.path.join(self.folder, "linked.zdr"))
+        os.link(self.gpx, os.path.join(self.folder, "hard.zdr"))
+        other = os.path.join(self.folder, "b.gpx")
+        shutil.copyfile(SAMPLE, other)
+        os.symlink("b.gpx", os.path.join(self.folder, "b.zdr"))
+        for arguments, shown in [(["-o", "trip.gpx", "trip.gpx"], "trip.gpx"),
+                                 (["-o", "./linked.zdr", "trip.gpx"], "./linked.zdr"),
+                                 (["-o", "hard.zdr", "trip.gpx"], "hard.zdr"),
+                                 (["b.gpx"], "b.zdr"),
+                                 (["-n", "-o", "trip.gpx", "trip.gpx"], "trip.gpx")]:
+            run = self.run_program("--yes", *arguments)
+            self.assertEqual(1, run.returncode, arguments)
+            self.assertIn("%s: is the input file\n" % shown, run.stderr, arguments)
+            self.assertNotIn("Overwrite", run.stdout, "refused before any question")
+            self.assertNotIn("Created File", run.stdout)
+            self.assert_untouched(self.gpx)
+            self.assert_untouched(other)
+
+    def test_outputs_are_told_apart_by_the_file_they_are(self):
+        # A second name of the folder, existing outputs reached through a link, and an -o folder
+        # named two ways: each is the usage error that equal texts already are.
+        os.symlink(".", os.path.join(self.folder, "self"))
+        os.mkdir(os.path.join(self.folder, "out"))
+        os.symlink("out", os.path.join(self.folder, "out-link"))
+        shutil.copyfile(SAMPLE, os.path.join(self.folder, "out", "trip.gpx"))
+        self.write("a.zdr", "old")
+        os.symlink("a.zdr", os.path.join(self.folder, "b.zdr"))
+        shutil.copyfile(SAMPLE, os.path.join(self.folder, "a.gpx"))
+        shutil.copyfile(SAMPLE, os.path.join(self.folder, "b.gpx"))
+        for arguments in (["trip.gpx", "self/trip.gpx"], ["a.gpx", "b.gpx"],
+                          ["-o", "out-link", "trip.gpx", "out/trip.gpx"], ["trip.gpx", "self/self/./trip.gpx"]):
+            run = self.run_program("--yes", *arguments)
+            self.assertEqual(2, run.returncode, arguments)
+            self.assertIn("would be written to", run.stderr, arguments)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "trip.zdr")))
+        # Distinct outputs in one folder still convert, also when there are many of them.
+        names = ["w%05d.gpx" % i for i in range(20000)]
+        run = self.run_program("-n", *names, "self/w00007.gpx")
+        self.assertEqual(2, run.returncode)
+        self.assertIn("both w00007.gpx and self/w00007.gpx", run.stderr)
+
+    @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0, "a link owned by another user needs root")
+    def test_a_planted_link_in_a_shared_folder_is_not_followed(self):
+        shared = os.path.join(self.folder, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)
+        precious = os.path.join(self.folder, "precious")
+        self.write("precious", "keep me")
+        shutil.copyfile(SAMPLE, os.path.join(shared, "trip.gpx"))
+        link = os.path.join(shared, "trip.zdr")
+        os.symlink(precious, link)
+        os.lchown(link, 65534, 65534)  # another user's
+        run = self.run_program("--yes", "trip.gpx", cwd=shared)
+        self.assertEqual(1, run.returncode)
+        self.assertIn("trip.zdr: not replaced: a link in a shared folder\n", run.stderr)
+        with open(precious) as f:
+            self.assertEqual("keep me", f.read())
+        # The user's own link there, and another's link in a folder that is not shared, are followed.
+        os.lchown(link, os.geteuid(), os.getegid())
+        self.assertEqual(0, self.run_program("--yes", "trip.gpx", cwd=shared).returncode)
+        self.assertEqual(5, len(self.points(precious)))
+        os.chmod(shared, 0o755)
+        os.lchown(link, 65534, 65534)
+        self.assertEqual(0, self.run_program("--yes", "trip.gpx", cwd=shared).returncode)
+
+    # ---- points that must not be wrong in silence ---------------------------------------------------
+
+    def test_waypoints_without_a_readable_position_are_left_out_and_named(self):
+        gpx = self.write("pos.gpx", "<gpx>\n"
+                         "<wpt lat=\"+48.5\" lon=\"2.5\"><name>plus</name></wpt>\n"
+                         "<wpt lat=\"48,5\" lon=\"2.5\"><name>comma</name></wpt>\n"
+                         "  <wpt lat=\"48.5e0\" lon=\"2.5\"><name>exponent</name></wpt>\n"
+                         "<wpt lat=\"1\" lon=\"200\"><name>off</name></wpt>\n"
+                         "<wpt lat=\"-8.5\" lon=\"-2.5\"><name>minus</name></wpt>\n"
+                         "</gpx>\n")
+        run = self.run_program("--yes", gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIn("Waypoint(s) Skipped: 3 with an unreadable or out-of-range position\n", run.stdout)
+        self.assertIn("Created File (%s.zdr - 2 Points)" % gpx[:-4], run.stdout)
+        self.assertIn('%s:3:10: lat "48,5" is not a decimal number\n' % gpx, run.stderr)
+        self.assertIn('%s:4:12: lat "48.5e0" is not a decimal number\n' % gpx, run.stderr)
+        self.assertIn('%s:5:18: lon "200" is outside -180 to 180\n' % gpx, run.stderr)
+        points = self.points(gpx[:-4] + ".zdr")
+        self.assertEqual(["plus", "minus"], [p["lines"][1] for p in points])
+        self.assertAlmostEqual(48.5, points[0]["lat"], places=4)
+        self.assertAlmostEqual(-8.5, points[1]["lat"], places=4)
+        # Every waypoint left out: nothing to write, and the reason says why.
+        gpx = self.write("none.gpx", "<gpx><wpt lat='north' lon='1'/><wpt lat='1' lon=''/></gpx>")
+        run = self.run_program("--yes", gpx)
+        self.assertEqual(1, run.returncode)
+        self.assertIn("No points processed from file: %s\n" % gpx, run.stdout)
+        self.assertIn("%s: every waypoint has an unreadable or out-of-range position\n" % gpx, run.stderr)
+        self.assertFalse(os.path.exists(gpx[:-4] + ".zdr"))
+
+    def test_icon_numbers_that_no_picture_has_are_never_written(self):
+        os.makedirs(self.store)
+        for stored, icon in [("7\n", 7), ("7\r\n", 7), ("99", 9), ("256", 9), ("x", 9), ("-3", 9), ("18", 18)]:
+            with open(os.path.join(self.store, "Icon"), "w") as f:
+                f.write(stored)
+            with open(os.path.join(self.store, "Strings"), "w") as f:
+                f.write("<name>|<name>|||\n")
+            run = self.run_program("--yes", "trip.gpx")
+            self.assertEqual(0, run.returncode, run.stderr)
+            points = self.points(os.path.join(self.folder, "trip.zdr"))
+            self.assertEqual({icon}, {p["icon"] for p in points}, repr(stored))
+            self.assertEqual(points[0]["lines"][0], points[0]["lines"][1], "the stored templates are kept")
+        for arguments, problem in [(["--icon", "4.9"], "--icon takes a number from 1 to 18, not 4.9"),
+                                   (["--icon", "0"], "--icon takes a number from 1 to 18"),
+                                   (["-o", ""], "-o needs a path, not an empty text"),
+                                   (["--output="], "--output needs a path, not an empty text")]:
+            run = self.run_program(*arguments, "trip.gpx")
+            self.assertEqual(2, run.returncode, arguments)
+            self.assertIn(problem, run.stderr, arguments)
+
+
+if __name__ == "__main__":
+    PROGRAM, DUMP, SAMPLE = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=sys.argv[:1], verbosity=1)
