@@ -64,3 +64,22 @@ def families():
 
 def units_for(size):
     return max(1, size // len(UNIT))
+
+
+# Texts that the device's text decoding reads (--device-text): a name of '&' with no ';' to end a
+# reference, once quadratic; and of '&#' and '&amp' runs, which look like references longer.
+DEVICE_TEXTS = {
+    "ampersands": "&",
+    "number-starts": "&#",
+    "entity-starts": "&amp",
+}
+
+
+def device_text_document(construct, depth, size, hostile=True):
+    """A waypoint DEPTH levels deep whose name is SIZE bytes of the DEVICE_TEXTS construct over
+    and over (or as many inert bytes), for a run with --device-text."""
+    piece = DEVICE_TEXTS[construct]
+    name = (piece if hostile else "x" * len(piece)) * max(1, size // len(piece))
+    opening = "".join("<n%d>" % level for level in range(1, depth))
+    closing = "".join("</n%d>" % level for level in range(depth - 1, 0, -1))
+    return ("<r0>" + opening + "<wpt lat='1' lon='1'><name>" + name + "</name></wpt>" + closing + "</r0>").encode()

@@ -22,7 +22,7 @@ import hostile_families as families  # noqa: E402
 SMALL, LARGE = 8 << 20, 32 << 20
 
 
-def seconds(program, data, folder):
+def seconds(program, data, folder, options=()):
     path = os.path.join(folder, "family.gpx")
     with open(path, "wb") as f:
         f.write(data)
@@ -30,7 +30,7 @@ def seconds(program, data, folder):
     launcher = os.path.join(os.path.dirname(program), "measure-run")
     times = []
     for _ in range(3):
-        run = subprocess.run([launcher, "--prime", "0", program, "--dry-run", path], env=env,
+        run = subprocess.run([launcher, "--prime", "0", program, "--dry-run", *options, path], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
         times.append(float(run.stderr.decode("latin-1").split()[-3]))
     return statistics.median(times)
@@ -48,6 +48,16 @@ def measure(program, folder, construct, context):
     return at, growth, at[250] / at[1], at[250] / plain
 
 
+def measure_device_text(program, folder, construct):
+    """The same for a device-text family: a name of the construct, read with --device-text."""
+    options = ("--device-text",)
+    at = {depth: seconds(program, families.device_text_document(construct, depth, LARGE), folder, options)
+          for depth in (1, 16, 250)}
+    growth = at[250] / seconds(program, families.device_text_document(construct, 250, SMALL), folder, options)
+    plain = seconds(program, families.device_text_document(construct, 250, LARGE, hostile=False), folder, options)
+    return at, growth, at[250] / at[1], at[250] / plain
+
+
 def main():
     if len(sys.argv) != 4:
         sys.exit(__doc__)
@@ -57,11 +67,16 @@ def main():
     header = ("| family | depth 1 | depth 16 | depth 250 | 8 MB -> 32 MB | 250 / 1 | against plain | |\n"
               "|---|---:|---:|---:|---:|---:|---:|---|")
     print(header)
-    for construct, context in families.families():
+    every = [(construct, context, measure) for construct, context in families.families()]
+    every += [(construct, "a name with --device-text", None) for construct in families.DEVICE_TEXTS]
+    for construct, context, reader in every:
         # A family that misses a rule is measured once more, and fails only when it misses again:
         # on a shared machine a single run of 50 ms can come out twice as long.
         for attempt in range(2):
-            at, growth, depth_ratio, plain_ratio = measure(program, folder, construct, context)
+            if reader is None:
+                at, growth, depth_ratio, plain_ratio = measure_device_text(program, folder, construct)
+            else:
+                at, growth, depth_ratio, plain_ratio = reader(program, folder, construct, context)
             ok = growth <= 4.6 and depth_ratio <= 2 and plain_ratio <= 3
             if ok:
                 break

@@ -161,7 +161,7 @@ static int ConvertInputFile(const ConversionChoices& choices)
         converter.reset(OpenDeviceTextConverter(encoding.empty() ? "UTF-8" : encoding.c_str(), choices.deviceCodePage));
         if (converter == nullptr) converter.reset(OpenDeviceTextConverter("UTF-8", choices.deviceCodePage));
     }
-    const TextConversion deviceText{ConvertToDeviceText, converter.get()};
+    const TextConversion deviceText{ConvertToDeviceText, EncodeDeviceCharacter, converter.get()};
     // The one place where the program's globals meet the core: the walk and the writer fill them
     // through this context.
     ConversionContext context(FieldTemplates, IconNumber, WaypointTable, MissingTagList, MapBounds);

@@ -23,9 +23,14 @@ constexpr int32_t kMostPlannedPlaceholders = TemplateFiller::kMostPlannedPlaceho
 void PrepareChildText(std::string& value, const TextConversion* conversion)
 {
     StripCdataMarkers(value);
-    // Decoded before '|' becomes a blank, so that "&#124;" cannot bring in a separator.
-    if (conversion != nullptr) conversion->convert(value, conversion->context);
-    std::replace(value.begin(), value.end(), '|', ' ');
+    if (conversion == nullptr) {
+        std::replace(value.begin(), value.end(), '|', ' ');
+        return;
+    }
+    std::string converted;
+    converted.reserve(value.size());
+    conversion->convert(value.data(), value.data() + value.size(), converted, conversion->context);
+    value.swap(converted);
 }
 
 // The next placeholder of a text at or after from, as the offsets of its '<' and '>'.
@@ -131,6 +136,16 @@ bool PrepareFill(TextView inner, std::string& prepared, FilledText& fill, const 
         fill = {inner.begin, 0, inner.Length()};
         return true;
     }
+    if (!hasOpen && conversion != nullptr) {
+        // No CDATA section to strip: converted straight from the file's text, without a copy.
+        const size_t at = prepared.size();
+        // Room for as many bytes up front: a text that grows by doubling would be copied on the
+        // way and, long, hold twice its size for a moment.
+        prepared.reserve(at + static_cast<size_t>(inner.Length()));
+        conversion->convert(inner.begin, inner.end, prepared, conversion->context);
+        fill = {nullptr, static_cast<int32_t>(at), static_cast<int32_t>(prepared.size() - at)};
+        return true;
+    }
     std::string text(inner.begin, static_cast<size_t>(inner.Length()));
     PrepareChildText(text, conversion);
     if ((hasOpen || conversion != nullptr) && text.find('<') != std::string::npos) return false;
@@ -172,10 +187,12 @@ bool FillFromPlans(TemplateFiller& filler, WaypointRecord& record, int32_t recor
             takenBy = planned.templateIndex;
         }
     }
+    std::vector<TextView>& line = filler.line;
     for (int k = 0; k < kTemplateCount; ++k) {
         const Plan& plan = filler.plans[k];
         size_t used = 0, room = kTextFields[k].size - 1;
         int32_t slot = 0;
+        line.clear();
         for (const PlanPiece& piece : plan.pieces) {
             const char* from = plan.text.data() + piece.begin;
             size_t length = size_t(piece.length);
@@ -190,11 +207,19 @@ bool FillFromPlans(TemplateFiller& filler, WaypointRecord& record, int32_t recor
                 from = fill.begin != nullptr ? fill.begin : prepared.data() + fill.preparedAt;
                 length = size_t(fill.length);
             }
+            if (conversion != nullptr) {
+                line.push_back({from, from + length});
+                continue;
+            }
             size_t take = std::min(length, room - used);
             std::memcpy(TextField(record, k) + used, from, take);
             used += take;
         }
-        TextField(record, k)[used] = '\0';
+        if (conversion != nullptr) {
+            WriteDeviceLine(line.data(), line.size(), TextField(record, k), kTextFields[k].size, *conversion);
+        } else {
+            TextField(record, k)[used] = '\0';
+        }
     }
     return true;
 }
@@ -248,13 +273,20 @@ static void FillFromTexts(TemplateFiller& filler, WaypointRecord& record, int32_
             }
         }
     }
+    std::vector<TextView>& line = filler.line;
     for (int k = 0; k < kTemplateCount; ++k) {
+        char* field = TextField(record, k);
+        const size_t width = kTextFields[k].size;
+        line.clear();
         if (asPieces[k]) {
-            RemovePlaceholdersInto(pieces[k], TextField(record, k), kTextFields[k].size, filler.missing, recordNumber);
+            RemovePlaceholdersInto(pieces[k], field, width, filler.missing, recordNumber,
+                                   conversion != nullptr ? &line : nullptr);
         } else {
             RemoveUnfilledPlaceholders(working[k], filler.missing, recordNumber);
-            CopyToRecordField(TextField(record, k), working[k], kTextFields[k].size);
+            if (conversion == nullptr) CopyToRecordField(field, working[k], width);
+            line.push_back({working[k].data(), working[k].data() + working[k].size()});
         }
+        if (conversion != nullptr) WriteDeviceLine(line.data(), line.size(), field, width, *conversion);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gpx/device_line.h"
 #include "gpx/markup_scanner.h"
 #include "gpx/missing_tags.h"
 #include "gpx/waypoint_record.h"
@@ -18,13 +19,6 @@
 
 // Category, Name, Additional Info Lines 1 to 3: one template per text field.
 constexpr int kTemplateCount = kTextFieldCount;
-
-// A change made to every child text that fills a template, after its CDATA markers go and before
-// '|' becomes a blank: the device's text (references decoded, the code page converted).
-struct TextConversion {
-    void (*convert)(std::string& text, void* context);
-    void* context;
-};
 
 // What filling needs between waypoints. It fills a waypoint in one of three ways:
 // - From plans, nearly always: the templates are taken apart once (again whenever their list's
@@ -83,6 +77,7 @@ struct TemplateFiller {
     };
     std::vector<ChildView> children;
     std::string prepared;  // the children's texts that needed preparing, end to end
+    std::vector<TextView> line;  // a field's pieces, for the device's line
     // A slot is filled when it carries this waypoint's stamp, so nothing needs clearing per waypoint.
     uint32_t stamp = 0;
     uint32_t filledIn[kTemplateCount][kMostPlannedPlaceholders] = {};
@@ -92,7 +87,8 @@ struct TemplateFiller {
 // Fills category, pointName and info1..info3 of a zero-filled record from the filler's templates
 // and the inner text of its wpt element, read within buffer. recordNumber tells waypoints apart
 // in the missing tags' counts. 1 when the walk over the children ended normally, 0 when malformed
-// markup cut it short. With a text conversion, every child text goes through it.
+// markup cut it short. With a text conversion, every child text goes through it, and each field
+// is written as the device shows it (device_line.h).
 int ApplyFieldTemplates(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber, TextView innerText,
                         ScanBuffer& buffer, const TextConversion* conversion = nullptr);
 

@@ -390,7 +390,8 @@ void FillPlaceholder(TemplatePieces& t, uint32_t placeholder, const std::string&
     InsertText(t, before, text.data(), static_cast<int64_t>(text.size()));
 }
 
-void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width, MissingTags& missing, int32_t record)
+void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width, MissingTags& missing, int32_t record,
+                            std::vector<TextView>* literals)
 {
     size_t used = 0;
     std::string tag;
@@ -410,9 +411,13 @@ void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width, Missin
             NoteMissingTag(missing, tag.data(), static_cast<int32_t>(tag.size()), record);
             continue;
         }
+        if (literals != nullptr) {
+            literals->push_back({piece.text, piece.text + piece.length});
+            continue;
+        }
         size_t take = std::min(static_cast<size_t>(piece.length), width - 1 - used);
         std::memcpy(field + used, piece.text, take);
         used += take;
     }
-    field[used] = '\0';
+    if (literals == nullptr) field[used] = '\0';
 }

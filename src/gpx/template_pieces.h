@@ -66,5 +66,7 @@ uint32_t FindFirstPlaceholder(const TemplatePieces& pieces, TextView name);
 // while pieces refer to it.
 void FillPlaceholder(TemplatePieces& pieces, uint32_t placeholder, const std::string& text);
 // Notes every placeholder left as missing for record, left to right, and writes the text without
-// them to field, cut to width - 1 bytes and NUL-terminated.
-void RemovePlaceholdersInto(TemplatePieces& pieces, char* field, size_t width, MissingTags& missing, int32_t record);
+// them to field, cut to width - 1 bytes and NUL-terminated; with literals, gives its pieces there
+// instead, whole, and leaves field alone.
+void RemovePlaceholdersInto(TemplatePieces& pieces, char* field, size_t width, MissingTags& missing, int32_t record,
+                            std::vector<TextView>* literals = nullptr);

@@ -173,14 +173,18 @@ void WriteSetting(const char* name, const char* text);
 // ---- Device text ---------------------------------------------------------------------
 // Text as the device shows it, for the terminal front end: from a file's encoding to an 8-bit code
 // page, through the system's own converter (iconv). Null where it cannot be had: an encoding or a
-// code page the system does not know, and on Windows.
+// code page the system does not know, an encoding that does not read ASCII as ASCII (UTF-16 named
+// in an 8-bit file, say), and on Windows.
 struct DeviceTextConverter;
 DeviceTextConverter* OpenDeviceTextConverter(const char* fileEncoding, const char* codePage);
 void CloseDeviceTextConverter(DeviceTextConverter* converter);
-// The text, bytes in the file's encoding, with its character references and predefined entities
-// decoded, in the code page; a character the code page lacks, and a byte the encoding does not
-// read, become '?'. The context is the converter (the form a template filling takes).
-void ConvertToDeviceText(std::string& text, void* converter);
+// A text in the file's encoding appended to out in the code page (the form of the template
+// filling's TextConversion): each '|' a blank first; a character the code page lacks, one whose
+// bytes there would hold a '|', and a byte the encoding does not read, each a '?'. References are
+// left as written. The context is the converter.
+void ConvertToDeviceText(const char* begin, const char* end, std::string& out, void* converter);
+// One character into the code page, by the same rules.
+void EncodeDeviceCharacter(char32_t character, std::string& out, void* converter);
 
 // ---- Desktop -------------------------------------------------------------------------
 // Hands the file to the desktop's "open" action with folder as working directory. Windows ignores

@@ -193,7 +193,8 @@ bool FlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(file)) 
 // The Windows program shows the file's text as it is.
 DeviceTextConverter* OpenDeviceTextConverter(const char*, const char*) { return nullptr; }
 void CloseDeviceTextConverter(DeviceTextConverter*) {}
-void ConvertToDeviceText(std::string&, void*) {}
+void ConvertToDeviceText(const char*, const char*, std::string&, void*) {}
+void EncodeDeviceCharacter(char32_t, std::string&, void*) {}
 
 // A windowed program gets no console signals: nothing to guard against.
 void RemoveOnInterrupt(const char*) {}

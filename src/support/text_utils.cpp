@@ -99,52 +99,29 @@ std::string ShownOnTerminal(const std::string& text)
     return shown;
 }
 
-void DecodeXmlReferences(std::u32string& text)
+char32_t XmlReferenceCharacter(const char* name, size_t length)
 {
     static const struct {
         const char* name;
         char32_t character;
     } kEntities[] = {{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}};
-    std::u32string decoded;
-    decoded.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const size_t semicolon = text[i] == U'&' ? text.find(U';', i + 1) : std::u32string::npos;
-        // References are short: a long run to the next ';' is no reference.
-        if (semicolon == std::u32string::npos || semicolon - i > 12) {
-            decoded += text[i++];
-            continue;
+    if (length >= 2 && name[0] == '#') {
+        const bool hex = name[1] == 'x';
+        uint32_t value = 0;
+        if (length <= (hex ? 2u : 1u)) return 0;
+        for (size_t k = hex ? 2 : 1; k < length; ++k) {
+            const char c = name[k];
+            const int digit = c >= '0' && c <= '9' ? c - '0'
+                            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (digit < 0) return 0;
+            value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
+            if (value > 0x10FFFF) return 0;
         }
-        const std::u32string name = text.substr(i + 1, semicolon - i - 1);
-        char32_t character = 0;
-        if (name.size() >= 2 && name[0] == U'#') {
-            const bool hex = name[1] == U'x';
-            uint32_t value = 0;
-            bool digits = name.size() > (hex ? 2u : 1u);
-            for (size_t k = hex ? 2 : 1; k < name.size() && digits; ++k) {
-                const char32_t c = name[k];
-                const int digit = c >= U'0' && c <= U'9' ? static_cast<int>(c - U'0')
-                                : hex && c >= U'a' && c <= U'f' ? static_cast<int>(c - U'a' + 10)
-                                : hex && c >= U'A' && c <= U'F' ? static_cast<int>(c - U'A' + 10) : -1;
-                digits = digit >= 0;
-                value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
-                if (value > 0x10FFFF) digits = false;
-            }
-            if (digits && value != 0 && !(value >= 0xD800 && value <= 0xDFFF)) character = value;
-        } else {
-            for (const auto& entity : kEntities) {
-                if (name.size() == std::strlen(entity.name) &&
-                    std::equal(name.begin(), name.end(), entity.name,
-                               [](char32_t a, char b) { return a == static_cast<unsigned char>(b); })) {
-                    character = entity.character;
-                }
-            }
-        }
-        if (character == 0) {
-            decoded += text[i++];
-            continue;
-        }
-        decoded += character;
-        i = semicolon + 1;
+        return value >= 0xD800 && value <= 0xDFFF ? 0 : value;
     }
-    text.swap(decoded);
+    for (const auto& entity : kEntities) {
+        if (length == std::strlen(entity.name) && std::memcmp(name, entity.name, length) == 0) return entity.character;
+    }
+    return 0;
 }

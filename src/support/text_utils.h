@@ -37,7 +37,10 @@ TextString ListField(const char* text, int32_t n);
 int ControlBytesAt(const unsigned char* p);
 // The text with each such control byte written as \xHH, for a terminal to show.
 std::string ShownOnTerminal(const std::string& text);
-// Decodes, in place, the character references ("&#233;", "&#xE9;") and the five predefined
-// entities ("&amp;", "&lt;", "&gt;", "&quot;", "&apos;") of a text of code points; others, and
-// references to no character, stay as written.
-void DecodeXmlReferences(std::u32string& text);
+// The character that a reference names, given the bytes between its '&' and its ';': a character
+// reference ("#233", "#xE9") or one of the five predefined entities ("amp", "lt", "gt", "quot",
+// "apos"). 0 for anything else (other entities, references to no character), which stays as written.
+char32_t XmlReferenceCharacter(const char* name, size_t length);
+// No reference that names a character is longer than this, its '&' and ';' included; the search
+// for a ';' stops there, so that a text of many '&' is read in one pass.
+constexpr size_t kLongestXmlReference = 14;

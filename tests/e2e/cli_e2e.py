@@ -228,6 +228,16 @@ class CommandLine(unittest.TestCase):
             ("", b"\xc3\xa9" * 100, ["--device-text"], b"\xe9" * 79),
             ("", b"\xc3\xa9" * 100, [], (b"\xc3\xa9" * 40)[:79]),
             ("", b"<![CDATA[&#233;]]>", ["--device-text"], b"\xe9"),
+            # Decoded once the templates are filled: a decoded '<' is no placeholder.
+            ("", b"3 &lt; 5 and x&lt;y&gt;z", ["--device-text"], b"3 < 5 and x<y>z"),
+            # Line breaks and indentation of a pretty-printed file are one blank each, trimmed.
+            ("", b"\n      Hut on the\n\t  ridge  \r\n   ", ["--device-text"], b"Hut on the ridge"),
+            ("", b"\n  Hut\n", [], b"\n  Hut\n"),
+            # In code page 932 the katakana PO is 83 7C: its second byte would split the lines.
+            ("", "\u30a2|\u30dd\u30a4".encode(), ["--device-text", "--codepage", "932"], b"\x83\x41 ?\x83\x43"),
+            # A declaration that names an encoding that does not read markup as ASCII: UTF-8.
+            ("<?xml version='1.0' encoding='UTF-16'?>", b"Caf\xc3\xa9", ["--device-text"], b"Caf\xe9"),
+            ("<?xml version='1.0' encoding='UTF-7'?>", b"Caf\xc3\xa9 +AGE-", ["--device-text"], b"Caf\xe9 +AGE-"),
         ]
         for declaration, name, options, expected in cases:
             with open(self.gpx, "wb") as f:
