@@ -16,8 +16,22 @@ void ResetSettingsToDefaults()
     IconNumber = kDefaultIconNumber;
 }
 
+namespace {
+
+// The store held for as long as a load or a save lasts.
+struct HeldStore {
+    HeldStore() : lock(LockSettings()) {}
+    ~HeldStore() { UnlockSettings(lock); }
+    HeldStore(const HeldStore&) = delete;
+    HeldStore& operator=(const HeldStore&) = delete;
+    SettingsLock* lock;
+};
+
+}  // namespace
+
 void LoadSettings()
 {
+    HeldStore held;
     TextString icon;
     ReadSetting("Icon", icon);  // reading first also creates the store for a new user
     IconNumber = ParseScaledDecimal(icon.Text(), 0);
@@ -39,12 +53,12 @@ void LoadSettings()
     }
 }
 
-void SaveSettings()
+bool SaveSettings()
 {
+    HeldStore held;
     TextString joined(FieldTemplates.ItemAt(0) != nullptr ? FieldTemplates.ItemAt(0) : "");
     for (int32_t i = 1; i < kTemplateCount; ++i) {
         joined.Append("|").Append(FieldTemplates.ItemAt(i) != nullptr ? FieldTemplates.ItemAt(i) : "");
     }
-    WriteSetting("Strings", joined.Text());
-    WriteSetting("Icon", TextString(IconNumber).Text());
+    return StoreSetting("Strings", joined.Text()) && StoreSetting("Icon", TextString(IconNumber).Text());
 }

@@ -18,7 +18,8 @@ constexpr int32_t kLastIcon = 18;
 // icon number outside 1 to 18, or one that is no number, would give every point
 // an icon the device lacks: it loads as the default, and the templates are kept.
 void LoadSettings();
-// "Strings" and "Icon" from FieldTemplates and IconNumber.
-void SaveSettings();
+// "Strings" and "Icon" from FieldTemplates and IconNumber, as one unit against other saves; false
+// (the system's error code left) when a value was not stored. The dialog's OK does not tell.
+bool SaveSettings();
 // The default templates and icon number, in memory only.
 void ResetSettingsToDefaults();

@@ -24,6 +24,7 @@
 #include "gpx/coordinates.h"
 #include "gpx/icon_symbols.h"
 #include "platform/platform.h"
+#include "platform/whole_file.h"
 #include "support/text_utils.h"
 #include "ui/terminal/terminal_screens.h"
 
@@ -306,7 +307,11 @@ int main(int argc, char** argv)
         if (line.templates[k] != nullptr) SetTemplateText(k, line.templates[k]);
     }
     if (line.icon != nullptr) IconNumber = ParseScaledDecimal(line.icon, 0);
-    if (line.save) SaveSettings();
+    // A dry run writes nothing, settings included.
+    if (line.save && !line.dryRun && !SaveSettings()) {
+        ShowSystemError(SettingsStoreName().Text());
+        return kExitNotWritten;
+    }
 
     std::vector<const char*> files = line.files;
     if (files.size() == 1 && !NamesGpxFile(files[0])) {

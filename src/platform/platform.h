@@ -169,6 +169,17 @@ int64_t LocalDateTimeToFileTime(const LocalDateTime& when);
 // Failures are silent: a value that cannot be read gives the empty text, a write that fails does nothing.
 void ReadSetting(const char* name, TextString& out);
 void WriteSetting(const char* name, const char* text);
+// The same write, told: false with the system's error code when the value was not stored.
+bool StoreSetting(const char* name, const char* text);
+// Where the store is, to name it in a message: its folder, or the registry key.
+TextString SettingsStoreName();
+// Holds the store for one whole save or load against other processes of the program, so that two
+// saves at once cannot leave the templates of one beside the icon number of the other (a lock
+// file on POSIX, a named mutex on Windows). Waits for the other; a store that cannot be locked
+// is used unlocked. Released with UnlockSettings.
+struct SettingsLock;
+SettingsLock* LockSettings();
+void UnlockSettings(SettingsLock* lock);
 
 // ---- Device text ---------------------------------------------------------------------
 // Text as the device shows it, for the terminal front end: from a file's encoding to an 8-bit code

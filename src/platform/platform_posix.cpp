@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -554,24 +555,79 @@ void ReadSetting(const char* name, TextString& out)
     errno = saved;
 }
 
+bool StoreSetting(const char* name, const char* text)
+{
+    TextString path;
+    if (!SettingFile(name, path)) {
+        if (errno == 0) errno = ENOENT;  // no home to keep a store in
+        return false;
+    }
+    // A short name of its own beside the value, made where no file or planted link is.
+    TextString temporary = TextString::Concatenate(SettingsFolder(), ".set-XXXXXX");
+    int fd = mkstemp(const_cast<char*>(temporary.Text()));
+    if (fd < 0) return false;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // Until it has its name, a signal that ends the program removes it.
+    RemoveOnInterrupt(temporary.Text());
+    uint32_t written = 0;
+    uint32_t length = static_cast<uint32_t>(std::strlen(text));
+    bool stored = WriteToFile(fd, text, length, &written) && fsync(fd) == 0;
+    int code = errno;
+    if (close(fd) != 0 && stored) {
+        stored = false;
+        code = errno;
+    }
+    if (stored && rename(temporary.Text(), path.Text()) != 0) {
+        stored = false;
+        code = errno;
+    }
+    if (!stored) unlink(temporary.Text());
+    RemoveOnInterrupt(nullptr);
+    errno = code;
+    return stored;
+}
+
 void WriteSetting(const char* name, const char* text)
 {
     int saved = errno;
-    TextString path;
-    if (SettingFile(name, path)) {
-        // A short name of its own beside the value, made where no file or planted link is.
-        TextString temporary = TextString::Concatenate(SettingsFolder(), ".set-XXXXXX");
-        int fd = mkstemp(const_cast<char*>(temporary.Text()));
+    StoreSetting(name, text);
+    errno = saved;
+}
+
+TextString SettingsStoreName() { return SettingsFolder(); }
+
+struct SettingsLock {
+    int fd;
+};
+
+SettingsLock* LockSettings()
+{
+    int saved = errno;
+    TextString folder = SettingsFolder();
+    SettingsLock* lock = nullptr;
+    if (folder.Length() > 0 && MakeFolders(folder)) {
+        TextString path = TextString::Concatenate(folder, ".lock");
+        int fd = open(path.Text(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-            uint32_t written = 0;
-            uint32_t length = static_cast<uint32_t>(std::strlen(text));
-            bool complete = WriteToFile(fd, text, length, &written) && fsync(fd) == 0;
-            close(fd);
-            if (!complete || rename(temporary.Text(), path.Text()) != 0) unlink(temporary.Text());
+            int locked;
+            while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            if (locked == 0) {
+                lock = new SettingsLock{fd};
+            } else {
+                close(fd);
+            }
         }
     }
     errno = saved;
+    return lock;
+}
+
+void UnlockSettings(SettingsLock* lock)
+{
+    if (lock == nullptr) return;
+    close(lock->fd);  // and with it the lock
+    delete lock;
 }
 
 // ---- Device text ------------------------------------------------------------------------------

@@ -328,12 +328,52 @@ void ReadSetting(const char* name, TextString& out)
     RegCloseKey(key);
 }
 
+bool StoreSetting(const char* name, const char* text)
+{
+    HKEY key = nullptr;
+    LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                                  nullptr, &key, nullptr);
+    if (status == ERROR_SUCCESS) {
+        status = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                                static_cast<DWORD>(lstrlenA(text) + 1));
+        RegCloseKey(key);
+    }
+    SetLastError(static_cast<DWORD>(status));
+    return status == ERROR_SUCCESS;
+}
+
 void WriteSetting(const char* name, const char* text)
 {
-    HKEY key = OpenSettingsKey();
-    if (key == nullptr) return;
-    RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(lstrlenA(text) + 1));
-    RegCloseKey(key);
+    DWORD saved = GetLastError();
+    StoreSetting(name, text);
+    SetLastError(saved);
+}
+
+TextString SettingsStoreName() { return TextString("HKEY_CURRENT_USER\\Software\\QuorviaSoft\\gpxtozendro"); }
+
+struct SettingsLock {
+    HANDLE mutex;
+};
+
+SettingsLock* LockSettings()
+{
+    // One name for every process of the user's session.
+    HANDLE mutex = CreateMutexA(nullptr, FALSE, "Local\\ZendroCreateSettings");
+    if (mutex == nullptr) return nullptr;
+    DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return nullptr;
+    }
+    return new SettingsLock{mutex};
+}
+
+void UnlockSettings(SettingsLock* lock)
+{
+    if (lock == nullptr) return;
+    ReleaseMutex(lock->mutex);
+    CloseHandle(lock->mutex);
+    delete lock;
 }
 
 // ---- Desktop ---------------------------------------------------------------------------------

@@ -167,6 +167,51 @@ class Guards(unittest.TestCase):
             self.assertEqual(2, run.returncode, arguments)
             self.assertIn(problem, run.stderr, arguments)
 
+    # ---- settings that are kept as asked ---------------------------------------------------------------
+
+    def stored(self, name):
+        path = os.path.join(self.store, name)
+        if not os.path.exists(path):
+            return None
+        with open(path) as f:
+            return f.read()
+
+    def test_a_save_that_fails_says_so(self):
+        # A store folder that cannot be made (its parent is a file), and one that is read-only.
+        blocker = self.write("not-a-folder", "")
+        self.env["XDG_CONFIG_HOME"] = blocker
+        run = self.run_program("--icon", "4", "--save")
+        self.assertEqual(1, run.returncode)
+        self.assertIn("%s/QuorviaSoft/gpxtozendro/: Not a directory\n" % blocker, run.stderr)
+        view, source = os.environ.get("ZENDRO_READONLY_FOLDER"), os.environ.get("ZENDRO_READONLY_SOURCE")
+        if view and source:
+            shutil.rmtree(os.path.join(source, "QuorviaSoft"), ignore_errors=True)
+            os.makedirs(os.path.join(source, "QuorviaSoft", "gpxtozendro"))
+            self.env["XDG_CONFIG_HOME"] = view
+            run = self.run_program("--icon", "4", "--save", "trip.gpx")
+            self.assertEqual(1, run.returncode)
+            self.assertIn("Read-only file system", run.stderr)
+            self.assertNotIn("Created File", run.stdout, "nothing is converted after a failed save")
+        # A dry run writes nothing, not even the settings it was asked to save.
+        self.env["XDG_CONFIG_HOME"] = self.config
+        run = self.run_program("-n", "--icon", "4", "--save", "trip.gpx")
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertIsNone(self.stored("Icon"))
+        self.assertIsNone(self.stored("Input"))
+
+    def test_saves_at_once_do_not_mix(self):
+        # Each save stores its templates and its icon number together, whatever runs beside it.
+        for round in range(30):
+            runs = [subprocess.Popen([PROGRAM, "--icon", str(icon), "--name", "N%d <name>" % icon, "--save"],
+                                     env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE) for icon in (3, 14)]
+            for run in runs:
+                self.assertEqual(0, run.wait(timeout=60), run.stderr.read())
+                run.stderr.close()
+            icon = self.stored("Icon")
+            self.assertEqual("<type>|N%s <name>|<desc>||" % icon, self.stored("Strings"), "round %d" % round)
+        self.assertEqual([".lock", "Icon", "Strings"], sorted(os.listdir(self.store)), "no temporary file stays")
+
 
 if __name__ == "__main__":
     PROGRAM, DUMP, SAMPLE = (os.path.abspath(a) for a in sys.argv[1:4])
