@@ -263,7 +263,10 @@ std::string IsolatedSettingsStore::RawValue(const char* name) const
 int IsolatedSettingsStore::ValueCount() const
 {
     if (!Exists()) return -1;
-    return static_cast<int>(FolderEntries(folder_ + "/QuorviaSoft/gpxtozendro").size());
+    // The values, not the lock file that saves and loads share.
+    int count = 0;
+    for (const std::string& entry : FolderEntries(folder_ + "/QuorviaSoft/gpxtozendro")) count += entry[0] != '.';
+    return count;
 }
 #endif
 
