@@ -11,7 +11,7 @@ BENCH     = $(BUILD)/bench
 
 PREFIX   ?= /usr/local
 
-.PHONY: all run test native win32 deps deps-native clean fuzz fuzz-build bench install uninstall deb win32-zip package-test
+.PHONY: all run test native win32 deps deps-native clean fuzz fuzz-build bench install uninstall install-test deb win32-zip package-test
 
 all: native
 
@@ -33,14 +33,18 @@ run: deps-native $(RELEASE)/CMakeCache.txt
 	$(RELEASE)/zdr-dump $(BUILD)/run/sample.zdr
 
 # zendro-create, zdr-dump and their manual pages under PREFIX/bin and PREFIX/share/man/man1.
+# Each prefix keeps its own record of what was put there (in $(RELEASE)/installs).
 install: deps-native $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
-	cmake --install $(RELEASE) --prefix $(PREFIX)
+	tools/install-tree.sh install $(RELEASE) "$(PREFIX)"
 
-# Removes what the last install put in place.
+# Removes what the install under PREFIX put in place, and the folders it made that are now empty.
 uninstall:
-	@test -f $(RELEASE)/install_manifest.txt || { echo "nothing was installed from $(RELEASE)"; exit 1; }
-	xargs -d '\n' rm -f < $(RELEASE)/install_manifest.txt
+	tools/install-tree.sh uninstall $(RELEASE) "$(PREFIX)"
+
+# install and uninstall under two prefixes with a package built in between.
+install-test:
+	tools/test-install.sh
 
 # build/release/zendro-create_VERSION_ARCH.deb, for apt install ./zendro-create_VERSION_ARCH.deb
 deb: deps-native $(RELEASE)/CMakeCache.txt
@@ -66,7 +70,7 @@ win32: deps
 
 # Each fuzz target for a minute, then ctest natively and the Windows suites under Wine on a virtual display.
 FUZZ_TEST_SECONDS ?= 60
-test: deps native win32 fuzz-build package-test
+test: deps native win32 fuzz-build package-test install-test
 	tools/run-fuzzers.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 	tools/run-tests.sh $(NATIVE) $(WIN32) $(JOBS)
 
