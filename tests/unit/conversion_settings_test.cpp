@@ -60,9 +60,12 @@ TEST(ConversionSettings, StoredValues)
         {"256", "<name>||||", 9, {"<name>", "", "", "", ""}},  // whose low byte would be 0
         {"7.9", "<name>||||", 7, {"<name>", "", "", "", ""}},
         {"x", "<sym>||||", 9, {"<sym>", "", "", "", ""}},
-        {"7\n", "<name>||||\n", 7, {"<name>", "", "", "", ""}},  // as echo writes them
+#ifndef _WIN32
+        // The files of the POSIX store, as an editor or echo writes them: one line break goes.
+        {"7\n", "<name>||||\n", 7, {"<name>", "", "", "", ""}},
         {"7\r\n", "<name>||||\r\n", 7, {"<name>", "", "", "", ""}},
-        {"7\n\n", "<name>||||", 9, {"<name>", "", "", "", ""}},  // only one line break goes
+        {"7\n\n", "<name>||||", 9, {"<name>", "", "", "", ""}},
+#endif
         {"12", nullptr, 9, kDefaults},
         {nullptr, "<name>||||", 9, kDefaults},
         {"12", "", 9, kDefaults},

@@ -219,6 +219,33 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual(b"Eiffel Tower|35|||\0", first_entry[26:])
         self.assertEqual("<name>|<ele>|||", registry_values()["Strings"])
 
+    def test_the_input_is_never_the_output(self):
+        # The output name is a link to the input: replacing it would destroy the input.
+        os.symlink("sample.gpx", self.zdr)
+        run = Run(windows_path(self.gpx), answers=["Return", "Return", "Return"])
+        self.assertEqual([("Tag(s) Not Found: desc", "Zendro Create", 0x40),
+                          ("is the input file", windows_path(self.zdr), 0x40)], run.boxes)
+        self.assertEqual([], run.shell)
+        with open(SAMPLE, "rb") as f, open(self.gpx, "rb") as g:
+            self.assertEqual(f.read(), g.read())
+
+    def test_no_point_gets_a_position_or_an_icon_that_cannot_be_right(self):
+        # A stored icon number without a picture loads as the default, the templates kept; a
+        # waypoint whose lat is no decimal number is left out, and the box says so.
+        wine("reg", "add", KEY, "/v", "Strings", "/t", "REG_SZ", "/d", "<name>|<name>|||", "/f")
+        wine("reg", "add", KEY, "/v", "Icon", "/t", "REG_SZ", "/d", "99", "/f")
+        with open(self.gpx, "w") as f:
+            f.write("<gpx><wpt lat='48,5' lon='2'><name>comma</name></wpt>"
+                    "<wpt lat='+48.5' lon='2'><name>plus</name></wpt></gpx>")
+        run = Run(windows_path(self.gpx))
+        self.assertEqual(["Waypoint(s) Skipped: 1 with an unreadable or out-of-range position",
+                          "Created File (%s - 1 Points)" % windows_path(self.zdr)], [b[0] for b in run.boxes])
+        with open(self.zdr, "rb") as f:
+            data = f.read()
+        first_entry = data[389:389 + 26 + 13]
+        self.assertEqual(9, first_entry[25])
+        self.assertEqual(b"plus|plus|||\0", first_entry[26:])
+
     def test_missing_input_shows_the_system_text(self):
         missing = windows_path(os.path.join(self.folder, "absent.gpx"))
         run = Run(missing)
@@ -294,8 +321,9 @@ class WindowsProgram(unittest.TestCase):
                     self.assertTrue(texts[-1].endswith(" - %s Points)" % expected[2]), texts)
                     self.assertEqual(expected[4], digest_without_dates(output))
                 else:
-                    # Missing tags are told before a refusal that comes after the walk.
-                    self.assertTrue(all(t.startswith("Tag(s) Not Found: ") for t in texts[:-1]), texts)
+                    # Skipped waypoints and missing tags are told before a refusal that comes after the walk.
+                    self.assertTrue(all(t.startswith(("Tag(s) Not Found: ", "Waypoint(s) Skipped: ")) for t in texts[:-1]),
+                                    texts)
                     self.assertTrue(texts[-1].startswith(expected[2] + " "), texts)
 
 
