@@ -11,7 +11,7 @@ BENCH     = $(BUILD)/bench
 
 PREFIX   ?= /usr/local
 
-.PHONY: all run test native win32 deps deps-native clean fuzz fuzz-build bench install uninstall install-test deb win32-zip package-test
+.PHONY: all run test native win32 deps deps-native clean fuzz fuzz-build bench install uninstall install-test win32-zip-test deb win32-zip package-test
 
 all: native
 
@@ -55,9 +55,12 @@ deb: deps-native $(RELEASE)/CMakeCache.txt
 package-test: deb
 	tools/test-package.sh $(RELEASE) examples/sample.gpx
 
-# build/win32/zendro-create-VERSION-win32.zip: the .exe and a short README.
+# build/win32/zendro-create-VERSION-win32.zip: the stripped .exe, a short README and the manual pages.
 win32-zip: win32
 	tools/make-win32-zip.sh $(WIN32)
+
+win32-zip-test: win32
+	tools/test-win32-zip.sh $(WIN32)
 
 # Native tests run under AddressSanitizer and UndefinedBehaviorSanitizer.
 native: deps-native
@@ -70,7 +73,7 @@ win32: deps
 
 # Each fuzz target for a minute, then ctest natively and the Windows suites under Wine on a virtual display.
 FUZZ_TEST_SECONDS ?= 60
-test: deps native win32 fuzz-build package-test install-test
+test: deps native win32 fuzz-build package-test install-test win32-zip-test
 	tools/run-fuzzers.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 	tools/run-tests.sh $(NATIVE) $(WIN32) $(JOBS)
 

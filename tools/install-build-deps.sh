@@ -3,8 +3,8 @@
 # Elsewhere it names what is missing and fails.
 set -eu
 
-native_packages="cmake g++ make libgtest-dev googletest python3 clang libclang-rt-14-dev dpkg-dev"
-windows_packages="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 xvfb xauth xdotool imagemagick"
+native_packages="cmake g++ make libgtest-dev googletest python3 clang libclang-rt-14-dev dpkg-dev libedit-dev zsh fish"
+windows_packages="g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth xdotool imagemagick groff-base unzip"
 need_windows=${1:-all}
 
 missing=()

@@ -8,7 +8,13 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 folder="$stage/zendro-create-$version"
 mkdir -p "$folder"
-cp "$build/zendro-create.exe" "$folder/"
+# Without its debugging information, which users have no use for.
+i686-w64-mingw32-strip -o "$folder/zendro-create.exe" "$build/zendro-create.exe"
+# The manual pages as plain text, which any Windows editor shows.
+for page in man/*.1; do
+  name=$(basename "$page" .1)
+  groff -t -man -Tascii -P-cbou "$page" | sed 's/$/\r/' > "$folder/$name.txt"
+done
 cat > "$folder/README.txt" <<TEXT
 Zendro Create $version
 
@@ -21,6 +27,9 @@ choose the file and to change the five text templates and the icon number.
 It runs on Windows 7 to 11 and needs nothing else installed. The templates, the icon
 number and the last file are kept for each user in the registry, under
 HKEY_CURRENT_USER\\Software\\QuorviaSoft\\gpxtozendro.
+
+zendro-create.txt and zdr-dump.txt are the manual pages of the command-line programs
+built from the same source for Linux and macOS.
 TEXT
 sed -i 's/$/\r/' "$folder/README.txt"
 out="$PWD/$build/zendro-create-$version-win32.zip"

@@ -7,6 +7,7 @@
                                                4 bits per pixel, '_' transparent
 """
 import struct
+import zlib
 import sys
 
 # The standard 16-colour palette in index order, and the letter of each colour in the source.
@@ -66,28 +67,76 @@ def read_sized_images(path):
     return read_grids(path, lambda heading: int(heading.split()[1]), LETTERS + "_")
 
 
-def write_ico(images, path):
+def scaled(rows, factor):
+    """The grid drawn larger, each letter a square of factor x factor pixels."""
+    return ["".join(c * factor for c in row) for row in rows for _ in range(factor)]
+
+
+def paletted_body(size, rows):
+    """An image in 16 colours, as Windows' oldest icon readers take it."""
     def padded(row):
         return row + bytes(-len(row) % 4)
-    bodies = []
-    for size, rows in images:
-        colours, mask = bytearray(), bytearray()
-        for row in reversed(rows):  # bottom-up rows
-            indexes = [0 if c == "_" else LETTERS.index(c) for c in row]
-            colours += padded(bytes(indexes[x] << 4 | indexes[x + 1] for x in range(0, size, 2)))
-            bits = "".join("1" if c == "_" else "0" for c in row)
-            mask += padded(bytes(int(bits[x:x + 8].ljust(8, "0"), 2) for x in range(0, size, 8)))
-        palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
-        # The height counts the colour bitmap and the mask together.
-        info = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 4, 0, len(colours) + len(mask), 0, 0, 16, 0)
-        bodies.append(info + palette + bytes(colours) + bytes(mask))
-    offset = 6 + 16 * len(images)
-    directory = struct.pack("<HHH", 0, 1, len(images))
-    for (size, _), body in zip(images, bodies):
-        directory += struct.pack("<BBBBHHII", size % 256, size % 256, 16, 0, 1, 4, len(body), offset)
+    colours, mask = bytearray(), bytearray()
+    for row in reversed(rows):  # bottom-up rows
+        indexes = [0 if c == "_" else LETTERS.index(c) for c in row]
+        colours += padded(bytes(indexes[x] << 4 | indexes[x + 1] for x in range(0, size, 2)))
+        bits = "".join("1" if c == "_" else "0" for c in row)
+        mask += padded(bytes(int(bits[x:x + 8].ljust(8, "0"), 2) for x in range(0, size, 8)))
+    palette = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in PALETTE)
+    # The height counts the colour bitmap and the mask together.
+    info = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 4, 0, len(colours) + len(mask), 0, 0, 16, 0)
+    return info + palette + bytes(colours) + bytes(mask), 4
+
+
+def rgba(c):
+    if c == "_":
+        return (0, 0, 0, 0)
+    r, g, b = PALETTE[LETTERS.index(c)]
+    return (r, g, b, 255)
+
+
+def true_colour_body(size, rows):
+    """An image in 32-bit colour with its alpha: a bitmap, or for 256 pixels a PNG, as Windows
+    Vista and later read the large size."""
+    if size == 256:
+        raw = b"".join(b"\0" + b"".join(bytes(rgba(c)) for c in row) for row in rows)
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+        png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
+               chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+        return png, 32
+    pixels = bytearray()
+    for row in reversed(rows):
+        for c in row:
+            r, g, b, a = rgba(c)
+            pixels += bytes((b, g, r, a))
+    mask = bytearray()
+    for row in reversed(rows):
+        bits = "".join("1" if c == "_" else "0" for c in row)
+        line = bytes(int(bits[x:x + 8].ljust(8, "0"), 2) for x in range(0, size, 8))
+        mask += line + bytes(-len(line) % 4)
+    info = struct.pack("<IiiHHIIiiII", 40, size, 2 * size, 1, 32, 0, len(pixels) + len(mask), 0, 0, 0, 0)
+    return info + bytes(pixels) + bytes(mask), 32
+
+
+def write_ico(images, path):
+    """The source's sizes in 16 colours, and in 32-bit colour those and 48 and 256 pixels, drawn
+    from the 16- and the 32-pixel grid scaled."""
+    by_size = dict(images)
+    entries = [(size, paletted_body(size, rows)) for size, rows in images]
+    entries += [(size, true_colour_body(size, rows)) for size, rows in images]
+    if 16 in by_size:
+        entries.append((48, true_colour_body(48, scaled(by_size[16], 3))))
+    if 32 in by_size:
+        entries.append((256, true_colour_body(256, scaled(by_size[32], 8))))
+    offset = 6 + 16 * len(entries)
+    directory = struct.pack("<HHH", 0, 1, len(entries))
+    for size, (body, bits) in entries:
+        directory += struct.pack("<BBBBHHII", size % 256, size % 256, 16 if bits == 4 else 0, 0, 1, bits, len(body),
+                                 offset)
         offset += len(body)
     with open(path, "wb") as out:
-        out.write(directory + b"".join(bodies))
+        out.write(directory + b"".join(body for _, (body, _) in entries))
 
 
 def write_cpp(images, path):

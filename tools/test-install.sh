@@ -14,7 +14,9 @@ fail() { echo "FAIL: $*"; exit 1; }
 make -s install PREFIX="$kept" > /dev/null
 make -s install PREFIX="$new" > /dev/null
 for p in "$kept" "$new"; do
-  for f in bin/zendro-create bin/zdr-dump share/man/man1/zendro-create.1.gz share/man/man1/zdr-dump.1.gz; do
+  for f in bin/zendro-create bin/zdr-dump share/man/man1/zendro-create.1.gz share/man/man1/zdr-dump.1.gz \
+           share/bash-completion/completions/zendro-create share/zsh/site-functions/_zendro-create \
+           share/fish/vendor_completions.d/zendro-create.fish; do
     [ -e "$p/$f" ] || fail "make install put no $f under $p"
   done
 done

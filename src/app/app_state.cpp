@@ -2,6 +2,9 @@
 
 StringList FieldTemplates;
 int32_t IconNumber = 0;
+bool IconBySymbol = false;
+bool DeviceText = false;
+int32_t DeviceCodePage = 1252;
 int32_t PreviewIcon = 0;
 TextString InputPath;
 TextString OutputPath;

@@ -13,6 +13,11 @@
 extern StringList FieldTemplates;
 // The icon number of every point written.
 extern int32_t IconNumber;
+// Each point's icon from its waypoint's symbol, through the icon map (else IconNumber for all).
+extern bool IconBySymbol;
+// The texts as the device shows them (references decoded, in code page DeviceCodePage).
+extern bool DeviceText;
+extern int32_t DeviceCodePage;
 // The icon the preview control draws.
 extern int32_t PreviewIcon;
 extern TextString InputPath;

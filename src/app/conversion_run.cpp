@@ -28,6 +28,17 @@ TextString OutputPathFor(const TextString& inputPath)
 
 bool NamesGpxFile(const char* commandLine) { return std::strcmp(PathExtension(commandLine), "gpx") == 0; }
 
+bool NamesGpxFileInAnyCase(const char* path)
+{
+    const char* extension = PathExtension(path);
+    if (std::strlen(extension) != 3) return false;
+    for (int k = 0; k < 3; ++k) {
+        const char c = extension[k] >= 'A' && extension[k] <= 'Z' ? static_cast<char>(extension[k] - 'A' + 'a') : extension[k];
+        if (c != "gpx"[k]) return false;
+    }
+    return true;
+}
+
 // "Tag(s) Not Found: cmt,sym", built in one pass: the list may hold many thousands of tags.
 static TextString MissingTagsMessage()
 {
@@ -39,10 +50,11 @@ static TextString MissingTagsMessage()
     return TextString(message.c_str());
 }
 
-// "type: 38 of 40 waypoints; name: 7 of 40 waypoints", for the terminal under the message.
+// "trip.gpx: type: 38 of 40 waypoints; name: 7 of 40 waypoints", for the terminal under the
+// message: in a run of several files, each detail line says which one it is about.
 static std::string MissingTagCounts(MissingTags& missing)
 {
-    std::string counts;
+    std::string counts = std::string(InputPath.Text()) + ": ";
     for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
         if (i > 0) counts += "; ";
         counts += MissingTagList.ItemAt(i);
@@ -58,7 +70,7 @@ static void ShowSkippedWaypoints(const ConversionContext& context, const char* t
 {
     std::string message = "Waypoint(s) Skipped: " + std::to_string(context.skippedCount) +
                           " with an unreadable or out-of-range position";
-    ShowInfoMessage(message.c_str());
+    ShowMessageWithTerminalNote(message.c_str(), kProgramCaption, nullptr);
     for (const SkippedWaypoint& skipped : context.skipped) {
         const TextPosition at = PositionIn(text, skipped.at);
         ShowLocatedDetail(InputPath.Text(), at.line, at.column, DescribeSkippedWaypoint(skipped).c_str());
@@ -138,6 +150,12 @@ static int ConvertInputFile(const ConversionChoices& choices)
     auto storeInput = [&] {
         if (!choices.dryRun) WriteSetting("Input", stored);
     };
+    // An output that no system call could make is refused before the input is read.
+    OutputPath = choices.outputPath != nullptr ? TextString(choices.outputPath) : OutputPathFor(InputPath);
+    if (!OutputNameFits(OutputPath.Text())) {
+        ShowSystemError(OutputPath.Text());
+        return 0;
+    }
     int32_t size = 0;
     std::unique_ptr<char, void (*)(void*)> text(ReadWholeFile(InputPath.Text(), &size, 0), std::free);
     if (text == nullptr) {
@@ -179,8 +197,9 @@ static int ConvertInputFile(const ConversionChoices& choices)
     std::string reason;
     TextPosition position{0, 0};
     if (!processed) {
-        reason = DescribeWalkFailure(failure);
-        if (failure.at != nullptr) position = PositionIn(text.get(), failure.at);
+        const char* at = failure.at;
+        reason = end != nullptr ? ExplainWalkFailure(text.get(), end, failure, &at) : DescribeWalkFailure(failure);
+        if (at != nullptr) position = PositionIn(text.get(), at);
     } else if (WaypointTable.recordCount == 0 && context.skippedCount == 0) {
         reason = DescribeTextWithoutWaypoints(text.get(), end);
     } else if (WaypointTable.recordCount == 0) {
@@ -199,7 +218,6 @@ static int ConvertInputFile(const ConversionChoices& choices)
     }
     const TableLayout layout = MeasureTable(WaypointTable.records, WaypointTable.recordCount);
     if (RefuseTableThatDoesNotFit(layout)) return 0;
-    OutputPath = choices.outputPath != nullptr ? TextString(choices.outputPath) : OutputPathFor(InputPath);
     if (!OutputMayBeTheTarget() || !MayWriteOutput(choices)) return 0;
     int result = 0;
     if (choices.dryRun) {

@@ -25,3 +25,5 @@ void ShowInfoMessage(const char* text);
 TextString OutputPathFor(const TextString& inputPath);
 // Whether a command-line text names a GPX file: its text after the last '.' is exactly "gpx".
 bool NamesGpxFile(const char* commandLine);
+// The same, with the extension's letters in any case, as Windows compares names.
+bool NamesGpxFileInAnyCase(const char* path);

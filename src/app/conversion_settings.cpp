@@ -1,5 +1,7 @@
 #include "app/conversion_settings.h"
 
+#include <cstring>
+
 #include "app/app_state.h"
 #include "gpx/coordinates.h"
 #include "platform/platform.h"
@@ -14,6 +16,26 @@ void ResetSettingsToDefaults()
     FieldTemplates.Clear();
     for (const char* text : kDefaultTemplates) FieldTemplates.Add(text);
     IconNumber = kDefaultIconNumber;
+    IconBySymbol = false;
+    DeviceText = false;
+    DeviceCodePage = kDefaultCodePage;
+}
+
+// The three choices of how texts and icons are made, stored beside the templates.
+static void LoadTextChoices()
+{
+    TextString value;
+    ReadSetting("IconBySymbol", value);
+    IconBySymbol = std::strcmp(value.Text(), "1") == 0;
+    ReadSetting("DeviceText", value);
+    DeviceText = std::strcmp(value.Text(), "1") == 0;
+    ReadSetting("CodePage", value);
+    int32_t codePage = 0;
+    DeviceCodePage = ReadScaledDecimal(value.Text(), value.Text() + value.Length(), 0, 65535, &codePage) ==
+                                 DecimalReading::kReadable &&
+                             codePage >= 1 && std::strchr(value.Text(), '.') == nullptr
+                         ? codePage
+                         : kDefaultCodePage;
 }
 
 namespace {
@@ -39,8 +61,10 @@ void LoadSettings()
     ReadSetting("Strings", strings);
     if (IconNumber == 0 || strings.Length() == 0) {
         ResetSettingsToDefaults();
+        LoadTextChoices();
         return;
     }
+    LoadTextChoices();
     int32_t checked = 0;
     const char* iconText = icon.Text();
     if (ReadScaledDecimal(iconText, iconText + icon.Length(), 0, kLastIcon, &checked) != DecimalReading::kReadable ||
@@ -60,5 +84,7 @@ bool SaveSettings()
     for (int32_t i = 1; i < kTemplateCount; ++i) {
         joined.Append("|").Append(FieldTemplates.ItemAt(i) != nullptr ? FieldTemplates.ItemAt(i) : "");
     }
-    return StoreSetting("Strings", joined.Text()) && StoreSetting("Icon", TextString(IconNumber).Text());
+    return StoreSetting("Strings", joined.Text()) && StoreSetting("Icon", TextString(IconNumber).Text()) &&
+           StoreSetting("IconBySymbol", IconBySymbol ? "1" : "0") && StoreSetting("DeviceText", DeviceText ? "1" : "0") &&
+           StoreSetting("CodePage", TextString(DeviceCodePage).Text());
 }

@@ -1,5 +1,7 @@
 #include "app/parameters_form.h"
 
+#include <cstring>
+
 #include "app/app_state.h"
 #include "app/conversion_settings.h"
 #include "gpx/coordinates.h"
@@ -17,6 +19,25 @@ bool ApplyIconCheck(const char* iconText)
     if (PreviewIcon >= kFirstIcon && PreviewIcon <= kLastIcon) return false;
     PreviewIcon = kFirstIcon;
     return true;
+}
+
+bool PreviewTypedIcon(const char* iconText)
+{
+    const int32_t number = ParseScaledDecimal(iconText, 0);
+    if (number < kFirstIcon || number > kLastIcon || std::strchr(iconText, '.') != nullptr) return false;
+    PreviewIcon = number;
+    return true;
+}
+
+void SetTextChoices(bool iconBySymbol, bool deviceText, const char* codePageText)
+{
+    IconBySymbol = iconBySymbol;
+    DeviceText = deviceText;
+    int32_t codePage = 0;
+    const bool number = ReadScaledDecimal(codePageText, codePageText + std::strlen(codePageText), 0, 65535, &codePage) ==
+                            DecimalReading::kReadable &&
+                        codePage >= 1 && std::strchr(codePageText, '.') == nullptr;
+    DeviceCodePage = number ? codePage : kDefaultCodePage;
 }
 
 void SetTemplateText(int32_t i, const char* text)

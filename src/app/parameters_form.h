@@ -18,9 +18,15 @@ const char* TemplateTextForEdit(int32_t i);
 // The icon check of every change of the icon edit: PreviewIcon becomes the number typed;
 // a text that is not a number from 1 to 18 makes it 1, and true says the edit must then read "1".
 bool ApplyIconCheck(const char* iconText);
+// A change of the icon edit while it is typed in: PreviewIcon follows a number from 1 to 18 (true);
+// anything else changes nothing (false), and is checked when the dialog ends.
+bool PreviewTypedIcon(const char* iconText);
 // OK: the five texts (cut to 399 characters, '|' made a blank) become the templates,
 // the icon text the icon number, and both are stored.
 void StoreParameters(const char* const templateTexts[5], const char* iconText);
+// The dialog's three choices of how texts and icons are made, as OK takes them: a code page that is
+// no number from 1 to 65535 becomes 1252. In memory only; StoreParameters stores them with the rest.
+void SetTextChoices(bool iconBySymbol, bool deviceText, const char* codePageText);
 // Template i from a text as the dialog takes one: cut to 399 characters, '|' made a blank; in
 // memory only.
 void SetTemplateText(int32_t i, const char* text);

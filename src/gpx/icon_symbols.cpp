@@ -24,11 +24,21 @@ std::string Lowered(std::string text)
 
 }  // namespace
 
-bool ReadIconSymbolTable(const std::string& text, IconSymbolTable& table, int32_t& badLine, std::string& badText)
+bool ReadIconSymbolTable(const std::string& text, IconSymbolTable& table, std::vector<std::string>& problems)
 {
     table = IconSymbolTable();
+    problems.clear();
+    // Where each symbol was given, to name both lines of one given twice.
+    std::unordered_map<std::string, int32_t> givenOn;
     int32_t number = 0;
-    for (size_t at = 0; at < text.size();) {
+    bool bad = false;
+    // A UTF-8 byte-order mark, as some editors on Windows write one, is no part of the first symbol.
+    const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    auto note = [&](const std::string& problem) {
+        bad = true;
+        if (problems.size() < kMostIconMapProblems) problems.push_back(std::to_string(number) + ": " + problem);
+    };
+    for (size_t at = start; at < text.size();) {
         size_t end = text.find('\n', at);
         if (end == std::string::npos) end = text.size();
         const std::string line = text.substr(at, end - at);
@@ -47,14 +57,22 @@ bool ReadIconSymbolTable(const std::string& text, IconSymbolTable& table, int32_
             value = value * 10 + (c - '0');
         }
         if (symbol.empty() || !digits || value < 1 || value > 18) {
-            badLine = number;
-            badText = Trimmed(line);
-            return false;
+            // Quoted short: a line of megabytes would swamp the message.
+            note("not a 'symbol = number' line (number 1 to 18): " +
+                 (content.size() > kLongestQuotedLine ? content.substr(0, kLongestQuotedLine) + "..." : content));
+            continue;
         }
-        table.icons[Lowered(symbol)] = value;
+        const std::string key = Lowered(symbol);
+        auto placed = givenOn.emplace(key, number);
+        if (!placed.second) {
+            note("the symbol '" + (symbol.size() > kLongestQuotedLine ? symbol.substr(0, kLongestQuotedLine) + "..." : symbol) +
+                 "' is given on line " + std::to_string(placed.first->second) + " already");
+            continue;
+        }
+        table.icons[key] = value;
         table.entries.emplace_back(symbol, value);
     }
-    return true;
+    return !bad;
 }
 
 int32_t IconForSymbol(const IconSymbolTable& table, const std::string& symbol)

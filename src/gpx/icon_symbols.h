@@ -19,8 +19,12 @@ struct IconSymbolTable {
 };
 
 // Reads a table: one "symbol = number" line each (number 1 to 18), blank lines and lines
-// beginning with '#' apart. False at the first bad line: its number (from 1) and its text.
-bool ReadIconSymbolTable(const std::string& text, IconSymbolTable& table, int32_t& badLine, std::string& badText);
+// beginning with '#' apart, after a UTF-8 byte-order mark if there is one. False when a line is
+// bad or gives a symbol again: problems then holds the first kMostIconMapProblems of them, each
+// "LINE: what" (lines from 1), a line's text quoted to kLongestQuotedLine bytes.
+constexpr size_t kMostIconMapProblems = 10;
+constexpr size_t kLongestQuotedLine = 80;
+bool ReadIconSymbolTable(const std::string& text, IconSymbolTable& table, std::vector<std::string>& problems);
 // The icon of a symbol (trimmed, compared without regard to ASCII case), or 0 for one not listed.
 int32_t IconForSymbol(const IconSymbolTable& table, const std::string& symbol);
 // The text of a waypoint's first sym child, CDATA markers removed and trimmed; empty for none.

@@ -100,6 +100,12 @@ static int32_t DeclarationLengthIn(const char* p, const char* end, ScanBuffer* b
             int32_t comment = CommentLengthIn(q, end, buffer);
             if (comment == 0) return 0;
             q += comment;
+        } else if (c == '<' && brackets > 0 && ByteAt(q + 1, end) == '?') {
+            // '[ <?app it's ?> ]': an instruction in the internal subset ends at its "?>", whatever
+            // quotes it holds.
+            int32_t instruction = InstructionLength(q, end, buffer);
+            if (instruction == 0) return 0;
+            q += instruction;
         } else {
             if (c == '[') {
                 ++brackets;

@@ -7,7 +7,7 @@
 
 #include "gpx/waypoint_collection.h"
 
-// Lines and columns count from 1, in bytes; a line ends at a line feed.
+// Lines and columns count from 1, in bytes; a line ends at a CR, an LF or a CRLF.
 struct TextPosition {
     int64_t line = 1;
     int64_t column = 1;
@@ -15,6 +15,11 @@ struct TextPosition {
 TextPosition PositionIn(const char* text, const char* at);
 
 // The cause of a failed walk in plain words: "<metadata> has no end tag </metadata>".
+// The same, with a look at the whole text where a missing end tag has another cause: a file cut
+// short ("the file ends at line 41872 inside <wpt> opened at 41870:3", told at its end) or
+// nesting deeper than the walk goes (told at the element whose content lies too deep). *at
+// becomes where the cause is.
+std::string ExplainWalkFailure(const char* begin, const char* end, const WalkFailure& failure, const char** at);
 std::string DescribeWalkFailure(const WalkFailure& failure);
 
 // For a text that was walked whole and gave no waypoint: "no wpt elements; it holds 2 rte with

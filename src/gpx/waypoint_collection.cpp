@@ -144,6 +144,18 @@ std::string DeclaredEncoding(const char* begin, const char* end)
     return close == std::string::npos ? std::string() : declaration.substr(at + 1, close - at - 1);
 }
 
+// The encoding of a text whose NULs show it is no 8-bit one: by its byte-order mark (UTF-32's
+// first, since UTF-16 LE's is where it begins), else by where the NULs stand around a first '<'.
+static const char* WideEncodingOf(const char* bytes, size_t size)
+{
+    auto starts = [&](const char* prefix, size_t length) { return size >= length && std::memcmp(bytes, prefix, length) == 0; };
+    if (starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4)) return "UTF-32LE";
+    if (starts("\0\0\xFE\xFF", 4) || starts("\0\0\0<", 4)) return "UTF-32BE";
+    if (starts("\xFF\xFE", 2) || starts("<\0", 2)) return "UTF-16LE";
+    if (starts("\xFE\xFF", 2) || starts("\0<", 2)) return "UTF-16BE";
+    return nullptr;
+}
+
 const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure)
 {
     const char* end = bytes + size;
@@ -151,9 +163,10 @@ const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure)
     if (nul == nullptr) return end;
     for (const char* p = nul; p < end; ++p) {
         if (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
-            const bool utf16 = size >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
-                                             (bytes[0] == '\xFE' && bytes[1] == '\xFF'));
-            Fail(failure, utf16 ? WalkProblem::kUtf16 : WalkProblem::kNulInText, utf16 ? bytes : nul);
+            const char* encoding = WideEncodingOf(bytes, size);
+            Fail(failure, encoding != nullptr ? WalkProblem::kUtf16 : WalkProblem::kNulInText,
+                 encoding != nullptr ? bytes : nul);
+            if (failure != nullptr) failure->encoding = encoding;
             return nullptr;
         }
     }

@@ -17,7 +17,7 @@ enum class WalkProblem : uint8_t {
     kNoLat,
     kTooDeep,        // at the '<' of the element whose content lies too deep
     kNulInText,      // at the NUL
-    kUtf16,          // at the byte-order mark
+    kUtf16,          // at the start of the text: a UTF-16 or UTF-32 file (encoding names it)
     kTooManyPoints,  // at the waypoint that would be one too many
 };
 
@@ -25,6 +25,7 @@ struct WalkFailure {
     WalkProblem problem = WalkProblem::kNone;
     const char* at = nullptr;
     ScanFailure scan{};
+    const char* encoding = nullptr;  // kUtf16: "UTF-16LE", "UTF-16BE", "UTF-32LE" or "UTF-32BE"
 };
 
 // Appends a record to the context's table for every element named exactly "wpt" of the text
@@ -41,5 +42,6 @@ std::string DeclaredEncoding(const char* begin, const char* end);
 // Where the text of a file of size bytes ends: at its first NUL when nothing but NULs, spaces,
 // tabs, carriage returns and line feeds follows it (padding that some devices write), else at the
 // end. Null when a NUL stands inside the text, which makes the file unprocessable (failure tells
-// where, and whether the file is UTF-16).
+// where, and whether the file is UTF-16 or UTF-32, by its byte-order mark or, without one, by
+// the NULs around the '<' it starts with).
 const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure);

@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "platform/whole_file.h"
 #include "support/text_utils.h"
+#include "ui/terminal/line_editor.h"
 #include "ui/terminal/terminal_screens.h"
 
 namespace {
@@ -53,6 +54,7 @@ const char kUsage[] =
     "      --codepage N     that code page (with --device-text), Windows-1252 unless given\n"
     "  -n, --dry-run        read and check everything, write nothing, ask nothing\n"
     "  -y, --yes            replace an existing output file without asking\n"
+    "  -q, --quiet          tell failures only: no success message, no warnings\n"
     "      --open           hand each written file to the desktop's default program\n"
     "  -h, --help           show this help\n"
     "  -V, --version        show the version\n"
@@ -61,10 +63,42 @@ const char kUsage[] =
     "${XDG_CONFIG_HOME:-$HOME/.config}/QuorviaSoft/gpxtozendro/.\n"
     "Exit status: 0 when every file was written, 1 when one was not, 2 for a usage error.\n";
 
+// The problem and where to read more, as GNU tools say it; the whole help would bury the problem.
 int UsageError(const std::string& problem)
 {
-    std::fprintf(stderr, "zendro-create: %s\n\n%s", ShownOnTerminal(problem).c_str(), kUsage);
+    // A problem of several lines (an icon map's bad lines) is told a line each.
+    for (size_t at = 0; at <= problem.size();) {
+        size_t end = problem.find('\n', at);
+        if (end == std::string::npos) end = problem.size();
+        std::fprintf(stderr, "zendro-create: %s\n", ShownOnTerminal(problem.substr(at, end - at)).c_str());
+        at = end + 1;
+    }
+    std::fputs("Try 'zendro-create --help'.\n", stderr);
     return kExitUsage;
+}
+
+// Short options bundled as getopt takes them: "-ny" is "-n -y", "-oPATH" is "-o PATH".
+std::vector<std::string> SplitShortOptions(int argc, char** argv)
+{
+    std::vector<std::string> arguments;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (optionsEnded || argument.size() < 3 || argument[0] != '-' || argument[1] == '-') {
+            if (argument == "--") optionsEnded = true;
+            arguments.push_back(argument);
+            continue;
+        }
+        for (size_t k = 1; k < argument.size(); ++k) {
+            arguments.push_back(std::string("-") + argument[k]);
+            if (argument[k] == 'o') {
+                // The rest is the value; without a rest the next argument is.
+                if (k + 1 < argument.size()) arguments.push_back(argument.substr(k + 1));
+                break;
+            }
+        }
+    }
+    return arguments;
 }
 
 // What the command line asked for.
@@ -76,7 +110,7 @@ struct CommandLine {
     const char* iconMap = nullptr;
     const char* codePage = nullptr;  // digits, as given
     bool deviceText = false;
-    bool save = false, dryRun = false, open = false, help = false, version = false;
+    bool save = false, dryRun = false, open = false, help = false, version = false, quiet = false;
     bool iconBySymbol = false, listIconMap = false;
     bool replaceWithoutAsking = false;
 };
@@ -84,26 +118,27 @@ struct CommandLine {
 // The template options, in template order.
 const char* const kTemplateOptions[kTemplateCount] = {"--category", "--name", "--info1", "--info2", "--info3"};
 
-// Reads argv into line; a usage problem in problem.
-bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& problem)
+// Reads the arguments into line; a usage problem in problem. The arguments must outlive line.
+bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine& line, std::string& problem)
 {
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
+    const int argc = static_cast<int>(argv.size());
+    for (int i = 0; i < argc; ++i) {
         std::string argument = argv[i];
         if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-            line.files.push_back(argv[i]);
+            line.files.push_back(argv[i].c_str());
             continue;
         }
         // "--name=TEXT" is "--name TEXT".
         const char* value = nullptr;
         size_t equals = argument.find('=');
         if (argument.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            value = argv[i] + equals + 1;
+            value = argv[i].c_str() + equals + 1;
             argument.resize(equals);
         }
         auto takeValue = [&]() -> const char* {
             if (value != nullptr) return value;
-            if (i + 1 < argc) return argv[++i];
+            if (i + 1 < argc) return argv[++i].c_str();
             problem = argument + " needs a value";
             return nullptr;
         };
@@ -163,6 +198,9 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string& pro
         } else if (argument == "--open") {
             if (!noValue()) return false;
             line.open = true;
+        } else if (argument == "-q" || argument == "--quiet") {
+            if (!noValue()) return false;
+            line.quiet = true;
         } else if (argument == "-h" || argument == "--help") {
             line.help = true;
         } else if (argument == "-V" || argument == "--version") {
@@ -227,27 +265,25 @@ bool PlanOutputs(const CommandLine& line, std::vector<std::string>& outputs, std
     return true;
 }
 
-// The icon map in use: the user's file, or the built-in one. A usage problem names the file, the
-// line and its text.
+// The icon map in use: the user's file (a regular file, as GPX inputs are), or the built-in one.
+// A usage problem names the file and each bad line.
 bool LoadIconMap(const CommandLine& line, IconSymbolTable& table, std::string& problem)
 {
     std::string text = kBuiltInIconSymbols;
     if (line.iconMap != nullptr) {
-        FILE* file = std::fopen(line.iconMap, "rb");
-        if (file == nullptr) {
-            problem = std::string(line.iconMap) + ": " + std::strerror(errno);
+        int32_t size = 0;
+        std::unique_ptr<char, void (*)(void*)> bytes(ReadWholeFile(line.iconMap, &size, 1), std::free);
+        if (bytes == nullptr && ProbeFile(line.iconMap) != FileState::kEmpty) {
+            // Told as the system says it: a FIFO or a folder is "not a regular file".
+            problem = std::string(line.iconMap) + ": " + SystemErrorText(LastSystemError()).Text();
             return false;
         }
-        text.clear();
-        char buffer[4096];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
-        std::fclose(file);
+        text.assign(bytes != nullptr ? bytes.get() : "", static_cast<size_t>(size));
     }
-    int32_t badLine = 0;
-    std::string badText;
-    if (ReadIconSymbolTable(text, table, badLine, badText)) return true;
-    problem = std::string(line.iconMap != nullptr ? line.iconMap : "the built-in icon map") + ":" +
-              std::to_string(badLine) + ": not a 'symbol = number' line (number 1 to 18): " + badText;
+    std::vector<std::string> problems;
+    if (ReadIconSymbolTable(text, table, problems)) return true;
+    const std::string name = line.iconMap != nullptr ? line.iconMap : "the built-in icon map";
+    for (size_t i = 0; i < problems.size(); ++i) problem += (i > 0 ? "\n" : "") + name + ":" + problems[i];
     return false;
 }
 
@@ -258,7 +294,7 @@ bool ChooseFileOnScreen()
     ReadSetting("Input", InputPath);
     const char* term = std::getenv("TERM");
     bool colour = std::getenv("NO_COLOR") == nullptr && term != nullptr && std::strcmp(term, "dumb") != 0;
-    TerminalIo io{std::cin, std::cout, colour};
+    TerminalIo io{std::cin, std::cout, colour, TerminalLineEditor()};
     return RunMainScreen(io) == kMainChoseFile;
 }
 
@@ -268,28 +304,37 @@ int main(int argc, char** argv)
 {
     CommandLine line;
     std::string problem;
-    if (!ParseCommandLine(argc, argv, line, problem)) return UsageError(problem);
+    const std::vector<std::string> arguments = SplitShortOptions(argc, argv);
+    if (!ParseCommandLine(arguments, line, problem)) return UsageError(problem);
     if (line.help) {
         std::fputs(kUsage, stdout);
         return kExitWritten;
     }
     if (line.version) {
-        std::printf("%s\n", ZENDRO_VERSION);
+        std::printf("zendro-create %s\n", ZENDRO_VERSION);
         return kExitWritten;
     }
+    SetQuietTerminal(line.quiet);
+    // The stored choices of how icons and texts are made hold unless the command line turns them on.
+    LoadSettings();
+    line.iconBySymbol = line.iconBySymbol || IconBySymbol;
+    const bool storedDeviceText = DeviceText;
     for (const char* file : line.files) {
         if (!NamesGpxFile(file) && line.files.size() > 1) {
             return UsageError(std::string("the file name must end in \".gpx\": ") + file);
         }
     }
     // The device's code page, known to the system's converter before anything runs.
-    const std::string codePage = std::string("CP") + (line.codePage != nullptr ? line.codePage : "1252");
-    if (line.codePage != nullptr && !line.deviceText) return UsageError("--codepage needs --device-text");
+    if (line.codePage != nullptr && !line.deviceText && !storedDeviceText) {
+        return UsageError("--codepage needs --device-text");
+    }
+    line.deviceText = line.deviceText || storedDeviceText;
+    const std::string codePageNumber = line.codePage != nullptr ? line.codePage : std::to_string(DeviceCodePage);
+    const std::string codePage = "CP" + codePageNumber;
     if (line.deviceText) {
         DeviceTextConverter* probe = OpenDeviceTextConverter("UTF-8", codePage.c_str());
         if (probe == nullptr) {
-            return UsageError(std::string("no converter to code page ") + (line.codePage ? line.codePage : "1252") +
-                              " on this system");
+            return UsageError("no converter to code page " + codePageNumber + " on this system");
         }
         CloseDeviceTextConverter(probe);
     }
@@ -302,10 +347,10 @@ int main(int argc, char** argv)
     std::vector<std::string> outputs;
     if (!line.files.empty() && !PlanOutputs(line, outputs, problem)) return UsageError(problem);
 
-    LoadSettings();
     for (int k = 0; k < kTemplateCount; ++k) {
         if (line.templates[k] != nullptr) SetTemplateText(k, line.templates[k]);
     }
+    if (line.save) SetTextChoices(line.iconBySymbol, line.deviceText, codePageNumber.c_str());
     if (line.icon != nullptr) IconNumber = ParseScaledDecimal(line.icon, 0);
     // A dry run writes nothing, settings included.
     if (line.save && !line.dryRun && !SaveSettings()) {

@@ -36,11 +36,15 @@ void ShowSystemErrorBox(const char* text, const char* caption);
 // reason" as a second paragraph, and leaves out a reason about the whole file.
 void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
                            const char* reason);
-// A detail that only the terminal shows, on standard error in the form compilers use:
-// "PATH:LINE:COLUMN: reason".
+// A detail of a warning that only the terminal shows, on standard error in the form compilers
+// use: "PATH:LINE:COLUMN: reason".
 void ShowLocatedDetail(const char* path, int64_t line, int64_t column, const char* reason);
-// An information box with a note that only the terminal shows, on standard error under the text.
+// A warning: an information box with a note (null for none) that only the terminal shows, on
+// standard error under the text. The run goes on after it.
 void ShowMessageWithTerminalNote(const char* text, const char* caption, const char* note);
+// The terminal's -q: from here on only failures are told; success messages, warnings and their
+// details are not. Windows has no such mode.
+void SetQuietTerminal(bool quiet);
 // A Yes/No question whose answer is already known (the terminal front end's --yes): the terminal
 // shows it with that answer; Windows shows nothing. Returns the answer.
 int ShowAnsweredQuestion(const char* text, const char* caption, int answer);
@@ -102,6 +106,10 @@ bool IsSameFile(const char* a, const char* b);
 // What tells one output file from another, as a text to compare: the file it is when it exists
 // (device and file number), else the real path of its folder and its name.
 std::string OutputIdentity(const char* path);
+// Whether a file can be made at path at all, its temporary name beside it included: false with
+// the system's code for a name too long (a last part of more than 255 characters, or a path
+// beyond what the system takes), so that such an output is refused before any work is done.
+bool OutputNameFits(const char* path);
 // Whether writing at path may follow what stands there. In a sticky folder that anyone may write
 // to (the system's temporary folder), a link owned by someone other than the user or the folder's
 // owner is refused with SharedFolderLinkError: following it would let another user choose which
@@ -196,6 +204,11 @@ void CloseDeviceTextConverter(DeviceTextConverter* converter);
 void ConvertToDeviceText(const char* begin, const char* end, std::string& out, void* converter);
 // One character into the code page, by the same rules.
 void EncodeDeviceCharacter(char32_t character, std::string& out, void* converter);
+// What both systems' converters share: a character's bytes in the code page, asked of encode the
+// first time only. known holds an entry per character of the Basic Multilingual Plane (0x10000 of
+// them, 0 for not asked yet): the length in its top byte, up to three bytes below it.
+void EncodeThroughCache(std::vector<uint32_t>& known, char32_t point, std::string& out,
+                        void (*encode)(char32_t point, std::string& out, void* how), void* how);
 
 // ---- Desktop -------------------------------------------------------------------------
 // Hands the file to the desktop's "open" action with folder as working directory. Windows ignores

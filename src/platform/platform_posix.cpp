@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,57 +70,11 @@ static void PutShown(const char* text, FILE* stream)
     std::fwrite(run, 1, static_cast<size_t>(p - run), stream);
 }
 
-int NativeMessageBox(const char* text, const char* caption, uint32_t style)
-{
-    (void)caption;  // every box of ours carries the program's name; a terminal needs no caption
-    if ((style & kBoxYesNo) == 0) {
-        PutShown(text, stdout);
-        std::putchar('\n');
-        std::fflush(stdout);
-        return kAnswerOk;
-    }
-    PutShown(text, stdout);
-    std::fputs(" [y/N] ", stdout);
-    if (!isatty(STDIN_FILENO)) {
-        std::printf("n (no terminal to ask)\n");
-        std::fflush(stdout);
-        return kAnswerNo;
-    }
-    std::fflush(stdout);
-    // Output that goes to a file or a pipe hides the question: ask where the answer is typed too,
-    // and give the output the answer, as the terminal's echo would.
-    bool hidden = !isatty(STDOUT_FILENO);
-    if (hidden && isatty(STDERR_FILENO)) {
-        PutShown(text, stderr);
-        std::fputs(" [y/N] ", stderr);
-        std::fflush(stderr);
-    }
-    char line[64];
-    bool yes = std::fgets(line, sizeof line, stdin) != nullptr && (line[0] == 'y' || line[0] == 'Y');
-    if (hidden) {
-        std::printf("%s\n", yes ? "y" : "n");
-        std::fflush(stdout);
-    }
-    return yes ? kAnswerYes : kAnswerNo;
-}
+namespace {
 
-int ShowAnsweredQuestion(const char* text, const char* caption, int answer)
-{
-    (void)caption;
-    PutShown(text, stdout);
-    std::printf(" [y/N] %s\n", answer == kAnswerYes ? "y" : "n");
-    std::fflush(stdout);
-    return answer;
-}
+bool quietTerminal = false;  // failures only: see SetQuietTerminal
 
-void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
-                           const char* reason)
-{
-    ShowMessageBox(text, caption, kBoxInformation);
-    ShowLocatedDetail(path, line, column, reason);
-}
-
-void ShowLocatedDetail(const char* path, int64_t line, int64_t column, const char* reason)
+void WriteLocated(const char* path, int64_t line, int64_t column, const char* reason)
 {
     PutShown(path, stderr);
     if (line > 0) std::fprintf(stderr, ":%lld:%lld", static_cast<long long>(line), static_cast<long long>(column));
@@ -129,9 +84,70 @@ void ShowLocatedDetail(const char* path, int64_t line, int64_t column, const cha
     std::fflush(stderr);
 }
 
-void ShowMessageWithTerminalNote(const char* text, const char* caption, const char* note)
+}  // namespace
+
+void SetQuietTerminal(bool quiet) { quietTerminal = quiet; }
+
+// Where scripts look for them: what went well ("Created File", a plain box) on standard output,
+// what went wrong or needs a look (a box with the information icon) on standard error, and the
+// question on the terminal, where the answer is typed.
+int NativeMessageBox(const char* text, const char* caption, uint32_t style)
+{
+    (void)caption;  // every box of ours carries the program's name; a terminal needs no caption
+    if ((style & kBoxYesNo) == 0) {
+        if ((style & kBoxInformation) == 0) {
+            if (quietTerminal) return kAnswerOk;
+            PutShown(text, stdout);
+            std::putchar('\n');
+            std::fflush(stdout);
+            return kAnswerOk;
+        }
+        PutShown(text, stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+        return kAnswerOk;
+    }
+    std::fflush(stdout);
+    PutShown(text, stderr);
+    std::fputs(" [y/N] ", stderr);
+    if (!isatty(STDIN_FILENO)) {
+        std::fputs("n (no terminal to ask)\n", stderr);
+        std::fflush(stderr);
+        return kAnswerNo;
+    }
+    std::fflush(stderr);
+    char line[64];
+    bool yes = std::fgets(line, sizeof line, stdin) != nullptr && (line[0] == 'y' || line[0] == 'Y');
+    return yes ? kAnswerYes : kAnswerNo;
+}
+
+int ShowAnsweredQuestion(const char* text, const char* caption, int answer)
+{
+    (void)caption;
+    if (quietTerminal) return answer;
+    PutShown(text, stderr);
+    std::fprintf(stderr, " [y/N] %s\n", answer == kAnswerYes ? "y" : "n");
+    std::fflush(stderr);
+    return answer;
+}
+
+void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
+                           const char* reason)
 {
     ShowMessageBox(text, caption, kBoxInformation);
+    WriteLocated(path, line, column, reason);
+}
+
+void ShowLocatedDetail(const char* path, int64_t line, int64_t column, const char* reason)
+{
+    if (!quietTerminal) WriteLocated(path, line, column, reason);
+}
+
+void ShowMessageWithTerminalNote(const char* text, const char* caption, const char* note)
+{
+    if (quietTerminal) return;
+    ShowMessageBox(text, caption, kBoxInformation);
+    if (note == nullptr) return;
     PutShown(note, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
@@ -391,6 +407,15 @@ std::string OutputIdentity(const char* path)
     std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
     std::unique_ptr<char, void (*)(void*)> real(realpath(folder.c_str(), nullptr), std::free);
     return "path " + std::string(real != nullptr ? real.get() : folder.c_str()) + "/" + name;
+}
+
+bool OutputNameFits(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    const size_t name = std::strlen(slash != nullptr ? slash + 1 : path);
+    if (name <= 255 && std::strlen(path) < PATH_MAX) return true;
+    errno = ENAMETOOLONG;
+    return false;
 }
 
 bool MayFollowOutputLink(const char* path)
@@ -711,26 +736,15 @@ void CloseDeviceTextConverter(DeviceTextConverter* converter)
     delete converter;
 }
 
+static void EncodeUncached(char32_t point, std::string& out, void* toCodePage)
+{
+    EncodeThroughConverter(static_cast<iconv_t>(toCodePage), point, out);
+}
+
 void EncodeDeviceCharacter(char32_t point, std::string& out, void* context)
 {
     DeviceTextConverter* converter = static_cast<DeviceTextConverter*>(context);
-    if (point >= 0x10000) {
-        EncodeThroughConverter(converter->toCodePage, point, out);
-        return;
-    }
-    uint32_t& entry = converter->known[point];
-    if (entry == 0) {
-        std::string bytes;
-        EncodeThroughConverter(converter->toCodePage, point, bytes);
-        if (bytes.size() > 3) {
-            out += bytes;  // longer than an entry holds: asked each time
-            return;
-        }
-        entry = static_cast<uint32_t>(bytes.size()) << 24;
-        for (size_t k = 0; k < bytes.size(); ++k) entry |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
-    }
-    const uint32_t length = entry >> 24;
-    for (uint32_t k = 0; k < length; ++k) out += static_cast<char>(entry >> (8 * k));
+    EncodeThroughCache(converter->known, point, out, EncodeUncached, converter->toCodePage);
 }
 
 void ConvertToDeviceText(const char* begin, const char* end, std::string& out, void* context)

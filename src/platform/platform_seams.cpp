@@ -2,6 +2,8 @@
 #include "platform/platform.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 MessageBoxFunction MessageBoxOverride = nullptr;
 LocalClockFunction LocalClockOverride = nullptr;
@@ -40,4 +42,26 @@ bool SharedFolderAllowsLink(bool folderSticky, bool folderWorldWritable, uint32_
 {
     if (!(folderSticky && folderWorldWritable)) return true;
     return linkOwner == user || linkOwner == folderOwner;
+}
+
+void EncodeThroughCache(std::vector<uint32_t>& known, char32_t point, std::string& out,
+                        void (*encode)(char32_t point, std::string& out, void* how), void* how)
+{
+    if (point >= 0x10000 || known.size() < 0x10000) {
+        encode(point, out, how);
+        return;
+    }
+    uint32_t& entry = known[point];
+    if (entry == 0) {
+        std::string bytes;
+        encode(point, bytes, how);
+        if (bytes.size() > 3) {
+            out += bytes;  // longer than an entry holds: asked each time
+            return;
+        }
+        entry = static_cast<uint32_t>(bytes.size()) << 24;
+        for (size_t k = 0; k < bytes.size(); ++k) entry |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
+    }
+    const uint32_t length = entry >> 24;
+    for (uint32_t k = 0; k < length; ++k) out += static_cast<char>(entry >> (8 * k));
 }

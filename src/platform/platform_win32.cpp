@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -23,11 +24,13 @@ void ShowRefusalWithReason(const char* text, const char* caption, const char* pa
                            const char* reason)
 {
     (void)path;  // the box's first line names the file already
-    if (line <= 0) {
-        ShowMessageBox(text, caption, kBoxInformation);
-        return;
+    // A reason about the whole file (what a file without waypoints holds) stands alone.
+    std::string where = line > 0 ? "\n\nLine " + std::to_string(line) + ", column " + std::to_string(column) + ": "
+                                 : std::string("\n\n");
+    if (line <= 0 && reason[0] >= 'a' && reason[0] <= 'z') {
+        where += static_cast<char>(reason[0] - 'a' + 'A');
+        ++reason;
     }
-    const std::string where = "\n\nLine " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
     TextString message(text);
     message.Append(where.c_str()).Append(reason);
     ShowMessageBox(message.Text(), caption, kBoxInformation);
@@ -37,6 +40,8 @@ void ShowMessageWithTerminalNote(const char* text, const char* caption, const ch
 {
     ShowMessageBox(text, caption, kBoxInformation);
 }
+
+void SetQuietTerminal(bool) {}
 
 // The boxes say what matters; details of position are for the terminal.
 void ShowLocatedDetail(const char*, int64_t, int64_t, const char*) {}
@@ -106,9 +111,31 @@ void* ResizeBlock(void* block, size_t bytes) { return ResizeHeapBlock(block, byt
 
 static HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+// The file calls take paths in the program's code page (UTF-8 where the manifest has it) and call
+// the system's wide functions, so that no path is bound to 260 characters: a long one is made
+// absolute and given the "\\?\" prefix, which lifts that limit without any setting of the system.
+static std::wstring WidePath(const char* path)
+{
+    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], length);
+    wide.resize(static_cast<size_t>(length - 1));
+    // Room for the temporary name beside it, which must fit as well.
+    if (wide.size() < MAX_PATH - 16 || wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+    const DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (fullLength == 0) return wide;
+    std::wstring full(static_cast<size_t>(fullLength), L'\0');
+    const DWORD got = GetFullPathNameW(wide.c_str(), fullLength, &full[0], nullptr);
+    if (got == 0 || got >= fullLength) return wide;
+    full.resize(got);
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+    return L"\\\\?\\" + full;
+}
+
 FileHandle OpenFileForReading(const char* path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     // A device (CON, COM1, a pipe) opens as well, and reading it may wait forever.
     if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
@@ -149,7 +176,7 @@ FileState ProbeFile(const char* path)
     SetLastError(kNotRegularFile);  // for the answer kNotRegular
     if (NamesReservedDevice(path)) return FileState::kNotRegular;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data)) {
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
         return IsNoSuchFileError(GetLastError()) ? FileState::kAbsent : FileState::kHoldsData;
     }
     SetLastError(kNotRegularFile);
@@ -176,7 +203,7 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delive
 
 FileHandle CreateNewFileForWriting(const char* path)
 {
-    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     return reinterpret_cast<FileHandle>(file);
 }
 
@@ -191,10 +218,141 @@ bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* w
 bool FlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(file)) != 0; }
 
 // The Windows program shows the file's text as it is.
-DeviceTextConverter* OpenDeviceTextConverter(const char*, const char*) { return nullptr; }
-void CloseDeviceTextConverter(DeviceTextConverter*) {}
-void ConvertToDeviceText(const char*, const char*, std::string&, void*) {}
-void EncodeDeviceCharacter(char32_t, std::string&, void*) {}
+// ---- Device text ------------------------------------------------------------------------------
+// The system's own converters: MultiByteToWideChar from the file's encoding, WideCharToMultiByte
+// into the device's code page.
+
+struct DeviceTextConverter {
+    UINT fileCodePage;
+    UINT deviceCodePage;
+    // The code page's bytes of each character of the Basic Multilingual Plane once asked for: the
+    // length in the top byte (0: not asked yet), up to three bytes below it.
+    std::vector<uint32_t> known = std::vector<uint32_t>(0x10000, 0);
+};
+
+namespace {
+
+// The encodings a GPX file names in its declaration, as Windows numbers them.
+UINT CodePageOfEncoding(const char* name)
+{
+    std::string upper;
+    for (const char* p = name; *p != '\0'; ++p) {
+        const char c = *p >= 'a' && *p <= 'z' ? static_cast<char>(*p - 'a' + 'A') : *p;
+        if (c != '-' && c != '_' && c != ' ') upper += c;
+    }
+    static const struct {
+        const char* name;
+        UINT codePage;
+    } kNames[] = {{"UTF8", CP_UTF8},        {"USASCII", 20127},    {"ASCII", 20127},     {"ISO88591", 28591},
+                  {"LATIN1", 28591},        {"ISO88592", 28592},   {"ISO88593", 28593},  {"ISO88594", 28594},
+                  {"ISO88595", 28595},      {"ISO88596", 28596},   {"ISO88597", 28597},  {"ISO88598", 28598},
+                  {"ISO88599", 28599},      {"ISO885913", 28603},  {"ISO885915", 28605}, {"LATIN9", 28605},
+                  {"KOI8R", 20866},         {"KOI8U", 21866},      {"SHIFTJIS", 932},    {"SJIS", 932},
+                  {"WINDOWS31J", 932},      {"EUCJP", 20932},      {"GB2312", 936},      {"GBK", 936},
+                  {"GB18030", 54936},       {"BIG5", 950},         {"EUCKR", 51949},     {"KSC56011987", 949},
+                  {"TIS620", 874},          {"MACINTOSH", 10000}};
+    for (const auto& known : kNames) {
+        if (upper == known.name) return known.codePage;
+    }
+    // "windows-1252", "cp1252", "ibm850": the number is the code page.
+    for (const char* prefix : {"WINDOWS", "CP", "IBM"}) {
+        const size_t length = std::strlen(prefix);
+        if (upper.compare(0, length, prefix) == 0 && upper.size() > length &&
+            upper.find_first_not_of("0123456789", length) == std::string::npos) {
+            return static_cast<UINT>(std::strtoul(upper.c_str() + length, nullptr, 10));
+        }
+    }
+    return 0;
+}
+
+// Whether the encoding reads markup as ASCII does (UTF-16 named in an 8-bit file does not).
+bool ReadsAsciiAsAscii(UINT codePage)
+{
+    static const char kSample[] = "<?xml version='1.0'?><a b=\"c\">&#233; | z9 a+b ~\\</a>";
+    wchar_t wide[sizeof kSample];
+    const int got = MultiByteToWideChar(codePage, 0, kSample, static_cast<int>(sizeof kSample - 1), wide,
+                                        static_cast<int>(sizeof kSample));
+    if (got != static_cast<int>(sizeof kSample - 1)) return false;
+    for (int k = 0; k < got; ++k) {
+        if (wide[k] != static_cast<unsigned char>(kSample[k])) return false;
+    }
+    return true;
+}
+
+void EncodeThroughSystem(UINT codePage, char32_t point, std::string& out)
+{
+    wchar_t wide[2];
+    int units = 1;
+    if (point >= 0x10000) {
+        wide[0] = static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
+        wide[1] = static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
+        units = 2;
+    } else {
+        wide[0] = static_cast<wchar_t>(point);
+    }
+    char bytes[16];
+    BOOL lacked = FALSE;
+    // UTF-8 takes no default character; every other code page says when it had to use one.
+    const bool utf8 = codePage == CP_UTF8;
+    const int got = WideCharToMultiByte(codePage, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, wide, units, bytes, sizeof bytes,
+                                        nullptr, utf8 ? nullptr : &lacked);
+    if (got <= 0 || lacked || std::memchr(bytes, '|', static_cast<size_t>(got)) != nullptr) {
+        out += '?';
+        return;
+    }
+    out.append(bytes, static_cast<size_t>(got));
+}
+
+}  // namespace
+
+DeviceTextConverter* OpenDeviceTextConverter(const char* fileEncoding, const char* codePage)
+{
+    const UINT file = CodePageOfEncoding(fileEncoding);
+    const UINT device = CodePageOfEncoding(codePage);
+    if (file == 0 || device == 0 || !IsValidCodePage(file) || !IsValidCodePage(device) || !ReadsAsciiAsAscii(file)) {
+        return nullptr;
+    }
+    return new DeviceTextConverter{file, device};
+}
+
+void CloseDeviceTextConverter(DeviceTextConverter* converter) { delete converter; }
+
+static void EncodeUncached(char32_t point, std::string& out, void* codePage)
+{
+    EncodeThroughSystem(static_cast<UINT>(reinterpret_cast<uintptr_t>(codePage)), point, out);
+}
+
+void EncodeDeviceCharacter(char32_t point, std::string& out, void* context)
+{
+    DeviceTextConverter* converter = static_cast<DeviceTextConverter*>(context);
+    EncodeThroughCache(converter->known, point, out, EncodeUncached,
+                       reinterpret_cast<void*>(static_cast<uintptr_t>(converter->deviceCodePage)));
+}
+
+void ConvertToDeviceText(const char* begin, const char* end, std::string& out, void* context)
+{
+    DeviceTextConverter* converter = static_cast<DeviceTextConverter*>(context);
+    if (begin == end) return;
+    // A byte the encoding does not read becomes U+FFFD, which no 8-bit code page has: '?'.
+    const int length = static_cast<int>(end - begin);
+    const int units = MultiByteToWideChar(converter->fileCodePage, 0, begin, length, nullptr, 0);
+    if (units <= 0) {
+        out.append(static_cast<size_t>(length), '?');
+        return;
+    }
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(converter->fileCodePage, 0, begin, length, &wide[0], units);
+    for (size_t k = 0; k < wide.size(); ++k) {
+        char32_t point = wide[k];
+        if (point >= 0xD800 && point < 0xDC00 && k + 1 < wide.size() && wide[k + 1] >= 0xDC00 && wide[k + 1] < 0xE000) {
+            point = 0x10000 + ((point - 0xD800) << 10) + (wide[k + 1] - 0xDC00);
+            ++k;
+        }
+        // '|' separates the point's lines: a blank, before the code page can make it part of
+        // another character's bytes.
+        EncodeDeviceCharacter(point == U'|' ? U' ' : point, out, converter);
+    }
+}
 
 // A windowed program gets no console signals: nothing to guard against.
 void RemoveOnInterrupt(const char*) {}
@@ -208,7 +366,7 @@ bool IdentifyFile(const char* path, BY_HANDLE_FILE_INFORMATION& information)
 {
     // Opened for no access at all, folders too, so that a file locked by another program still
     // tells who it is.
-    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool known = GetFileInformationByHandle(file, &information) != 0;
@@ -237,14 +395,30 @@ std::string OutputIdentity(const char* path)
                std::to_string((static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow);
     }
     // Not there yet: the full path, in one case, since Windows names ignore it.
-    char full[MAX_PATH * 4];
-    DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-    std::string text = length > 0 && length < sizeof full ? std::string(full, length) : std::string(path);
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (c == '/') c = '\\';
+    std::wstring wide = WidePath(path);
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(static_cast<size_t>(length) + 1, L'\0');
+    const DWORD got = length > 0 ? GetFullPathNameW(wide.c_str(), length + 1, &full[0], nullptr) : 0;
+    full.resize(got > 0 && got <= length ? got : 0);
+    if (full.empty()) full = wide;
+    CharUpperBuffW(&full[0], static_cast<DWORD>(full.size()));
+    std::string text;
+    for (wchar_t c : full) {
+        text += static_cast<char>(c & 0xFF);
+        text += static_cast<char>(c >> 8);
     }
     return "path " + text;
+}
+
+bool OutputNameFits(const char* path)
+{
+    const std::wstring wide = WidePath(path);
+    const size_t slash = wide.find_last_of(L"\\/:");
+    const size_t name = wide.size() - (slash == std::wstring::npos ? 0 : slash + 1);
+    // The temporary name is 11 characters beside it.
+    if (name <= 255 && wide.size() + 12 < 32767) return true;
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
 }
 
 // Windows has no sticky folders of that kind: a link there is the user's own doing.
@@ -254,13 +428,13 @@ TextString WriteTargetOf(const char* path) { return TextString(path); }
 
 bool ReplaceFileWith(const char* from, const char* to)
 {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 void DeleteFileAt(const char* path)
 {
     DWORD saved = GetLastError();
-    DeleteFileA(path);
+    DeleteFileW(WidePath(path).c_str());
     SetLastError(saved);
 }
 
@@ -378,7 +552,33 @@ void UnlockSettings(SettingsLock* lock)
 
 // ---- Desktop ---------------------------------------------------------------------------------
 
+// What ShellExecuteA's own small codes mean, as the system's error codes that FormatMessage knows.
+static DWORD ShellFailureCode(INT_PTR result)
+{
+    switch (result) {
+    case 0:
+    case SE_ERR_OOM: return ERROR_NOT_ENOUGH_MEMORY;
+    case SE_ERR_FNF: return ERROR_FILE_NOT_FOUND;
+    case SE_ERR_PNF: return ERROR_PATH_NOT_FOUND;
+    case SE_ERR_ACCESSDENIED: return ERROR_ACCESS_DENIED;
+    case SE_ERR_SHARE: return ERROR_SHARING_VIOLATION;
+    case SE_ERR_DLLNOTFOUND: return ERROR_DLL_NOT_FOUND;
+    case SE_ERR_DDETIMEOUT:
+    case SE_ERR_DDEFAIL:
+    case SE_ERR_DDEBUSY: return ERROR_DDE_FAIL;
+    case SE_ERR_ASSOCINCOMPLETE:
+    case SE_ERR_NOASSOC: return ERROR_NO_ASSOCIATION;
+    default: return ERROR_BAD_FORMAT;
+    }
+}
+
 void OpenWithShell(const char* file, const char* folder)
 {
-    ShellExecuteA(nullptr, "open", file, "", folder, SW_SHOWNORMAL);
+    INT_PTR result = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", file, "", folder, SW_SHOWNORMAL));
+    if (result > 32) return;
+    // The file is written; only the hand-over failed. Say which file and why, so that it can be
+    // opened by hand.
+    TextString message("The file could not be opened: ");
+    message.Append(file).Append("\n\n").Append(SystemErrorText(ShellFailureCode(result)));
+    ShowMessageBox(message.Text(), "Zendro Create", kBoxInformation);
 }

@@ -19,8 +19,12 @@ import time
 import unittest
 
 PROGRAM = SAMPLE = DUMP = None
-# What the command line adds on standard error for the sample, whose waypoint 3 of 5 lacks desc.
-COUNTS = "desc: 1 of 5 waypoints\n"
+
+
+def warned(path):
+    """What standard error says of the sample, whose waypoint 3 of 5 lacks desc: the warning and,
+    as a detail line that names the file, how many waypoints lacked the tag."""
+    return "Tag(s) Not Found: desc\n%s: desc: 1 of 5 waypoints\n" % path
 
 
 class CommandLine(unittest.TestCase):
@@ -63,16 +67,44 @@ class CommandLine(unittest.TestCase):
             self.assertIn(text, run.stdout + run.stderr, arguments)
             if status == 2:
                 self.assertFalse(os.path.exists(self.zdr), "a usage error converts nothing")
-        # The version alone.
+                # The problem and where to read more; the whole help would bury it.
+                self.assertEqual("", run.stdout, arguments)
+                self.assertTrue(run.stderr.endswith("\nTry 'zendro-create --help'.\n"), run.stderr)
+                self.assertEqual(2, len(run.stderr.splitlines()), run.stderr)
+        # The name and the version, as GNU tools print them.
         run = self.run_program("--version")
-        self.assertEqual((0, "%s\n" % run.stdout.strip()), (run.returncode, run.stdout))
-        self.assertRegex(run.stdout, r"^[0-9]+\.[0-9]+\.[0-9]+\n$")
+        self.assertEqual(0, run.returncode)
+        self.assertRegex(run.stdout, r"^zendro-create [0-9]+\.[0-9]+\.[0-9]+\n$")
+
+    def test_streams_quiet_and_bundled_options(self):
+        # What scripts rely on: results on standard output, everything else on standard error;
+        # -q leaves the failures only; short options bundle and take attached values as getopt's.
+        out = os.path.join(self.folder, "out.zdr")
+        run = self.run_program("-qy", "-o" + out, self.gpx)
+        self.assertEqual((0, "", ""), (run.returncode, run.stdout, run.stderr))
+        self.assertTrue(os.path.exists(out))
+        run = self.run_program("-nqo", out, self.gpx)
+        self.assertEqual((0, "", ""), (run.returncode, run.stdout, run.stderr), "a dry run, quiet, to out")
+        broken = os.path.join(self.folder, "broken.gpx")
+        with open(broken, "w") as f:
+            f.write("<gpx><wpt lat='1'/></gpx>")
+        run = self.run_program("--quiet", "--yes", self.gpx, broken)
+        self.assertEqual(1, run.returncode)
+        self.assertEqual("", run.stdout)
+        self.assertEqual("Unable to process file: %s\n%s:1:6: the waypoint has no lon attribute\n" % (broken, broken),
+                         run.stderr, "failures are still told")
+        run = self.run_program("-x", self.gpx)
+        self.assertEqual((2, "zendro-create: unknown option -x\nTry 'zendro-create --help'.\n"),
+                         (run.returncode, run.stderr))
+        run = self.run_program("--", "-y")
+        self.assertEqual(2, run.returncode, "after --, -y is a file name")
+        self.assertIn("must end in", run.stderr)
 
     def test_converts_and_remembers_the_input(self):
         run = self.run_program(self.gpx)
         self.assertEqual(0, run.returncode, run.stderr)
-        self.assertEqual("Tag(s) Not Found: desc\nCreated File (%s - 5 Points)\n" % self.zdr, run.stdout)
-        self.assertEqual(COUNTS, run.stderr, "how many waypoints lacked each missing tag")
+        self.assertEqual("Created File (%s - 5 Points)\n" % self.zdr, run.stdout)
+        self.assertEqual(warned(self.gpx), run.stderr, "how many waypoints lacked each missing tag")
         self.assertEqual(1413 + 0, os.path.getsize(self.zdr))
         self.assertEqual(self.gpx.encode(), self.stored("Input"))
         self.assertIsNone(self.stored("Strings"), "only the parameters screen stores templates")
@@ -92,11 +124,10 @@ class CommandLine(unittest.TestCase):
         shutil.copyfile(SAMPLE, second)
         run = self.run_program("--yes", self.gpx, broken, second)
         self.assertEqual(1, run.returncode, run.stderr)
-        self.assertEqual(["Tag(s) Not Found: desc", "Created File (%s - 5 Points)" % self.zdr,
-                          "Unable to process file: " + broken,
-                          "Tag(s) Not Found: desc", "Created File (%s.zdr - 5 Points)" % second[:-4]],
+        self.assertEqual(["Created File (%s - 5 Points)" % self.zdr, "Created File (%s.zdr - 5 Points)" % second[:-4]],
                          run.stdout.splitlines())
-        self.assertEqual(COUNTS + broken + ":1:6: the waypoint has no lon attribute\n" + COUNTS, run.stderr)
+        self.assertEqual(warned(self.gpx) + "Unable to process file: " + broken + "\n" + broken +
+                         ":1:6: the waypoint has no lon attribute\n" + warned(second), run.stderr)
         self.assertEqual(second.encode(), self.stored("Input"), "the last file read")
         run = self.run_program("--yes", self.gpx, second)
         self.assertEqual(0, run.returncode, run.stderr)
@@ -142,7 +173,8 @@ class CommandLine(unittest.TestCase):
             f.write(b"old")
         run = self.run_program("-n", self.gpx)
         self.assertEqual(0, run.returncode, run.stderr)
-        self.assertEqual("Tag(s) Not Found: desc\nWould create File (%s - 5 Points)\n" % self.zdr, run.stdout)
+        self.assertEqual("Would create File (%s - 5 Points)\n" % self.zdr, run.stdout)
+        self.assertEqual(warned(self.gpx), run.stderr)
         with open(self.zdr, "rb") as f:
             self.assertEqual(b"old", f.read())
         self.assertIsNone(self.stored("Input"))
@@ -153,7 +185,8 @@ class CommandLine(unittest.TestCase):
             f.write("<gpx>\n<metadata>\n</gpx>")
         run = self.run_program("--dry-run", broken)
         self.assertEqual(1, run.returncode)
-        self.assertEqual(broken + ":2:1: <metadata> has no end tag </metadata>\n", run.stderr)
+        self.assertEqual("Unable to process file: %s\n%s:2:1: <metadata> has no end tag </metadata>\n" % (broken, broken),
+                         run.stderr)
 
     def test_relative_input_is_stored_as_an_absolute_path(self):
         run = self.run_program("--yes", "./trip.gpx", cwd=self.folder)
@@ -170,7 +203,8 @@ class CommandLine(unittest.TestCase):
         os.chmod(os.path.join(tools, opener), 0o755)
         run = self.run_program("--yes", "--open", self.gpx, env=dict(self.env, PATH=tools))
         self.assertEqual(0, run.returncode, run.stderr)
-        self.assertEqual(COUNTS + "%s: could not be opened: %s exited with status 3\n" % (self.zdr, opener), run.stderr)
+        self.assertEqual(warned(self.gpx) + "%s: could not be opened: %s exited with status 3\n" % (self.zdr, opener),
+                         run.stderr)
         empty = os.path.join(self.folder, "empty-bin")
         os.makedirs(empty)
         run = self.run_program("--yes", "--open", self.gpx, env=dict(self.env, PATH=empty))
@@ -209,6 +243,34 @@ class CommandLine(unittest.TestCase):
             run = self.run_program("--icon-map", user_map, self.gpx)
             self.assertEqual(2, run.returncode, bad)
             self.assertIn("%s:2: not a 'symbol = number' line (number 1 to 18): %s" % (user_map, bad), run.stderr)
+        # A byte-order mark is no part of the first symbol; a symbol given twice names both lines;
+        # every bad line is told, up to ten, each quoted to 80 bytes.
+        with open(user_map, "wb") as f:
+            f.write(b"\xef\xbb\xbfRestaurant = 7\n")
+        run = self.run_program("--list-icon-map", "--icon-map", user_map)
+        self.assertEqual((0, "Restaurant = 7\n"), (run.returncode, run.stdout))
+        with open(user_map, "w") as f:
+            f.write("Restaurant = 7\n# a comment\nrestaurant = 8\n" + "".join("bad %d\n" % i for i in range(12)) +
+                    "x" * 50000 + "\n")
+        run = self.run_program("--icon-map", user_map, self.gpx)
+        self.assertEqual(2, run.returncode)
+        lines = run.stderr.splitlines()
+        self.assertEqual("zendro-create: %s:3: the symbol 'restaurant' is given on line 1 already" % user_map, lines[0])
+        self.assertEqual(10, len(lines) - 1, "ten problems and where to read more")
+        self.assertEqual("zendro-create: %s:12: not a 'symbol = number' line (number 1 to 18): bad 8" % user_map, lines[9])
+        with open(user_map, "w") as f:
+            f.write("y" * 50000 + "\n")
+        run = self.run_program("--icon-map", user_map, self.gpx)
+        self.assertLess(len(run.stderr), 300, "a long line is quoted short")
+        self.assertIn("y" * 80 + "...", run.stderr)
+        # Regular files only, as for GPX inputs: nothing blocks, nothing is read without end.
+        fifo = os.path.join(self.folder, "map.fifo")
+        os.mkfifo(fifo)
+        for path in (fifo, "/dev/zero", self.folder):
+            run = self.run_program("--icon-map", path, self.gpx)
+            self.assertEqual(2, run.returncode, path)
+            self.assertIn("%s: " % path, run.stderr)
+        self.assertIn("not a regular file", self.run_program("--icon-map", fifo, self.gpx).stderr)
 
     def test_device_text(self):
         # Each case: the file's declaration, the name child's bytes, the options, the name line's bytes.
@@ -246,6 +308,19 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(0, run.returncode, (name, run.stderr))
             line = self.dump(self.zdr)["points"][0]["lines"][1]
             self.assertEqual(expected, line.encode("latin-1"), (declaration, name, options))
+        # The choices the parameters screen stores hold without the options.
+        store = os.path.join(self.config, "QuorviaSoft", "gpxtozendro")
+        os.makedirs(store, exist_ok=True)
+        for name, value in (("DeviceText", "1"), ("CodePage", "1250")):
+            with open(os.path.join(store, name), "w") as f:
+                f.write(value)
+        with open(self.gpx, "wb") as f:
+            f.write(b"<gpx><wpt lat='1' lon='1'><name>\xc5\x81\xc3\xb3d\xc5\xba &amp;</name></wpt></gpx>")
+        run = self.run_program("--yes", self.gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual(b"\xa3\xf3d\x9f &", self.dump(self.zdr)["points"][0]["lines"][1].encode("latin-1"))
+        for name in ("DeviceText", "CodePage"):
+            os.remove(os.path.join(store, name))
         for options, problem in [(["--device-text", "--codepage", "99999"], "no converter to code page 99999"),
                                  (["--codepage", "1250"], "--codepage needs --device-text")]:
             run = self.run_program(*options, self.gpx)
@@ -270,8 +345,8 @@ class CommandLine(unittest.TestCase):
                 f.write(content)
             run = self.run_program(self.gpx)
             self.assertEqual(1, run.returncode)
-            self.assertEqual(message + self.gpx + "\n", run.stdout)
-            self.assertEqual(self.gpx + reason + "\n", run.stderr)
+            self.assertEqual("", run.stdout, "a refusal is no output for scripts")
+            self.assertEqual(message + self.gpx + "\n" + self.gpx + reason + "\n", run.stderr)
             self.assertFalse(os.path.exists(self.zdr))
 
     def test_overwrite_without_a_terminal_is_no_unless_yes(self):
@@ -279,8 +354,8 @@ class CommandLine(unittest.TestCase):
             f.write(b"old")
         run = self.run_program(self.gpx)
         self.assertEqual(1, run.returncode)
-        self.assertIn("Overwrite existing file: %s [y/N] n" % self.zdr, run.stdout)
-        self.assertNotIn("Created File", run.stdout)
+        self.assertIn("Overwrite existing file: %s [y/N] n (no terminal to ask)" % self.zdr, run.stderr)
+        self.assertEqual("", run.stdout)
         with open(self.zdr, "rb") as f:
             self.assertEqual(b"old", f.read())
         run = self.run_program("--yes", self.gpx)
@@ -350,8 +425,8 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(1413, os.path.getsize(self.zdr))
 
     def test_overwrite_question_reaches_the_terminal_when_the_output_goes_to_a_file(self):
-        # Standard output goes to a log; the question must still be seen where the answer is typed,
-        # and the log keeps the question with its answer.
+        # Standard output goes to a log; the question is asked on the terminal, where the answer
+        # is typed, and the log holds only the result.
         with open(self.zdr, "wb") as f:
             f.write(b"old")
         log = os.path.join(self.folder, "log")
@@ -359,14 +434,13 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(0, status, screen)
         self.assertIn("Overwrite existing file: %s <answered>" % self.zdr, screen)
         with open(log) as f:
-            self.assertEqual(["Tag(s) Not Found: desc", "Overwrite existing file: %s [y/N] y" % self.zdr,
-                              "Created File (%s - 5 Points)" % self.zdr], f.read().splitlines())
+            self.assertEqual(["Created File (%s - 5 Points)" % self.zdr], f.read().splitlines())
 
     def test_output_path_that_is_a_folder(self):
         os.mkdir(self.zdr)
         run = self.run_program(self.gpx)
         self.assertEqual(1, run.returncode)
-        self.assertEqual(COUNTS + "%s: Is a directory\n" % self.zdr, run.stderr)
+        self.assertEqual(warned(self.gpx) + "%s: Is a directory\n" % self.zdr, run.stderr)
         self.assertEqual(["config", "trip.gpx", "trip.zdr"], sorted(os.listdir(self.folder)))
 
     def test_outputs_that_are_not_regular_files_are_left_alone(self):
@@ -381,7 +455,7 @@ class CommandLine(unittest.TestCase):
             make(self.zdr)
             run = self.run_program("--yes", self.gpx)
             self.assertEqual(1, run.returncode, what)
-            self.assertEqual(COUNTS + "%s: not a regular file\n" % self.zdr, run.stderr, what)
+            self.assertEqual(warned(self.gpx) + "%s: not a regular file\n" % self.zdr, run.stderr, what)
             self.assertNotIn("Created File", run.stdout, what)
             self.assertFalse(stat.S_ISREG(os.stat(self.zdr).st_mode), what)
             self.assertEqual([], [n for n in os.listdir(self.folder) if n.startswith(".zdr-")], what)
@@ -394,7 +468,7 @@ class CommandLine(unittest.TestCase):
         os.symlink(self.zdr, self.zdr)
         run = self.run_program(self.gpx)
         self.assertEqual(1, run.returncode)
-        self.assertIn("Overwrite existing file: %s [y/N] n" % self.zdr, run.stdout)
+        self.assertIn("Overwrite existing file: %s [y/N] n" % self.zdr, run.stderr)
         self.assertTrue(os.path.islink(self.zdr))
         os.remove(self.zdr)
         with open(self.zdr, "wb") as f:
@@ -409,7 +483,7 @@ class CommandLine(unittest.TestCase):
         run = subprocess.run(prefix + [PROGRAM, self.gpx], env=self.env, capture_output=True, text=True,
                              stdin=subprocess.DEVNULL, timeout=60)
         self.assertEqual(1, run.returncode, run.stderr)
-        self.assertIn("Overwrite existing file: %s [y/N] n" % self.zdr, run.stdout)
+        self.assertIn("Overwrite existing file: %s [y/N] n" % self.zdr, run.stderr)
         os.chmod(self.zdr, 0o600)
         with open(self.zdr, "rb") as f:
             self.assertEqual(b"old", f.read())
@@ -430,7 +504,7 @@ class CommandLine(unittest.TestCase):
             os.mkfifo(os.path.join(store, name))
         run = self.run_program("--yes", self.gpx)
         self.assertEqual(0, run.returncode, run.stderr)
-        self.assertEqual("Tag(s) Not Found: desc\nCreated File (%s - 5 Points)\n" % self.zdr, run.stdout)
+        self.assertEqual("Created File (%s - 5 Points)\n" % self.zdr, run.stdout)
 
     def test_too_many_points_are_refused_before_they_are_all_collected(self):
         # One more than the most that one file can hold, with the smallest entries.
@@ -438,7 +512,7 @@ class CommandLine(unittest.TestCase):
             f.write("<gpx>" + "<wpt lat='1' lon='1'/>" * 2162590 + "</gpx>")
         run = self.run_program("--yes", self.gpx)
         self.assertEqual(1, run.returncode, run.stderr)
-        self.assertEqual("Too many points for one file: %s\n" % self.gpx, run.stdout)
+        self.assertEqual("Too many points for one file: %s\n" % self.gpx, run.stderr)
         self.assertFalse(os.path.exists(self.zdr))
 
     def test_an_interrupted_write_leaves_no_temporary_file(self):
@@ -485,10 +559,46 @@ class CommandLine(unittest.TestCase):
                                capture_output=True, stdin=subprocess.DEVNULL, timeout=60)
                 for path in (gpx, os.path.join(folder, "absent.gpx"))]
         shown_folder = os.path.join(self.folder, "x\\x1b]0;title\\x07").encode()
-        self.assertEqual(b"Tag(s) Not Found: type,\\x1b[31mZ\xc3\xbcrich\\x0d\t\\x7f\\xc2\\x9b2J,desc\n"
-                         b"Created File (" + shown_folder + b"/trip.zdr - 1 Points)\n", runs[0].stdout)
+        self.assertEqual(b"Created File (" + shown_folder + b"/trip.zdr - 1 Points)\n", runs[0].stdout)
+        self.assertTrue(runs[0].stderr.startswith(b"Tag(s) Not Found: type,\\x1b[31mZ\xc3\xbcrich\\x0d\t\\x7f\\xc2\\x9b2J,desc\n"
+                                                  + shown_folder + b"/trip.gpx: type: "), runs[0].stderr)
         self.assertEqual(shown_folder + b"/absent.gpx: No such file or directory\n", runs[1].stderr)
         self.assertTrue(os.path.exists(zdr))
+
+    def test_zdr_dump_reads_regular_files_only_and_shows_no_control_bytes(self):
+        fifo = os.path.join(self.folder, "fifo.zdr")
+        os.mkfifo(fifo)
+        for path, problem in [(self.folder, "not a regular file"), ("/dev/zero", "not a regular file"),
+                              (fifo, "not a regular file"), (os.path.join(self.folder, "absent.zdr"), "No such file")]:
+            run = subprocess.run([DUMP, path], capture_output=True, text=True, timeout=30)
+            self.assertEqual(2, run.returncode, path)
+            self.assertIn("%s: %s" % (path, problem), run.stderr)
+        for options in (["--version"], ["-V"]):
+            run = subprocess.run([DUMP, *options], capture_output=True, text=True)
+            self.assertRegex(run.stdout, r"^zdr-dump [0-9]+\.[0-9]+\.[0-9]+\n$")
+        run = subprocess.run([DUMP, "--help"], capture_output=True, text=True)
+        self.assertIn("Usage: zdr-dump", run.stdout)
+        run = subprocess.run([DUMP, "--bogus"], capture_output=True, text=True)
+        self.assertEqual((2, "zdr-dump: unknown option --bogus\nTry 'zdr-dump --help'.\n"), (run.returncode, run.stderr))
+        # A database whose texts hold ESC and BEL: the terminal gets them as text. Several files,
+        # each headed by its name; a broken one is named once, on standard error.
+        run = self.run_program("--yes", "--name", "\x1b]0;x\x07<name>", self.gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        broken = os.path.join(self.folder, "broken.zdr")
+        with open(self.zdr, "rb") as f:
+            data = bytearray(f.read())
+        data[60:64] = b"XXXX"
+        with open(broken, "wb") as f:
+            f.write(data)
+        run = subprocess.run([DUMP, self.zdr, broken], capture_output=True, timeout=30)
+        self.assertEqual(1, run.returncode)
+        self.assertNotIn(b"\x1b", run.stdout)
+        self.assertNotIn(b"\x07", run.stdout)
+        self.assertIn(b"\\x1b]0;x\\x07Eiffel Tower", run.stdout)
+        self.assertIn(("==> %s <==\n" % self.zdr).encode(), run.stdout)
+        self.assertIn(("==> %s <==\n" % broken).encode(), run.stdout)
+        self.assertNotIn(b"BROKEN", run.stdout, "broken rules are told on standard error only")
+        self.assertTrue(run.stderr.startswith(("%s: " % broken).encode()), run.stderr)
 
     def open_with_stand_in_opener(self, *arguments, **extra):
         # A stand-in opener on PATH records its arguments and where it started; whether the file it

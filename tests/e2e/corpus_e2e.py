@@ -40,9 +40,13 @@ def convert(program, dump, source, work):
         run = subprocess.run([program, "--yes", name], cwd=folder, env=env, capture_output=True, timeout=120)
     except subprocess.TimeoutExpired:
         return name + " | hang", ["did not finish within 120 s"]
+    # Success on standard output, warnings and refusals on standard error.
     out = run.stdout.decode("latin-1").splitlines()
+    err = run.stderr.decode("latin-1").splitlines()
     problems = []
-    tags = next((line[len("Tag(s) Not Found: "):] for line in out if line.startswith("Tag(s) Not Found: ")), "")
+    if any(not line.startswith("Created File (") for line in out):
+        problems.append("standard output holds more than the success message: %r" % out)
+    tags = next((line[len("Tag(s) Not Found: "):] for line in err if line.startswith("Tag(s) Not Found: ")), "")
     output = os.path.join(folder, os.path.splitext(name)[0].split(".")[0] + ".zdr")
     if run.returncode == 0:
         created = [line for line in out if line.startswith("Created File (")]
@@ -62,7 +66,7 @@ def convert(program, dump, source, work):
         problems += with_symbols_and_device_text(program, dump, gpx, output, count, folder, env)
         return "%s | written | %d | tags: %s | %s" % (name, count, tags, digest), problems
     if run.returncode == 1:
-        refusal = [line for line in out if line.startswith(REFUSALS)]
+        refusal = [line for line in err if line.startswith(REFUSALS)]
         if len(refusal) != 1:
             problems.append("exit 1 without one of the program's messages: %r %r" % (out, run.stderr))
             return name + " | refused", problems
@@ -80,7 +84,7 @@ def with_symbols_and_device_text(program, dump, gpx, output, count, folder, env)
     run = subprocess.run([program, "--yes", "--icon-by-sym", "--device-text", gpx], cwd=folder, env=env,
                          capture_output=True, timeout=120)
     if run.returncode != 0:
-        return ["with --icon-by-sym --device-text it is not written: %r" % run.stdout[-300:]]
+        return ["with --icon-by-sym --device-text it is not written: %r" % run.stderr[-300:]]
     check = subprocess.run([dump, "--json", output], capture_output=True)
     if check.returncode != 0:
         return ["with --icon-by-sym --device-text zdr-dump rejects it: %r" % check.stderr[-300:]]
@@ -115,7 +119,7 @@ def round_trip(program, dump, output, folder, env):
     run = subprocess.run([program, "--yes", gpx], cwd=folder, env=dict(env, XDG_CONFIG_HOME=os.path.join(folder, "fresh")),
                          capture_output=True, timeout=120)
     if run.returncode != 0:
-        return ["its GPX does not convert again: %r" % run.stdout[-500:]]
+        return ["its GPX does not convert again: %r" % run.stderr[-500:]]
     first, again = points_of(dump, output), points_of(dump, os.path.join(folder, "again.zdr"))
     if len(first) != len(again):
         return ["the GPX round trip gives %d points, not %d" % (len(again), len(first))]

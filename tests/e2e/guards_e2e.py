@@ -66,7 +66,7 @@ class Guards(unittest.TestCase):
             run = self.run_program("--yes", *arguments)
             self.assertEqual(1, run.returncode, arguments)
             self.assertIn("%s: is the input file\n" % shown, run.stderr, arguments)
-            self.assertNotIn("Overwrite", run.stdout, "refused before any question")
+            self.assertNotIn("Overwrite", run.stderr, "refused before any question")
             self.assertNotIn("Created File", run.stdout)
             self.assert_untouched(self.gpx)
             self.assert_untouched(other)
@@ -130,7 +130,7 @@ class Guards(unittest.TestCase):
                          "</gpx>\n")
         run = self.run_program("--yes", gpx)
         self.assertEqual(0, run.returncode, run.stderr)
-        self.assertIn("Waypoint(s) Skipped: 3 with an unreadable or out-of-range position\n", run.stdout)
+        self.assertIn("Waypoint(s) Skipped: 3 with an unreadable or out-of-range position\n", run.stderr)
         self.assertIn("Created File (%s.zdr - 2 Points)" % gpx[:-4], run.stdout)
         self.assertIn('%s:3:10: lat "48,5" is not a decimal number\n' % gpx, run.stderr)
         self.assertIn('%s:4:12: lat "48.5e0" is not a decimal number\n' % gpx, run.stderr)
@@ -143,7 +143,7 @@ class Guards(unittest.TestCase):
         gpx = self.write("none.gpx", "<gpx><wpt lat='north' lon='1'/><wpt lat='1' lon=''/></gpx>")
         run = self.run_program("--yes", gpx)
         self.assertEqual(1, run.returncode)
-        self.assertIn("No points processed from file: %s\n" % gpx, run.stdout)
+        self.assertIn("No points processed from file: %s\n" % gpx, run.stderr)
         self.assertIn("%s: every waypoint has an unreadable or out-of-range position\n" % gpx, run.stderr)
         self.assertFalse(os.path.exists(gpx[:-4] + ".zdr"))
 
@@ -210,7 +210,8 @@ class Guards(unittest.TestCase):
                 run.stderr.close()
             icon = self.stored("Icon")
             self.assertEqual("<type>|N%s <name>|<desc>||" % icon, self.stored("Strings"), "round %d" % round)
-        self.assertEqual([".lock", "Icon", "Strings"], sorted(os.listdir(self.store)), "no temporary file stays")
+        self.assertEqual([".lock", "CodePage", "DeviceText", "Icon", "IconBySymbol", "Strings"],
+                         sorted(os.listdir(self.store)), "no temporary file stays")
 
 
 if __name__ == "__main__":

@@ -65,6 +65,10 @@ int32_t DeclarationLength(const char* p)
             int32_t n = CommentLength(q);
             if (n == 0) return 0;
             q += n;
+        } else if (brackets > 0 && std::strncmp(q, "<?", 2) == 0) {
+            int32_t n = ProcessingInstructionLength(q);
+            if (n == 0) return 0;
+            q += n;
         } else if (*q == '[') {
             ++brackets, ++q;
         } else if (*q == ']') {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -88,7 +90,12 @@ TEST_F(ConversionRun, EmptyInputHasNoPoints)
 #ifndef _WIN32
     EXPECT_EQ(input + ": the file is empty\n", testing::internal::GetCapturedStderr());
 #endif
+#ifdef _WIN32
+    // The reason as the box's second paragraph, as the terminal's line says it.
+    EXPECT_EQ((std::vector<std::string>{"No points processed from file: " + input + "\n\nThe file is empty"}), BoxTexts());
+#else
     EXPECT_EQ((std::vector<std::string>{"No points processed from file: " + input}), BoxTexts());
+#endif
     EXPECT_EQ(input, StoredInput());
     EXPECT_FALSE(FileExists(folder.PathOf("empty.zdr")));
 }
@@ -125,7 +132,7 @@ TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInp
         {std::string("<gpx><wpt lat='1' lon='1'/></gpx>\0<wpt lat='2' lon='2'/>", 55), "Unable to process file: ", 1,
          34, "a NUL byte inside the text"},
         {std::string("\xFF\xFE<\0g\0p\0x\0/\0>\0", 14), "Unable to process file: ", 1, 1,
-         "the file is UTF-16; save it as UTF-8"},
+         "the file is UTF-16LE; save it as UTF-8"},
         {"<gpx><trk><trkpt lat='1' lon='1'/></trk><rte/><rte><rtept lat='1' lon='1'/></rte></gpx>",
          "No points processed from file: ", 0, 0, "no wpt elements; it holds 2 rte with 1 rtept and 1 trk with 1 trkpt"},
         {"<gpx><metadata/></gpx>", "No points processed from file: ", 0, 0, "no wpt elements; it holds no rte or trk elements either"},
@@ -142,7 +149,13 @@ TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInp
 #ifdef _WIN32
         // The box carries the position as its second paragraph.
         std::string expected = c.message + input;
-        if (c.line > 0) expected += "\n\nLine " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": " + c.reason;
+        if (c.line > 0) {
+            expected += "\n\nLine " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": " + c.reason;
+        } else {
+            // A reason about the whole file stands alone, as a sentence.
+            expected += "\n\n" + std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c.reason[0])))) +
+                        std::string(c.reason).substr(1);
+        }
 #else
         // The terminal prints it under the message, as compilers do.
         std::string where = c.line > 0 ? ":" + std::to_string(c.line) + ":" + std::to_string(c.column) : "";

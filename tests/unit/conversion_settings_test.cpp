@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -110,7 +114,10 @@ TEST(ConversionSettings, SaveJoinsTheTemplatesAndWritesTheIconAsText)
     SaveSettings();
     EXPECT_EQ("<type>|<name>|<desc>||", Read("Strings"));
     EXPECT_EQ("9", Read("Icon"));
-    EXPECT_EQ(2, store.ValueCount()) << "Input is not written by SaveSettings";
+    EXPECT_EQ("0", Read("IconBySymbol"));
+    EXPECT_EQ("0", Read("DeviceText"));
+    EXPECT_EQ("1252", Read("CodePage"));
+    EXPECT_EQ(5, store.ValueCount()) << "Input is not written by SaveSettings";
 
     FieldTemplates.ReplaceAt(3, "Line: <cmt>");
     IconNumber = -18;
@@ -138,7 +145,12 @@ TEST(ConversionSettings, ResetTouchesOnlyMemory)
 TEST(ConversionSettings, ValueBytesAreKeptExactly)
 {
     IsolatedSettingsStore store;
+#ifdef _WIN32
+    // In the program's code page: UTF-8 where the manifest asks for it, else Windows-1252.
+    const std::string text = GetACP() == CP_UTF8 ? "D:\\gps\\caf\xC3\xA9 \"x\"\t|y|" : "D:\\gps\\caf\xE9 \"x\"\t|y|";
+#else
     const std::string text = "D:\\gps\\caf\xE9 \"x\"\t|y|";
+#endif
     WriteSetting("Input", text.c_str());
     EXPECT_EQ(text, Read("Input"));
     WriteSetting("Input", "");
@@ -188,3 +200,37 @@ TEST(ConversionSettings, GarbageInTheStoreGivesTheDefaultsSilently)
     EXPECT_EQ(9, IconNumber);
 }
 #endif
+
+TEST(ConversionSettings, ChoicesOfIconsAndTextsAreStoredBesideTheTemplates)
+{
+    IsolatedSettingsStore store;
+    ResetSettingsToDefaults();
+    IconBySymbol = true;
+    DeviceText = true;
+    DeviceCodePage = 1250;
+    ASSERT_TRUE(SaveSettings());
+    ResetSettingsToDefaults();
+    EXPECT_FALSE(IconBySymbol);
+    LoadSettings();
+    EXPECT_TRUE(IconBySymbol);
+    EXPECT_TRUE(DeviceText);
+    EXPECT_EQ(1250, DeviceCodePage);
+    // Values that are none of the stored forms: off, and 1252.
+    const struct {
+        const char* bySymbol;
+        const char* deviceText;
+        const char* codePage;
+        bool on;
+        int32_t number;
+    } cases[] = {{"1", "1", "932", true, 932},   {"0", "0", "1252", false, 1252}, {"yes", "2", "0", false, 1252},
+                 {"", "", "70000", false, 1252}, {"1", "1", "12.5", true, 1252},  {"1", "1", "x", true, 1252}};
+    for (const auto& c : cases) {
+        WriteSetting("IconBySymbol", c.bySymbol);
+        WriteSetting("DeviceText", c.deviceText);
+        WriteSetting("CodePage", c.codePage);
+        LoadSettings();
+        EXPECT_EQ(c.on, IconBySymbol) << c.bySymbol;
+        EXPECT_EQ(c.on, DeviceText) << c.deviceText;
+        EXPECT_EQ(c.number, DeviceCodePage) << c.codePage;
+    }
+}

@@ -55,7 +55,7 @@ TEST_F(TerminalScreens, MainScreenShowsTheDialogsTextsAndLeaves)
     for (const char* typed : {"x\n", "", "nonsense\nx\n"}) {
         Screen screen = Main(typed);
         EXPECT_EQ(2, screen.result) << typed;
-        EXPECT_NE(std::string::npos, screen.shown.find("Quorvia Zendro Create/Conversion"));
+        EXPECT_NE(std::string::npos, screen.shown.find("== Zendro Create =="));
         EXPECT_NE(std::string::npos, screen.shown.find(
             "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file."));
         EXPECT_NE(std::string::npos, screen.shown.find("Select Input File"));
@@ -160,16 +160,36 @@ TEST_F(TerminalScreens, OkStoresCancelDoesNot)
     EXPECT_EQ(14, IconNumber);
 }
 
+TEST_F(TerminalScreens, ChoicesOfIconsAndTextsAsTheDialogsCheckBoxes)
+{
+    Screen screen = Main("2\n7\n8\n9\n1250\no\nx\n");
+    EXPECT_NE(std::string::npos, screen.shown.find("  7  [ ] Icon from each waypoint's symbol"));
+    EXPECT_NE(std::string::npos, screen.shown.find("  7  [x] Icon from each waypoint's symbol"));
+    EXPECT_NE(std::string::npos, screen.shown.find("  8  [x] Text as the device shows it"));
+    EXPECT_NE(std::string::npos, screen.shown.find("Code page:               1250"));
+    EXPECT_TRUE(IconBySymbol);
+    EXPECT_TRUE(DeviceText);
+    EXPECT_EQ(1250, DeviceCodePage);
+    EXPECT_EQ("1", store.RawValue("IconBySymbol"));
+    EXPECT_EQ("1250", store.RawValue("CodePage"));
+}
+
 TEST_F(TerminalScreens, IconCheck)
 {
+    // A number that is none of the icons is asked again, naming the range; 4 answers the second
+    // question. Enter keeps the one shown.
     const struct {
         const char* typed;
         int32_t stored;
-    } cases[] = {{"", 9}, {"0", 1}, {"19", 1}, {"12abc", 1}, {"18", 18}, {"7", 7}};  // Enter keeps it
+    } cases[] = {{"", 9}, {"0", 4}, {"19", 4}, {"12abc", 4}, {"4.5", 4}, {"abc", 4}, {"18", 18}, {"7", 7}};
     for (const auto& c : cases) {
         ResetSettingsToDefaults();
-        Main(std::string("2\n6\n") + c.typed + "\no\nx\n");
+        const bool asked = c.stored == 4;
+        Screen screen = Main(std::string("2\n6\n") + c.typed + (asked ? "\n4" : "") + "\no\nx\n");
         EXPECT_EQ(c.stored, IconNumber) << "typed '" << c.typed << "'";
+        EXPECT_EQ(asked, screen.shown.find("Icon numbers run from 1 to 18: \"" + std::string(c.typed) +
+                                           "\" is none of them.") != std::string::npos)
+            << c.typed;
     }
     // A stored 25 shows 1 at once; Cancel keeps 25, OK stores 1.
     IconNumber = 25;
@@ -178,6 +198,21 @@ TEST_F(TerminalScreens, IconCheck)
     EXPECT_EQ(25, IconNumber);
     Main("2\no\nx\n");
     EXPECT_EQ(1, IconNumber);
+}
+
+TEST_F(TerminalScreens, EscapeGoesBackAndTheEndOfInputLeavesTheParametersOnly)
+{
+    // Esc (and Enter) at the parameters menu is Cancel; at the main menu it leaves.
+    Screen escaped = Main("2\n1\nchanged\n\x1b\n\x1b\n");
+    EXPECT_EQ(kMainLeft, escaped.result);
+    EXPECT_STREQ("<type>", FieldTemplates.ItemAt(0)) << "nothing kept from a screen left with Esc";
+    EXPECT_EQ(2u, Count(escaped.shown, "== Zendro Create =="));
+    // Ctrl-D on the parameters screen ends its input, not the program: the main screen reads on.
+    std::istringstream in("2\n");
+    std::ostringstream out;
+    TerminalIo io{in, out, false};
+    EXPECT_EQ(kMainLeft, RunMainScreen(io));
+    EXPECT_EQ(2u, Count(out.str(), "== Zendro Create ==")) << "back on the main screen after Ctrl-D";
 }
 
 TEST_F(TerminalScreens, UseDefaultsReopensWithTheDefaults)

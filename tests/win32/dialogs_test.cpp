@@ -207,7 +207,7 @@ TEST_F(Dialogs, ParametersDialogTemplate)
     HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
     ASSERT_NE(nullptr, dialog);
     ExpectFrame(dialog, "Specify Sources of Data", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-                DS_CENTER, 230, 182);
+                DS_CENTER, 230, 218);
     const LONG edit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
     const LONG label = SS_LEFT | WS_GROUP;
     ExpectControls(dialog, {
@@ -231,25 +231,90 @@ TEST_F(Dialogs, ParametersDialogTemplate)
         {IDC_USE_DEFAULTS, "Button", "Use Defaults", 163, 71, 56, 14, WS_TABSTOP},
         {-1, "Static", "For each item, use a constant string, an XML tag in angle brackets, or a combination.", 15, 10,
          196, 22, label},
+        // After the controls above, which keep their ids, texts and places: how icons and texts are made.
+        {IDC_ICON_BY_SYMBOL, "Button", "Icon from each waypoint's symbol", 13, 178, 204, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
+        {IDC_DEVICE_TEXT, "Button", "Text as the device shows it", 13, 196, 118, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
+        {IDC_CODE_PAGE_LABEL, "Static", "Code page:", 136, 197, 38, 8, label},
+        {IDC_CODE_PAGE, "Edit", "1252", 175, 194, 42, 14, edit | ES_NUMBER},
     }, 1);
     EXPECT_EQ(GetDlgItem(dialog, IDC_ICON_NUMBER),
               reinterpret_cast<HWND>(SendMessageA(GetDlgItem(dialog, IDC_SPIN), UDM_GETBUDDY, 0, 0)));
     DestroyWindow(dialog);
 }
 
-TEST_F(Dialogs, IconCheckKeepsTheNumberWithinOneToEighteen)
+TEST_F(Dialogs, TheCheckBoxesAreStoredAndReadBack)
+{
+    HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+    EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(dialog, IDC_ICON_BY_SYMBOL));
+    EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(dialog, IDC_DEVICE_TEXT));
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_CODE_PAGE))) << "the code page matters only for the device's text";
+    CheckDlgButton(dialog, IDC_ICON_BY_SYMBOL, BST_CHECKED);
+    CheckDlgButton(dialog, IDC_DEVICE_TEXT, BST_CHECKED);
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DEVICE_TEXT, BN_CLICKED), 0);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_CODE_PAGE)));
+    SetDlgItemTextA(dialog, IDC_CODE_PAGE, "1250");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    DestroyWindow(dialog);
+    EXPECT_EQ("1", store.RawValue("IconBySymbol"));
+    EXPECT_EQ("1", store.RawValue("DeviceText"));
+    EXPECT_EQ("1250", store.RawValue("CodePage"));
+    // At the next start they come back, and the dialog shows them.
+    ResetSettingsToDefaults();
+    LoadSettings();
+    dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+    EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(dialog, IDC_ICON_BY_SYMBOL));
+    EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(dialog, IDC_DEVICE_TEXT));
+    EXPECT_EQ("1250", Text(dialog, IDC_CODE_PAGE));
+    SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    DestroyWindow(dialog);
+}
+
+TEST_F(Dialogs, IconNumberIsTypedFreelyAndCheckedAtOk)
 {
     HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
     EXPECT_EQ(9, PreviewIcon) << "the stored icon is shown when the dialog opens";
+    // While it is typed the field keeps what it holds: emptied, it stays empty, so that typing 7
+    // gives 7 (it once snapped to "1", and 7 then gave "71"). The preview follows each number.
     const struct {
         const char* typed;
-        const char* shown;
         int preview;
-    } cases[] = {{"", "1", 1}, {"0", "1", 1}, {"19", "1", 1}, {"12abc", "1", 1}, {"18", "18", 18}, {"7", "7", 7}};
+    } cases[] = {{"", 9}, {"7", 7}, {"0", 7}, {"19", 7}, {"12abc", 7}, {"18", 18}, {"4.5", 18}};
     for (const auto& c : cases) {
         SetDlgItemTextA(dialog, IDC_ICON_NUMBER, c.typed);
-        EXPECT_EQ(c.shown, Text(dialog, IDC_ICON_NUMBER)) << "typed '" << c.typed << "'";
+        EXPECT_EQ(c.typed, Text(dialog, IDC_ICON_NUMBER)) << "typed '" << c.typed << "'";
         EXPECT_EQ(c.preview, PreviewIcon) << "typed '" << c.typed << "'";
+    }
+    // OK checks it: a text that is no number from 1 to 18 stores 1, as the icon check always did.
+    SetDlgItemTextA(dialog, IDC_ICON_NUMBER, "19");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    DestroyWindow(dialog);
+    EXPECT_EQ(1, IconNumber);
+    dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+    SetDlgItemTextA(dialog, IDC_ICON_NUMBER, "17");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    DestroyWindow(dialog);
+    EXPECT_EQ(17, IconNumber);
+}
+
+TEST_F(Dialogs, TheArrowsRaiseTheNumberUpAndWrapAtTheEnds)
+{
+    HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+    HWND spin = GetDlgItem(dialog, IDC_SPIN), edit = GetDlgItem(dialog, IDC_ICON_NUMBER);
+    int low = 0, high = 0;
+    SendMessageA(spin, UDM_GETRANGE32, reinterpret_cast<WPARAM>(&low), reinterpret_cast<LPARAM>(&high));
+    EXPECT_EQ(1, low);
+    EXPECT_EQ(18, high) << "up raises the number";
+    // The Up and Down keys in the field, as the arrows do.
+    const struct {
+        const char* from;
+        UINT key;
+        const char* to;
+    } steps[] = {{"9", VK_UP, "10"}, {"10", VK_DOWN, "9"}, {"18", VK_UP, "1"}, {"1", VK_DOWN, "18"}};
+    for (const auto& step : steps) {
+        SetDlgItemTextA(dialog, IDC_ICON_NUMBER, step.from);
+        SendMessageA(edit, WM_KEYDOWN, step.key, 0);
+        SendMessageA(edit, WM_KEYUP, step.key, 0);
+        EXPECT_EQ(step.to, Text(dialog, IDC_ICON_NUMBER)) << step.from << (step.key == VK_UP ? " up" : " down");
     }
     DestroyWindow(dialog);
 }

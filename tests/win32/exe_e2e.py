@@ -11,7 +11,7 @@ Started without an argument, the program shows its main dialog; the test finds
 it by its caption, opens the dialogs with keys and keeps a screenshot of each in
 SCREENSHOTS.
 
-Usage: exe_e2e.py WINE_RUN PREFIX EXE CORPUS_DIR SAMPLE OUTCOMES SCREENSHOTS
+Usage: exe_e2e.py WINE_RUN PREFIX EXE CORPUS_DIR SAMPLE OUTCOMES SCREENSHOTS OPEN_STUB
 """
 import hashlib
 import os
@@ -23,7 +23,7 @@ import tempfile
 import time
 import unittest
 
-WINE_RUN = PREFIX = EXE = CORPUS = SAMPLE = OUTCOMES = SCREENSHOTS = None
+WINE_RUN = PREFIX = EXE = CORPUS = SAMPLE = OUTCOMES = SCREENSHOTS = OPEN_STUB = None
 KEY = r"HKCU\Software\QuorviaSoft\gpxtozendro"
 CALL = re.compile(r'Call user32\.MessageBoxA\([0-9a-f]+,[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",([0-9a-f]+)\)')
 SHELL = re.compile(r'Call shell32\.ShellExecuteA\([0-9a-f]+,[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",'
@@ -40,17 +40,32 @@ def windows_path(path):
 
 
 def wine(*arguments, **extra):
-    return subprocess.run([WINE_RUN, PREFIX, *arguments], capture_output=True, text=True, timeout=120, **extra)
+    return subprocess.run([WINE_RUN, PREFIX, *arguments], capture_output=True, text=True, timeout=120,
+                          env=dict(os.environ, LC_ALL="C.UTF-8"), **extra)
+
+
+def traced(text):
+    """A text as the relay trace shows it, in the program's code page, UTF-8: byte by byte."""
+    return text.encode("utf-8").decode("latin-1")
 
 
 def registry_values():
-    query = wine("reg", "query", KEY)
+    query = wine("reg", "query", KEY, errors="replace")
     values = {}
     for line in query.stdout.splitlines():
         parts = line.strip().split(None, 2)
         if len(parts) >= 2 and parts[1] == "REG_SZ":
             values[parts[0]] = parts[2] if len(parts) == 3 else ""
     return values
+
+
+ASSOCIATION = r"HKCR\.zdr"
+
+
+def associate():
+    wine("reg", "add", ASSOCIATION, "/ve", "/d", "ZendroCreate.Database", "/f")
+    wine("reg", "add", r"HKCR\ZendroCreate.Database\shell\open\command", "/ve", "/d",
+         '"%s" "%%1"' % windows_path(OPEN_STUB), "/f")
 
 
 def end_program(process):
@@ -87,8 +102,10 @@ class Run:
     def __init__(self, command_line, answers=(), steps=()):
         log = tempfile.NamedTemporaryFile(delete=False)
         log.close()
-        env = dict(os.environ, WINEDEBUG="+relay")
-        arguments = [command_line] if command_line is not None else []
+        # A UTF-8 locale, so that Wine hands paths in any script to the program as they are.
+        env = dict(os.environ, WINEDEBUG="+relay", LC_ALL="C.UTF-8")
+        arguments = (command_line if isinstance(command_line, list)
+                     else [command_line] if command_line is not None else [])
         with open(log.name, "wb") as err:
             process = subprocess.Popen([WINE_RUN, PREFIX, EXE, *arguments], env=env, stdout=subprocess.DEVNULL,
                                        stderr=err)
@@ -128,7 +145,7 @@ class Run:
                 time.sleep(0.05)
             if window is None:
                 raise AssertionError("no window captioned %s" % caption)
-            time.sleep(0.5)  # drawn and ready for keys
+            time.sleep(1.0)  # drawn and ready for keys
             screenshot(window, name)
             if key is None:
                 end_program(process)
@@ -137,10 +154,20 @@ class Run:
             # A lone key that got lost is sent again; a sequence is not, lest it go further than meant.
             for _ in range(5 if len(keys) == 1 else 1):
                 for k in keys:
+                    # "pause": a second for the window to act on what came before (the arrows'
+                    # change reaches the edit a moment after the key).
+                    if k == "pause":
+                        time.sleep(1)
+                        continue
+                    if k == "shot":
+                        screenshot(window, name + "_keys")
+                        continue
                     subprocess.run(["xdotool", "key", "--window", window, k], capture_output=True)
-                    time.sleep(0.2)
+                    time.sleep(0.3)
+                # "!pattern": until no window of that caption shows (a dialog closed over its owner).
                 for _ in range(30):
-                    if visible_window(following) or process.poll() is not None:
+                    shown = (visible_window(following[1:]) is None) if following.startswith("!") else visible_window(following)
+                    if shown or process.poll() is not None:
                         break
                     time.sleep(0.05)
                 else:
@@ -172,6 +199,9 @@ class WindowsProgram(unittest.TestCase):
         # The prefix traces only the calls these tests read (see wine-run.sh).
         with open(OUTCOMES) as f:
             cls.outcomes = dict((l.split(" | ")[0], l.rstrip("\n").split(" | ")) for l in f if l.strip())
+        # What a Windows desktop with a map application has: a program for .zdr files, here one
+        # that ends at once, so that the shell's "open" succeeds.
+        associate()
 
     def setUp(self):
         wine("reg", "delete", KEY, "/f")
@@ -266,8 +296,159 @@ class WindowsProgram(unittest.TestCase):
                            "Zendro Create", 0x40)], run.boxes)
         self.assertFalse(os.path.exists(os.path.join(self.folder, "broken.zdr")))
 
+    def test_dropped_files_are_converted_as_explorer_hands_them_over(self):
+        # Explorer quotes a path with a blank, Windows names ignore case, and several dropped
+        # files come as several arguments: each is a run of its own, with its own messages.
+        trips = os.path.join(self.folder, "My Trips")
+        os.mkdir(trips)
+        blank, upper = os.path.join(trips, "alps trip.gpx"), os.path.join(trips, "TRIP.GPX")
+        for path in (blank, upper):
+            shutil.copyfile(SAMPLE, path)
+        run = Run([windows_path(blank), windows_path(upper)])
+        self.assertEqual(0, run.status)
+        outputs = [os.path.join(trips, "alps trip.zdr"), os.path.join(trips, "TRIP.zdr")]
+        self.assertEqual(["Tag(s) Not Found: desc", "Created File (%s - 5 Points)" % windows_path(outputs[0]),
+                          "Tag(s) Not Found: desc", "Created File (%s - 5 Points)" % windows_path(outputs[1])],
+                         [b[0] for b in run.boxes])
+        self.assertEqual([windows_path(o) for o in outputs], [call[1] for call in run.shell])
+        for output in outputs:
+            self.assertEqual(1413, os.path.getsize(output), "the sample's points, under another name")
+
+    def test_paths_in_any_script_from_the_command_line_and_the_open_dialog(self):
+        for name in ("\u6771\u4eac", "\u0391\u03b8\u03ae\u03bd\u03b1"):  # Tokyo and Athens
+            folder = os.path.join(self.folder, name)
+            os.mkdir(folder)
+            gpx, zdr = os.path.join(folder, "trip.gpx"), os.path.join(folder, "trip.zdr")
+            shutil.copyfile(SAMPLE, gpx)
+            run = Run(windows_path(gpx))
+            self.assertEqual([traced("Created File (%s - 5 Points)" % windows_path(zdr))], [b[0] for b in run.boxes[1:]])
+            self.assertEqual(1413, os.path.getsize(zdr))
+            os.remove(zdr)
+            # The open-file dialog starts from the stored input, now that path; Return takes it.
+            run = Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", "space", "^Open$"),
+                                   ("^Open$", "open_file_dialog_%s" % ("japanese" if ord(name[0]) > 0x3000 else "greek"),
+                                    "Return", "^Zendro Create$")])
+            self.assertEqual(traced("Created File (%s - 5 Points)" % windows_path(zdr)), run.boxes[-1][0])
+            self.assertTrue(os.path.exists(zdr))
+
+    def test_templates_typed_in_the_dialog_are_utf8_as_the_file_texts_are(self):
+        # "H\u00f6he <ele>" typed into the Name edit, the second from the top.
+        typed = "H odiaeresis h e space less e l e greater"
+        self.through_the_dialog("parameters_dialog_typed", "Tab End shift+Home BackSpace %s pause Return" % typed,
+                                lambda: "<ele>" in registry_values().get("Strings", ""))
+        run = Run(windows_path(self.gpx))
+        self.assertEqual("Created File (%s - 5 Points)" % windows_path(self.zdr), run.boxes[-1][0])
+        with open(self.zdr, "rb") as f:
+            self.assertIn("|H\u00f6he 35|".encode("utf-8"), f.read(), "UTF-8, as the file's own texts")
+
+    def long_path(self, length):
+        """A copy of the sample whose Windows path has length characters."""
+        folder = self.folder
+        while len(windows_path(folder)) + 1 + 100 + 1 + len("trip.gpx") < length:
+            folder = os.path.join(folder, "d" * 100)
+        rest = length - len(windows_path(folder)) - 1 - 1 - len("trip.gpx")
+        folder = os.path.join(folder, "e" * rest)
+        os.makedirs(folder)
+        gpx = os.path.join(folder, "trip.gpx")
+        self.assertEqual(length, len(windows_path(gpx)))
+        shutil.copyfile(SAMPLE, gpx)
+        return gpx
+
+    def test_long_paths_from_the_command_line_and_the_open_dialog(self):
+        for length in (258, 270):
+            gpx = self.long_path(length)
+            zdr = gpx[:-4] + ".zdr"
+            run = Run(windows_path(gpx))
+            self.assertEqual(["Created File (%s - 5 Points)" % windows_path(zdr)], [b[0] for b in run.boxes[1:]], length)
+            self.assertEqual(1413, os.path.getsize(zdr))
+            os.remove(zdr)
+            run = Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", "space", "^Open$"),
+                                   ("^Open$", "open_file_dialog_long", "Return", "^Zendro Create$")])
+            self.assertEqual("Created File (%s - 5 Points)" % windows_path(zdr), run.boxes[-1][0], length)
+            shutil.rmtree(os.path.join(self.folder, "d" * 100), ignore_errors=True)
+            for entry in os.listdir(self.folder):
+                if entry.startswith("e"):
+                    shutil.rmtree(os.path.join(self.folder, entry))
+        # A name that no file can have is refused before anything is read.
+        gpx = os.path.join(self.folder, "n" * 252 + ".gpx")
+        shutil.copyfile(SAMPLE, gpx)
+        run = Run(windows_path(gpx))
+        self.assertEqual(1, len(run.boxes))
+        self.assertEqual(windows_path(gpx[:-4] + ".zdr"), run.boxes[0][1], "the output is named in the caption")
+        self.assertEqual({}, registry_values(), "the input was not even read")
+
+    def test_the_icon_arrows_raise_up_and_wrap(self):
+        # Five Tabs from the first template reach the icon number; Up and Down are the arrows' keys.
+        for stored, keys, expected in [("9", "Up", "10"), ("18", "Up", "1"), ("1", "Down", "18"), ("10", "Down pause Down", "8")]:
+            def store(stored=stored):
+                wine("reg", "add", KEY, "/v", "Icon", "/t", "REG_SZ", "/d", stored, "/f")
+                wine("reg", "add", KEY, "/v", "Strings", "/t", "REG_SZ", "/d", "<name>||||", "/f")
+            self.through_the_dialog("parameters_dialog_icon_%s" % expected, "Tab Tab Tab Tab Tab %s pause Return" % keys,
+                                    lambda: registry_values().get("Icon") == expected, store)
+            self.assertEqual(expected, registry_values().get("Icon"), (stored, keys))
+
+    def test_the_options_of_icons_and_texts_on_the_command_line_and_in_the_dialog(self):
+        with open(self.gpx, "wb") as f:
+            f.write(b"<gpx><wpt lat='1' lon='1'><name>Caf&#233; &amp; Bar</name><sym>Restaurant</sym></wpt></gpx>")
+        def name_and_icon():
+            with open(self.zdr, "rb") as f:
+                data = f.read()
+            return data[389 + 25], data[389 + 26:].split(b"|")[1]
+        run = Run([windows_path(self.gpx), "--device-text", "--icon-by-sym"])
+        self.assertEqual("Created File (%s - 1 Points)" % windows_path(self.zdr), run.boxes[-1][0])
+        self.assertEqual((7, b"Caf\xe9 & Bar"), name_and_icon())
+        run = Run([windows_path(self.gpx), "--bogus"])
+        self.assertEqual([("unknown option --bogus", "Zendro Create", 0x40)], run.boxes)
+        # The first check box through the real dialog: ten Tabs from the first template reach it,
+        # nine more the OK button.
+        # (Both boxes and the code page are stored and read back in the dialog tests in-process.)
+        self.through_the_dialog("parameters_dialog_choices", " ".join(["Tab"] * 10) + " space " + " ".join(["Tab"] * 9) +
+                                " pause space", lambda: registry_values().get("IconBySymbol") == "1")
+        values = registry_values()
+        self.assertEqual(("1", "0", "1252"), (values.get("IconBySymbol"), values.get("DeviceText"), values.get("CodePage")))
+        wine("reg", "add", KEY, "/v", "DeviceText", "/t", "REG_SZ", "/d", "1", "/f")
+        wine("reg", "add", KEY, "/v", "CodePage", "/t", "REG_SZ", "/d", "1250", "/f")
+        Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", "Tab space", "^Specify Sources of Data$"),
+                         ("^Specify Sources of Data$", "parameters_dialog_choices_stored", None, None)])
+        os.remove(self.zdr)
+        run = Run(windows_path(self.gpx))
+        self.assertEqual((7, b"Caf\xe9 & Bar"), name_and_icon(), "the stored choices hold, in code page 1250")
+
+    def through_the_dialog(self, screenshot_name, keys, done, prepare=lambda: None):
+        """The parameters dialog opened from the main dialog and answered with keys. Keys sent to a
+        window under Wine now and then get lost on a busy machine: the round is tried again, up to
+        three times, until done() says the dialog did what the keys ask."""
+        for _ in range(3):
+            prepare()
+            Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", "Tab space", "^Specify Sources of Data$"),
+                             ("^Specify Sources of Data$", screenshot_name, keys, "!^Specify Sources of Data$"),
+                             ("^Quorvia Zendro Create/Conversion$", "main_dialog", None, None)])
+            if done():
+                return
+
+    def test_boxes_say_what_the_command_line_says(self):
+        # A track file: what it holds, as a second paragraph.
+        track = os.path.join(self.folder, "ride.gpx")
+        with open(track, "w") as f:
+            f.write("<gpx><trk><trkseg>" + "<trkpt lat='1' lon='1'/>" * 3 + "</trkseg></trk></gpx>")
+        run = Run(windows_path(track))
+        self.assertEqual([("No points processed from file: %s\n\nNo wpt elements; it holds 1 trk with 3 trkpt"
+                           % windows_path(track), "Zendro Create", 0x40)], run.boxes)
+        # No program for .zdr files: the file is written, and a second box says why it did not open.
+        wine("reg", "delete", ASSOCIATION, "/f")
+        try:
+            run = Run(windows_path(self.gpx))
+        finally:
+            associate()
+        self.assertEqual("Created File (%s - 5 Points)" % windows_path(self.zdr), run.boxes[1][0])
+        self.assertEqual(3, len(run.boxes), run.boxes)
+        self.assertTrue(run.boxes[2][0].startswith("The file could not be opened: %s\n\n" % windows_path(self.zdr)),
+                        run.boxes[2])
+        self.assertGreater(len(run.boxes[2][0].split("\n\n")[1].strip()), 0, "the system's reason")
+        self.assertTrue(os.path.exists(self.zdr))
+
     def test_other_command_lines_show_the_main_dialog(self):
-        for command_line in [None, windows_path(self.folder + "/sample.GPX"), windows_path(self.gpx) + " "]:
+        for command_line in [None, windows_path(self.folder + "/sample.gpx.txt"), windows_path(self.gpx) + " "]:
             run = Run(command_line, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", None, None)])
             self.assertEqual([], run.boxes, command_line)
         self.assertFalse(os.path.exists(self.zdr))
@@ -328,5 +509,5 @@ class WindowsProgram(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WINE_RUN, PREFIX, EXE, CORPUS, SAMPLE, OUTCOMES, SCREENSHOTS = (os.path.abspath(a) for a in sys.argv[1:8])
+    WINE_RUN, PREFIX, EXE, CORPUS, SAMPLE, OUTCOMES, SCREENSHOTS, OPEN_STUB = (os.path.abspath(a) for a in sys.argv[1:9])
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -60,7 +60,8 @@ TEST_F(BuiltProgram, ManifestAsksForThemedControlsDpiAwarenessAndNoElevation)
                              "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
                              "level=\"asInvoker\"", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
                              "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
-                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "version=\"" ZENDRO_VERSION ".0\""}) {
+                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "version=\"" ZENDRO_VERSION ".0\"",
+                             ">UTF-8</activeCodePage>", "<longPathAware"}) {
         EXPECT_NE(std::string::npos, manifest.find(part)) << part;
     }
 }
@@ -115,25 +116,32 @@ TEST_F(BuiltProgram, IsLargeAddressAware)
     EXPECT_NE(0, characteristics & IMAGE_FILE_LARGE_ADDRESS_AWARE);
 }
 
-TEST_F(BuiltProgram, FirstIconGroupHoldsSixteenAndThirtyTwoPixelImages)
+TEST_F(BuiltProgram, FirstIconGroupHoldsEverySizeTheShellAsksFor)
 {
+    // 16 and 32 pixels in 16 colours for the oldest readers; 16, 32, 48 and 256 in 32-bit colour
+    // for Explorer's views, the taskbar and Alt+Tab on current systems.
+    const struct {
+        int pixels, bits;
+    } expected[] = {{16, 4}, {32, 4}, {16, 32}, {32, 32}, {48, 32}, {256, 32}};
+    const int count = static_cast<int>(sizeof expected / sizeof expected[0]);
     std::string group = Resource(RT_GROUP_ICON, MAKEINTRESOURCEA(IDI_PROGRAM));
     ASSERT_GE(group.size(), 6u);
     const WORD* header = reinterpret_cast<const WORD*>(group.data());
     EXPECT_EQ(1, header[1]) << "an icon group";
-    ASSERT_EQ(2, header[2]);
-    ASSERT_EQ(6 + 2 * sizeof(IconGroupEntry), group.size());
+    ASSERT_EQ(count, header[2]);
+    ASSERT_EQ(6 + count * sizeof(IconGroupEntry), group.size());
     const IconGroupEntry* entries = reinterpret_cast<const IconGroupEntry*>(group.data() + 6);
-    for (int i = 0; i < 2; ++i) {
-        const int pixels = i == 0 ? 16 : 32;
-        EXPECT_EQ(pixels, entries[i].width);
-        EXPECT_EQ(pixels, entries[i].height);
-        EXPECT_EQ(4, entries[i].bitCount);
+    for (int i = 0; i < count; ++i) {
+        const int pixels = expected[i].pixels;
+        EXPECT_EQ(pixels % 256, entries[i].width);
+        EXPECT_EQ(pixels % 256, entries[i].height);
+        EXPECT_EQ(expected[i].bits, entries[i].bitCount);
         std::string image = Resource(RT_ICON, MAKEINTRESOURCEA(entries[i].id));
         ASSERT_EQ(entries[i].bytes, image.size());
         HICON icon = CreateIconFromResourceEx(reinterpret_cast<PBYTE>(&image[0]), static_cast<DWORD>(image.size()),
                                               TRUE, 0x00030000, pixels, pixels, LR_DEFAULTCOLOR);
         EXPECT_NE(nullptr, icon) << pixels;
+        if (icon == nullptr) continue;
         ICONINFO parts = {};
         ASSERT_TRUE(GetIconInfo(icon, &parts));
         BITMAP colour = {};

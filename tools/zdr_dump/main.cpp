@@ -1,5 +1,9 @@
-// zdr-dump: shows what a .zdr file holds and checks its layout; --gpx writes its points as GPX.
-// Exit status: 0 for a sound file, 1 when a rule is broken, 2 when the file cannot be read.
+// zdr-dump: shows what .zdr files hold and checks their layout; --gpx writes the points as GPX.
+// Exit status: 0 when every file is sound, 1 when one breaks a rule, 2 when one cannot be read
+// or the command line is wrong.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -7,42 +11,115 @@
 #include <string>
 #include <vector>
 
+#include "support/text_utils.h"
 #include "zdr_decoder.h"
 
-int main(int argc, char** argv)
+namespace {
+
+const char kUsage[] =
+    "Usage: zdr-dump [--json | --gpx] FILE.zdr...\n"
+    "Shows what each .zdr file holds and checks every rule of its layout.\n"
+    "\n"
+    "      --json     the content as JSON (one file)\n"
+    "      --gpx      the points as a GPX 1.1 document (one file)\n"
+    "  -h, --help     show this help\n"
+    "  -V, --version  show the version\n"
+    "\n"
+    "Exit status: 0 when every file is sound, 1 when one breaks a rule, 2 when one cannot be read.\n";
+
+// A database is never larger than this: 65,533 blocks of 1024 bytes and the records before them.
+constexpr long long kLargestDatabase = 80LL << 20;
+
+int UsageError(const std::string& problem)
 {
-    bool json = false, gpx = false;
-    const char* path = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0) {
-            json = true;
-        } else if (std::strcmp(argv[i], "--gpx") == 0) {
-            gpx = true;
-        } else if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("usage: zdr-dump [--json | --gpx] FILE.zdr\n");
-            return 0;
-        } else if (path == nullptr) {
-            path = argv[i];
-        } else {
-            std::fprintf(stderr, "usage: zdr-dump [--json | --gpx] FILE.zdr\n");
-            return 2;
-        }
+    std::fprintf(stderr, "zdr-dump: %s\nTry 'zdr-dump --help'.\n", ShownOnTerminal(problem).c_str());
+    return 2;
+}
+
+// The file's bytes, from regular files only: a folder, a FIFO or a device would block, fail
+// half-way or never end.
+bool ReadDatabaseFile(const char* path, std::vector<uint8_t>& bytes, std::string& problem)
+{
+    struct stat info;
+    if (stat(path, &info) != 0) {
+        problem = std::strerror(errno);
+        return false;
     }
-    if (path == nullptr) {
-        std::fprintf(stderr, "usage: zdr-dump [--json | --gpx] FILE.zdr\n");
-        return 2;
+    if (!S_ISREG(info.st_mode)) {
+        problem = "not a regular file";
+        return false;
+    }
+    if (info.st_size > kLargestDatabase) {
+        problem = "larger than any .zdr file can be";
+        return false;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "%s: cannot be read\n", path);
-        return 2;
+        problem = "cannot be read";
+        return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    DecodedDatabase database = DecodeDatabase(bytes.data(), bytes.size());
-    std::string text = gpx ? DescribeDatabaseAsGpx(database) : json ? DescribeDatabaseAsJson(database)
-                                                                    : DescribeDatabase(database);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    for (const std::string& violation : database.violations) std::fprintf(stderr, "%s: %s\n", path, violation.c_str());
-    for (const std::string& warning : database.warnings) std::fprintf(stderr, "%s: warning: %s\n", path, warning.c_str());
-    return database.violations.empty() ? 0 : 1;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool json = false, gpx = false, optionsEnded = false;
+    std::vector<const char*> paths;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (optionsEnded || argument[0] != '-' || argument[1] == '\0') {
+            paths.push_back(argument);
+        } else if (std::strcmp(argument, "--") == 0) {
+            optionsEnded = true;
+        } else if (std::strcmp(argument, "--json") == 0) {
+            json = true;
+        } else if (std::strcmp(argument, "--gpx") == 0) {
+            gpx = true;
+        } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (std::strcmp(argument, "--version") == 0 || std::strcmp(argument, "-V") == 0) {
+            std::printf("zdr-dump %s\n", ZENDRO_VERSION);
+            return 0;
+        } else {
+            return UsageError(std::string("unknown option ") + argument);
+        }
+    }
+    if (paths.empty()) return UsageError("no .zdr file given");
+    if (json && gpx) return UsageError("--json and --gpx exclude each other");
+    if ((json || gpx) && paths.size() > 1) return UsageError("--json and --gpx take one file");
+    int status = 0;
+    for (const char* path : paths) {
+        std::vector<uint8_t> bytes;
+        std::string problem;
+        if (!ReadDatabaseFile(path, bytes, problem)) {
+            std::fprintf(stderr, "%s: %s\n", ShownOnTerminal(path).c_str(), problem.c_str());
+            status = 2;
+            continue;
+        }
+        DecodedDatabase database = DecodeDatabase(bytes.data(), bytes.size());
+        std::string text;
+        if (gpx) {
+            text = DescribeDatabaseAsGpx(database);
+        } else if (json) {
+            text = DescribeDatabaseAsJson(database);
+        } else {
+            // For people on a terminal: a database's texts may hold bytes that it would obey.
+            text = ShownOnTerminal(DescribeDatabase(database));
+            if (paths.size() > 1) text = "==> " + ShownOnTerminal(path) + " <==\n" + text;
+        }
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        // Each broken rule once, on standard error, named by the file.
+        for (const std::string& violation : database.violations) {
+            std::fprintf(stderr, "%s: %s\n", ShownOnTerminal(path).c_str(), ShownOnTerminal(violation).c_str());
+        }
+        for (const std::string& warning : database.warnings) {
+            std::fprintf(stderr, "%s: warning: %s\n", ShownOnTerminal(path).c_str(), ShownOnTerminal(warning).c_str());
+        }
+        if (!database.violations.empty() && status == 0) status = 1;
+    }
+    return status;
 }

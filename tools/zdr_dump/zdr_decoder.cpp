@@ -301,7 +301,6 @@ std::string DescribeDatabase(const DecodedDatabase& d)
         static const char* kLabels[] = {"category", "name", "info 1", "info 2", "info 3"};
         for (size_t k = 0; k < p.lines.size() && k < 5; ++k) out << "    " << kLabels[k] << ": " << p.lines[k] << "\n";
     }
-    for (const std::string& violation : d.violations) out << "BROKEN " << violation << "\n";
     return out.str();
 }
 

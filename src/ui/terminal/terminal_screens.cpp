@@ -15,13 +15,23 @@
 
 namespace {
 
-bool ReadLine(TerminalIo& io, std::string& line)
+// A line typed after prompt: through the line editor where there is one (arrow keys, history,
+// file-name completion), else read plainly. False at the end of the input (Ctrl-D).
+bool ReadLine(TerminalIo& io, const std::string& prompt, std::string& line)
 {
+    if (io.editor != nullptr) {
+        io.out.flush();
+        return io.editor->read(prompt.c_str(), line, io.editor->context);
+    }
+    io.out << prompt;
     io.out.flush();
     if (!std::getline(io.in, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
+
+// Esc, and Enter after it, as a line editor without a binding for it leaves the key: back a screen.
+bool IsEscape(const std::string& choice) { return choice == "\x1b"; }
 
 bool IsRegularFile(const std::string& path)
 {
@@ -35,10 +45,10 @@ bool ChooseInputFile(TerminalIo& io)
     // Whole, however long: a path cut short would name another file.
     std::string proposed = InputPath.Text();
     // Paths, templates and typed text come from outside: control bytes in them are shown, not obeyed.
-    io.out << "GPX file" << (proposed.empty() ? "" : " [" + ShownOnTerminal(proposed) + "]")
-           << " (Enter " << (proposed.empty() ? "goes back" : "takes it") << ", '-' goes back): ";
+    const std::string prompt = "GPX file" + (proposed.empty() ? std::string() : " [" + ShownOnTerminal(proposed) + "]") +
+                               " (Enter " + (proposed.empty() ? "goes back" : "takes it") + ", '-' goes back): ";
     std::string typed;
-    if (!ReadLine(io, typed) || typed == "-") return false;
+    if (!ReadLine(io, prompt, typed) || typed == "-" || IsEscape(typed)) return false;
     if (typed.empty()) {
         if (proposed.empty()) return false;
         typed = proposed;
@@ -55,7 +65,14 @@ bool ChooseInputFile(TerminalIo& io)
     return true;
 }
 
-void ShowParameters(TerminalIo& io, const std::string texts[5], const std::string& icon)
+// The three choices beside the templates, as the dialog's check boxes and code-page field hold them.
+struct TextChoices {
+    bool iconBySymbol;
+    bool deviceText;
+    std::string codePage;
+};
+
+void ShowParameters(TerminalIo& io, const std::string texts[5], const std::string& icon, const TextChoices& choices)
 {
     io.out << "\n== Specify Sources of Data ==\n"
            << "For each item, use a constant string, an XML tag in angle brackets, or a combination.\n\n";
@@ -65,16 +82,44 @@ void ShowParameters(TerminalIo& io, const std::string texts[5], const std::strin
     }
     io.out << "  6  Icon:" << std::string(20, ' ') << ShownOnTerminal(icon) << "\n";
     DrawIconArt(io.out, PreviewIcon, io.colour, "       ");
-    io.out << "\n  o  OK    c  Cancel    d  Use Defaults\n> ";
+    io.out << "  7  [" << (choices.iconBySymbol ? 'x' : ' ') << "] Icon from each waypoint's symbol\n"
+           << "  8  [" << (choices.deviceText ? 'x' : ' ') << "] Text as the device shows it\n"
+           << "  9  Code page:" << std::string(15, ' ') << ShownOnTerminal(choices.codePage) << "\n";
+    io.out << "\n  o  OK    c  Cancel    d  Use Defaults\n";
 }
 
-// Every change of the icon number goes through the icon check, as the dialog's edit does.
+// The stored icon number through the icon check, as the dialog shows it when it opens.
 void CheckIcon(TerminalIo& io, std::string& icon)
 {
     if (ApplyIconCheck(icon.c_str())) {
         if (!icon.empty()) io.out << "Icon numbers run from 1 to 18: \"" << ShownOnTerminal(icon) << "\" becomes 1.\n";
         icon = "1";
     }
+}
+
+// A typed icon number: a whole number from 1 to 18, or the question again; Enter keeps the one
+// shown. False at the end of the input.
+bool AskIcon(TerminalIo& io, std::string& icon)
+{
+    for (;;) {
+        std::string typed;
+        if (!ReadLine(io, "Icon (1 to 18) [" + ShownOnTerminal(icon) + "] (Enter keeps it): ", typed)) return false;
+        if (typed.empty() || IsEscape(typed)) return true;
+        if (PreviewTypedIcon(typed.c_str()) && typed.find_first_not_of(" 0123456789") == std::string::npos) {
+            icon = typed;
+            return true;
+        }
+        io.out << "Icon numbers run from 1 to 18: \"" << ShownOnTerminal(typed) << "\" is none of them.\n";
+    }
+}
+
+// The end of the input on the parameters screen (Ctrl-D) goes back to the main screen, which
+// then reads on: the terminal's end of input is the end of one line of input, not of the program.
+int EndOfInput(TerminalIo& io)
+{
+    io.in.clear();
+    io.out << "\n";
+    return kParametersCancel;
 }
 
 }  // namespace
@@ -85,13 +130,16 @@ int RunParametersScreen(TerminalIo& io)
     for (int i = 0; i < kTemplateCount; ++i) texts[i] = TemplateTextForEdit(i);
     std::string icon = TextString(IconNumber).Text();
     CheckIcon(io, icon);
+    TextChoices choices{IconBySymbol, DeviceText, TextString(DeviceCodePage).Text()};
     for (;;) {
-        ShowParameters(io, texts, icon);
+        ShowParameters(io, texts, icon, choices);
         std::string choice;
-        if (!ReadLine(io, choice)) return kParametersCancel;
+        if (!ReadLine(io, "> ", choice)) return EndOfInput(io);
+        if (IsEscape(choice)) return kParametersCancel;
         if (choice == "o" || choice == "O") {
             const char* pointers[5] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
                                        texts[4].c_str()};
+            SetTextChoices(choices.iconBySymbol, choices.deviceText, choices.codePage.c_str());
             StoreParameters(pointers, icon.c_str());
             return kParametersOk;
         }
@@ -99,9 +147,13 @@ int RunParametersScreen(TerminalIo& io)
         if (choice == "d" || choice == "D") return kParametersUseDefaults;
         if (choice.size() == 1 && choice[0] >= '1' && choice[0] <= '5') {
             int i = choice[0] - '1';
-            io.out << kTemplateLabels[i] << " [" << ShownOnTerminal(texts[i]) << "] (Enter keeps it, '-' empties it): ";
             std::string typed;
-            if (!ReadLine(io, typed)) return kParametersCancel;
+            if (!ReadLine(io, std::string(kTemplateLabels[i]) + " [" + ShownOnTerminal(texts[i]) +
+                                  "] (Enter keeps it, '-' empties it): ",
+                          typed)) {
+                return EndOfInput(io);
+            }
+            if (IsEscape(typed)) continue;
             if (typed == "-") {
                 texts[i].clear();
             } else if (!typed.empty()) {
@@ -112,15 +164,20 @@ int RunParametersScreen(TerminalIo& io)
                 }
             }
         } else if (choice == "6") {
-            io.out << "Icon (1 to 18) [" << ShownOnTerminal(icon) << "] (Enter keeps it): ";
+            if (!AskIcon(io, icon)) return EndOfInput(io);
+            PreviewTypedIcon(icon.c_str());
+        } else if (choice == "7") {
+            choices.iconBySymbol = !choices.iconBySymbol;
+        } else if (choice == "8") {
+            choices.deviceText = !choices.deviceText;
+        } else if (choice == "9") {
             std::string typed;
-            if (!ReadLine(io, typed)) return kParametersCancel;
-            if (!typed.empty()) {
-                icon = typed;
-                CheckIcon(io, icon);
+            if (!ReadLine(io, "Code page [" + ShownOnTerminal(choices.codePage) + "] (Enter keeps it): ", typed)) {
+                return EndOfInput(io);
             }
+            if (!typed.empty() && !IsEscape(typed)) choices.codePage = typed;
         } else if (!choice.empty()) {
-            io.out << "Choose 1 to 6, o, c or d.\n";
+            io.out << "Choose 1 to 9, o, c or d.\n";
         }
     }
 }
@@ -130,11 +187,12 @@ static int OpenParametersScreen(void* io) { return RunParametersScreen(*static_c
 int RunMainScreen(TerminalIo& io)
 {
     for (;;) {
-        io.out << "\n== Quorvia Zendro Create/Conversion ==\n"
+        io.out << "\n== Zendro Create ==\n"
+               << "Quorvia Zendro Create/Conversion\n"
                << "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file.\n\n"
-               << "  1  Select Input File\n  2  Change Parameters\n  x  Exit\n> ";
+               << "  1  Select Input File\n  2  Change Parameters\n  x  Exit\n";
         std::string choice;
-        if (!ReadLine(io, choice)) return kMainLeft;
+        if (!ReadLine(io, "> ", choice) || IsEscape(choice)) return kMainLeft;
         if (choice == "1") {
             if (ChooseInputFile(io)) return kMainChoseFile;
         } else if (choice == "2") {

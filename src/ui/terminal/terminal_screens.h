@@ -6,10 +6,20 @@
 
 #include "app/parameters_form.h"
 
+#include <string>
+
+// A line editor for the prompts (line_editor.h makes one from the system's library): reads a
+// line after its prompt, false at the end of the input.
+struct LineEditor {
+    bool (*read)(const char* prompt, std::string& line, void* context);
+    void* context;
+};
+
 struct TerminalIo {
     std::istream& in;
     std::ostream& out;
-    bool colour;  // draw the icon in colour
+    bool colour;                      // draw the icon in colour
+    LineEditor* editor = nullptr;     // null: plain reading from in
 };
 
 // The main screen: kMainChoseFile when a file was chosen (InputPath then holds its full path),

@@ -2,6 +2,8 @@
 
 #include <commdlg.h>
 
+#include <vector>
+
 #include "app/app_state.h"
 #include "app/parameters_form.h"
 #include "support/text_utils.h"
@@ -14,23 +16,27 @@ INT_PTR ShowMainDialog()
     return DialogBoxParamA(ProgramInstance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc, 0);
 }
 
+// What a path of Windows can hold: 32,767 wide characters, in UTF-8 up to three bytes each.
+constexpr size_t kLongestDialogPath = 32767 * 3 + 1;
+
 int ChooseInputFile(HWND owner)
 {
     static const char kFilter[] = "GPX Files\0*.gpx\0";  // the array's own NUL ends the list
-    char fileName[256];
-    fileName[0] = '\0';
-    CopyToField(fileName, InputPath, sizeof fileName);
+    // Room for the longest path the dialog can give: a path cut to fit would name another file,
+    // and one too long for the buffer would be dropped.
+    std::vector<char> fileName(kLongestDialogPath, '\0');
+    CopyToField(fileName.data(), InputPath, static_cast<int32_t>(fileName.size()));
     OPENFILENAMEA request = {};
     request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;  // 76 bytes
     request.hwndOwner = owner;
     request.hInstance = ProgramInstance;
     request.lpstrFilter = kFilter;
-    request.lpstrFile = fileName;
-    request.nMaxFile = sizeof fileName;
+    request.lpstrFile = fileName.data();
+    request.nMaxFile = static_cast<DWORD>(fileName.size());
     request.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
     request.lpstrDefExt = "gpx";
     if (!GetOpenFileNameA(&request)) return 0;
-    InputPath.Assign(fileName);
+    InputPath.Assign(fileName.data());
     return 1;
 }
 

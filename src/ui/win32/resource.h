@@ -20,5 +20,10 @@
 #define IDC_INFO_LINE_3 1015
 #define IDC_PREVIEW 1016
 #define IDC_USE_DEFAULTS 1017
+// Added after the controls of the original dialog, which keep their ids, texts and places.
+#define IDC_ICON_BY_SYMBOL 1018
+#define IDC_DEVICE_TEXT 1019
+#define IDC_CODE_PAGE_LABEL 1020
+#define IDC_CODE_PAGE 1021
 
 #define PREVIEW_CLASS "KOVAX"

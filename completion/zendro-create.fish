@@ -1,0 +1,21 @@
+# fish completion for zendro-create: its options, .gpx files, the code pages and icon numbers.
+complete -c zendro-create -f -a '(__fish_complete_suffix .gpx)'
+complete -c zendro-create -s o -l output -r -F -d 'The output file, or a folder for several inputs'
+complete -c zendro-create -l category -x -d 'The Category template for this run'
+complete -c zendro-create -l name -x -d 'The Name template for this run'
+complete -c zendro-create -l info1 -x -d 'The Additional Info Line 1 template'
+complete -c zendro-create -l info2 -x -d 'The Additional Info Line 2 template'
+complete -c zendro-create -l info3 -x -d 'The Additional Info Line 3 template'
+complete -c zendro-create -l icon -x -a '(seq 1 18)' -d 'The icon number for this run'
+complete -c zendro-create -l save -d "Keep this run's templates and icon number"
+complete -c zendro-create -l icon-by-sym -d "Each point's icon from its waypoint's symbol"
+complete -c zendro-create -l icon-map -r -F -d 'The icon map from a file'
+complete -c zendro-create -l list-icon-map -d 'Show the icon map in use'
+complete -c zendro-create -l device-text -d 'The texts as the device shows them'
+complete -c zendro-create -l codepage -x -a '874 932 936 949 950 1250 1251 1252 1253 1254 1255 1256 1257 1258' -d "The device's code page"
+complete -c zendro-create -s n -l dry-run -d 'Read and check everything, write nothing'
+complete -c zendro-create -s y -l yes -d 'Replace an existing output file without asking'
+complete -c zendro-create -s q -l quiet -d 'Tell failures only'
+complete -c zendro-create -l open -d "Hand each written file to the desktop's program"
+complete -c zendro-create -s h -l help -d 'Show the help'
+complete -c zendro-create -s V -l version -d 'Show the version'

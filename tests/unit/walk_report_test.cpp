@@ -1,0 +1,90 @@
+// What the user is told about a file that cannot be converted: where and why, as the command
+// line's PATH:LINE:COLUMN lines and the Windows box's second paragraph show it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "gpx/walk_report.h"
+#include "gpx/waypoint_collection.h"
+#include "support/string_list.h"
+
+namespace {
+
+struct Diagnosis {
+    int64_t line, column;
+    std::string reason;
+};
+
+// The reason as the run finds it, or "converted" with the number of waypoints.
+Diagnosis Diagnose(const std::string& text)
+{
+    StringList templates, missing;
+    for (int k = 0; k < kTemplateCount; ++k) templates.Add("");
+    WaypointTableData table;
+    MapWindow window{};
+    ConversionContext context(templates, 9, table, missing, window);
+    WalkFailure failure;
+    const char* end = EndOfFileText(text.data(), text.size(), &failure);
+    Diagnosis diagnosis{0, 0, ""};
+    if (end != nullptr && CollectWaypoints(text.data(), end, context, &failure) != 0) {
+        diagnosis.reason = "converted " + std::to_string(table.recordCount);
+    } else {
+        const char* at = failure.at;
+        diagnosis.reason = end != nullptr ? ExplainWalkFailure(text.data(), end, failure, &at) : DescribeWalkFailure(failure);
+        const TextPosition position = PositionIn(text.data(), at);
+        diagnosis.line = position.line;
+        diagnosis.column = position.column;
+    }
+    ReleaseRecords(table);
+    return diagnosis;
+}
+
+// depth elements in one another inside <gpx>, all of one name or each of its own.
+std::string Nested(int depth, bool oneName)
+{
+    auto name = [&](int i) { return oneName ? std::string("a") : "e" + std::to_string(i); };
+    std::string text = "<gpx>";
+    for (int i = 0; i < depth; ++i) text += "<" + name(i) + ">";
+    for (int i = depth - 1; i >= 0; --i) text += "</" + name(i) + ">";
+    return text + "</gpx>";
+}
+
+}  // namespace
+
+TEST(WalkReport, EachCauseWhereItBegins)
+{
+    const std::string u16le("<\0g\0p\0x\0>\0", 10), u32be("\0\0\0<\0\0\0g", 8);
+    const struct {
+        const char* what;
+        std::string text;
+        int64_t line, column;
+        std::string reason;
+    } cases[] = {
+        {"lines end at LF", "<gpx>\n<wpt lat='1' lon='1'/>\n<metadata>\n</gpx>", 3, 1, "<metadata> has no end tag </metadata>"},
+        {"lines end at CR", "<gpx>\r<wpt lat='1' lon='1'/>\r<metadata>\r</gpx>", 3, 1, "<metadata> has no end tag </metadata>"},
+        {"lines end at CRLF", "<gpx>\r\n<wpt lat='1' lon='1'/>\r\n  <metadata>\r\n</gpx>", 3, 3,
+         "<metadata> has no end tag </metadata>"},
+        {"a file cut short", "<gpx>\n<wpt lat='1' lon='1'>\n  <name>x</name>\n  <desc>cut", 4, 12,
+         "the file ends at line 4 inside <desc> opened at 4:3"},
+        {"an end tag that closes nothing open keeps the rules' word", "<gpx><metadata></gpx>", 1, 6,
+         "<metadata> has no end tag </metadata>"},
+        // 300 levels of one name, each closed: the rules read the first <a> as ending at the first
+        // </a>, but the cause is the depth, at the 256th element of the text.
+        {"deep nesting of one name", Nested(300, true), 1, 6 + 254 * 3, "nesting deeper than 256 levels"},
+        {"255 levels inside the root are walked", Nested(254, false), 0, 0, "converted 0"},
+        {"UTF-32 by its byte-order mark", std::string("\xFF\xFE\0\0<\0\0\0", 8), 1, 1, "the file is UTF-32LE; save it as UTF-8"},
+        {"UTF-16 by its byte-order mark", std::string("\xFE\xFF\0<\0g", 6), 1, 1, "the file is UTF-16BE; save it as UTF-8"},
+        {"UTF-16 without one", u16le, 1, 1, "the file is UTF-16LE; save it as UTF-8"},
+        {"UTF-32 without one", u32be, 1, 1, "the file is UTF-32BE; save it as UTF-8"},
+        {"an instruction with an apostrophe in the internal subset",
+         "<!DOCTYPE gpx [ <?app it's ?> <!ENTITY e 'x'> ]><gpx><wpt lat='1' lon='1'/></gpx>", 0, 0, "converted 1"},
+        {"an apostrophe outside any instruction still opens a string", "<!DOCTYPE gpx [ it's ]><gpx/>", 1, 1,
+         "the document type declaration never ends"},
+    };
+    for (const auto& c : cases) {
+        const Diagnosis d = Diagnose(c.text);
+        EXPECT_EQ(c.reason, d.reason) << c.what;
+        EXPECT_EQ(c.line, d.line) << c.what;
+        EXPECT_EQ(c.column, d.column) << c.what;
+    }
+}
