@@ -17,6 +17,7 @@ import sys
 import tempfile
 import time
 import unittest
+import xml.dom.minidom
 
 PROGRAM = SAMPLE = DUMP = None
 
@@ -598,6 +599,13 @@ class CommandLine(unittest.TestCase):
         self.assertIn(("==> %s <==\n" % self.zdr).encode(), run.stdout)
         self.assertIn(("==> %s <==\n" % broken).encode(), run.stdout)
         self.assertNotIn(b"BROKEN", run.stdout, "broken rules are told on standard error only")
+        # --gpx writes what XML parsers take: U+FFFE and U+FFFF become U+FFFD.
+        with open(self.gpx, "wb") as f:
+            f.write(b"<gpx><wpt lat='1' lon='1'><name>a\xef\xbf\xbeb\xef\xbf\xbfc</name></wpt></gpx>")
+        self.assertEqual(0, self.run_program("--yes", self.gpx).returncode)
+        gpx = subprocess.run([DUMP, "--gpx", self.zdr], capture_output=True).stdout
+        self.assertIn(b"<name>a\xef\xbf\xbdb\xef\xbf\xbdc</name>", gpx)
+        xml.dom.minidom.parseString(gpx)
         self.assertTrue(run.stderr.startswith(("%s: " % broken).encode()), run.stderr)
 
     def open_with_stand_in_opener(self, *arguments, **extra):

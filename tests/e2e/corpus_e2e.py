@@ -96,7 +96,30 @@ def with_symbols_and_device_text(program, dump, gpx, output, count, folder, env)
         problems.append("with --device-text a character reference is left in a line")
     if len(points) == len(plain) and any(a["x"] != b["x"] or a["y"] != b["y"] for a, b in zip(plain, points)):
         problems.append("with --icon-by-sym --device-text a point moved")
+    problems += device_text_round_trip(program, dump, output, points, folder, env)
     return problems
+
+
+def device_text_round_trip(program, dump, output, points, folder, env):
+    """zdr-dump --gpx of a file written with --device-text, converted again with --device-text,
+    gives its texts back byte for byte, '&' and '<' included: --gpx escapes them as XML, the
+    device text decodes them."""
+    gpx = os.path.join(folder, "device-again.gpx")
+    with open(gpx, "wb") as f:
+        f.write(subprocess.run([dump, "--gpx", output], capture_output=True).stdout)
+    run = subprocess.run([program, "--yes", "--device-text", gpx], cwd=folder,
+                         env=dict(env, XDG_CONFIG_HOME=os.path.join(folder, "fresh")), capture_output=True, timeout=120)
+    if run.returncode != 0:
+        return ["its device text's GPX does not convert again: %r" % run.stderr[-300:]]
+    again = points_of(dump, os.path.join(folder, "device-again.zdr"))
+    problems = []
+    for i, (a, b) in enumerate(zip(points, again)):
+        if a["lines"][3] or a["lines"][4]:
+            continue  # --gpx joins the info lines into one desc
+        for k in range(3):
+            if a["lines"][k] != b["lines"][k]:
+                problems.append("device text of point %d line %d: %r came back as %r" % (i, k, a["lines"][k], b["lines"][k]))
+    return problems[:5]
 
 
 def points_of(dump, path):

@@ -385,13 +385,21 @@ std::string FromWindows1252(const std::string& text)
     return out;
 }
 
-// Text for an XML element: escaped as XML requires, and in UTF-8. Control bytes that XML 1.0
-// cannot hold at all (other than tab and line breaks) become U+FFFD.
+// Text for an XML element: escaped as XML requires, and in UTF-8. What XML 1.0 cannot hold at
+// all becomes U+FFFD: control bytes other than tab and line breaks, and the noncharacters
+// U+FFFE and U+FFFF (EF BF BE and EF BF BF), which parsers reject.
 std::string XmlText(const std::string& line)
 {
     const std::string text = IsUtf8(line) ? line : FromWindows1252(line);
     std::string out;
-    for (unsigned char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+            out += "\xEF\xBF\xBD";
+            i += 2;
+            continue;
+        }
         // Only what text content needs: '&', '<', and the '>' of a "]]>"; the rest stays as it is,
         // so that a reader that decodes nothing gets the same text back.
         const bool endsCdataMark = c == '>' && out.size() >= 2 && out.compare(out.size() - 2, 2, "]]") == 0;
