@@ -363,7 +363,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(0, run.returncode)
         self.assertEqual(1413, os.path.getsize(self.zdr))
 
-    def run_on_terminal(self, arguments, replies, stdout_path=None, seconds=30):
+    def run_on_terminal(self, arguments, replies, stdout_path=None, seconds=30, term="dumb"):
         """Runs the program on a pseudo-terminal; each reply is typed once its prompt text has shown.
         With stdout_path, standard output goes to that file instead; input and errors stay on the terminal."""
         pid, fd = pty.fork()
@@ -371,7 +371,7 @@ class CommandLine(unittest.TestCase):
             os.chdir(self.folder)
             if stdout_path is not None:
                 os.dup2(os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
-            os.execve(PROGRAM, [PROGRAM, *arguments], dict(self.env, TERM="dumb"))
+            os.execve(PROGRAM, [PROGRAM, *arguments], dict(self.env, TERM=term))
         seen, replies = b"", list(replies)
         deadline = time.time() + seconds
         while time.time() < deadline:
@@ -392,6 +392,15 @@ class CommandLine(unittest.TestCase):
             os.kill(pid, 9)  # a prompt never showed: the program would wait for ever
         _, status = os.waitpid(pid, 0)
         return os.waitstatus_to_exitcode(status), seen.decode("latin-1")
+
+    def test_prompts_edit_as_a_shell_does(self):
+        if b"libedit" not in subprocess.run(["ldd", PROGRAM], capture_output=True).stdout:
+            self.skipTest("built without editline")
+        # "tri.gpx", four times the left arrow, "p": the line reads "trip.gpx", not "tri.gpx^[[D...".
+        status, screen = self.run_on_terminal([], [(b"> ", b"1"), (b"GPX file", b"tri.gpx" + b"\x1b[D" * 4 + b"p")],
+                                              term="xterm")
+        self.assertEqual(0, status, screen)
+        self.assertIn("Created File (%s - 5 Points)" % self.zdr, screen)
 
     def test_screens_on_a_terminal_choose_the_file_and_convert(self):
         # The stored input is proposed; the parameters screen changes the Name template first.
@@ -599,6 +608,14 @@ class CommandLine(unittest.TestCase):
         self.assertIn(("==> %s <==\n" % self.zdr).encode(), run.stdout)
         self.assertIn(("==> %s <==\n" % broken).encode(), run.stdout)
         self.assertNotIn(b"BROKEN", run.stdout, "broken rules are told on standard error only")
+        # --codepage reads the texts in the code page --device-text wrote them in.
+        with open(self.gpx, "wb") as f:
+            f.write(b"<gpx><wpt lat='1' lon='1'><name>\xc5\x81\xc3\xb3d\xc5\xba</name></wpt></gpx>")
+        self.assertEqual(0, self.run_program("--yes", "--device-text", "--codepage", "1250", self.gpx).returncode)
+        gpx = subprocess.run([DUMP, "--gpx", "--codepage", "1250", self.zdr], capture_output=True).stdout
+        self.assertIn("<name>\u0141\u00f3d\u017a</name>".encode(), gpx)
+        refused = subprocess.run([DUMP, "--codepage", "99999", self.zdr], capture_output=True, text=True)
+        self.assertEqual(2, refused.returncode)
         # --gpx writes what XML parsers take: U+FFFE and U+FFFF become U+FFFD.
         with open(self.gpx, "wb") as f:
             f.write(b"<gpx><wpt lat='1' lon='1'><name>a\xef\xbf\xbeb\xef\xbf\xbfc</name></wpt></gpx>")

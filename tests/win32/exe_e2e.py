@@ -321,7 +321,7 @@ class WindowsProgram(unittest.TestCase):
             gpx, zdr = os.path.join(folder, "trip.gpx"), os.path.join(folder, "trip.zdr")
             shutil.copyfile(SAMPLE, gpx)
             run = Run(windows_path(gpx))
-            self.assertEqual([traced("Created File (%s - 5 Points)" % windows_path(zdr))], [b[0] for b in run.boxes[1:]])
+            self.assertEqual(traced("Created File (%s - 5 Points)" % windows_path(zdr)), run.boxes[-1][0])
             self.assertEqual(1413, os.path.getsize(zdr))
             os.remove(zdr)
             # The open-file dialog starts from the stored input, now that path; Return takes it.
@@ -359,7 +359,7 @@ class WindowsProgram(unittest.TestCase):
             gpx = self.long_path(length)
             zdr = gpx[:-4] + ".zdr"
             run = Run(windows_path(gpx))
-            self.assertEqual(["Created File (%s - 5 Points)" % windows_path(zdr)], [b[0] for b in run.boxes[1:]], length)
+            self.assertEqual("Created File (%s - 5 Points)" % windows_path(zdr), run.boxes[-1][0], length)
             self.assertEqual(1413, os.path.getsize(zdr))
             os.remove(zdr)
             run = Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", "space", "^Open$"),

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -14,6 +15,12 @@
 #include "support/text_utils.h"
 #include "zdr_decoder.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
+
 namespace {
 
 const char kUsage[] =
@@ -22,6 +29,7 @@ const char kUsage[] =
     "\n"
     "      --json     the content as JSON (one file)\n"
     "      --gpx      the points as a GPX 1.1 document (one file)\n"
+    "      --codepage N  read the texts in code page N (as --device-text wrote them)\n"
     "  -h, --help     show this help\n"
     "  -V, --version  show the version\n"
     "\n"
@@ -29,6 +37,45 @@ const char kUsage[] =
 
 // A database is never larger than this: 65,533 blocks of 1024 bytes and the records before them.
 constexpr long long kLargestDatabase = 80LL << 20;
+
+// A text in code page N as UTF-8, through the system's converter; false when it has none.
+bool CodePageToUtf8(const std::string& codePage, std::string& text)
+{
+#ifdef _WIN32
+    const UINT from = static_cast<UINT>(std::strtoul(codePage.c_str(), nullptr, 10));
+    if (!IsValidCodePage(from)) return false;
+    if (text.empty()) return true;
+    const int units = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), &wide[0], units);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, &utf8[0], bytes, nullptr, nullptr);
+    text.swap(utf8);
+    return true;
+#else
+    iconv_t converter = iconv_open("UTF-8", ("CP" + codePage).c_str());
+    if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string utf8;
+    char* in = &text[0];
+    size_t inLeft = text.size();
+    while (inLeft > 0) {
+        char chunk[1024];
+        char* out = chunk;
+        size_t outLeft = sizeof chunk;
+        const size_t done = iconv(converter, &in, &inLeft, &out, &outLeft);
+        utf8.append(chunk, static_cast<size_t>(out - chunk));
+        if (done == static_cast<size_t>(-1) && errno != E2BIG) {
+            utf8 += "\xEF\xBF\xBD";  // a byte the code page does not read
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(converter);
+    text.swap(utf8);
+    return true;
+#endif
+}
 
 int UsageError(const std::string& problem)
 {
@@ -67,6 +114,7 @@ bool ReadDatabaseFile(const char* path, std::vector<uint8_t>& bytes, std::string
 int main(int argc, char** argv)
 {
     bool json = false, gpx = false, optionsEnded = false;
+    std::string codePage;
     std::vector<const char*> paths;
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
@@ -78,6 +126,19 @@ int main(int argc, char** argv)
             json = true;
         } else if (std::strcmp(argument, "--gpx") == 0) {
             gpx = true;
+        } else if (std::strcmp(argument, "--codepage") == 0 || std::strncmp(argument, "--codepage=", 11) == 0) {
+            if (argument[10] == '=') {
+                codePage = argument + 11;
+            } else if (i + 1 < argc) {
+                codePage = argv[++i];
+            } else {
+                return UsageError("--codepage needs a value");
+            }
+            std::string probe;
+            if (codePage.empty() || codePage.find_first_not_of("0123456789") != std::string::npos ||
+                !CodePageToUtf8(codePage, probe)) {
+                return UsageError("no converter from code page " + codePage + " on this system");
+            }
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -101,6 +162,11 @@ int main(int argc, char** argv)
             continue;
         }
         DecodedDatabase database = DecodeDatabase(bytes.data(), bytes.size());
+        if (!codePage.empty()) {
+            for (DecodedPoint& point : database.points) {
+                for (std::string& line : point.lines) CodePageToUtf8(codePage, line);
+            }
+        }
         std::string text;
         if (gpx) {
             text = DescribeDatabaseAsGpx(database);
