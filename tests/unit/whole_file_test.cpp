@@ -295,3 +295,12 @@ TEST(ProbeFile, TellsAbsentEmptyDataAndWhatIsNoRegularFile)
     for (const auto& c : cases) EXPECT_EQ(static_cast<int>(c.state), static_cast<int>(ProbeFile(c.path.c_str()))) << c.path;
     EXPECT_STREQ("not a regular file", SystemErrorText(NotRegularFileError()).Text());
 }
+
+TEST(OutputNames, ANameNoFileCanHaveIsToldBeforeAnythingIsWritten)
+{
+    TemporaryFolder folder;
+    EXPECT_TRUE(OutputNameFits(folder.PathOf(std::string(251, 'n') + ".zdr").c_str()));
+    SetLastSystemError(0);
+    EXPECT_FALSE(OutputNameFits(folder.PathOf(std::string(252, 'n') + ".zdr").c_str())) << "256 characters";
+    EXPECT_NE(0u, LastSystemError()) << "the system's code for a name too long";
+}
