@@ -30,12 +30,7 @@ static void LoadTextChoices()
     ReadSetting("DeviceText", value);
     DeviceText = std::strcmp(value.Text(), "1") == 0;
     ReadSetting("CodePage", value);
-    int32_t codePage = 0;
-    DeviceCodePage = ReadScaledDecimal(value.Text(), value.Text() + value.Length(), 0, 65535, &codePage) ==
-                                 DecimalReading::kReadable &&
-                             codePage >= 1 && std::strchr(value.Text(), '.') == nullptr
-                         ? codePage
-                         : kDefaultCodePage;
+    if (!ReadWholeNumber(value.Text(), 1, kLastCodePage, &DeviceCodePage)) DeviceCodePage = kDefaultCodePage;
 }
 
 namespace {

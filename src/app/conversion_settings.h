@@ -13,6 +13,7 @@ constexpr int kDefaultIconNumber = 9;
 constexpr int32_t kFirstIcon = 1;
 constexpr int32_t kLastIcon = 18;
 constexpr int32_t kDefaultCodePage = 1252;  // Windows-1252, the device's own
+constexpr int32_t kLastCodePage = 65535;
 
 // FieldTemplates and IconNumber from the store; the defaults for both unless
 // "Icon" reads as a non-zero number and "Strings" as a non-empty text. A stored

@@ -23,21 +23,14 @@ bool ApplyIconCheck(const char* iconText)
 
 bool PreviewTypedIcon(const char* iconText)
 {
-    const int32_t number = ParseScaledDecimal(iconText, 0);
-    if (number < kFirstIcon || number > kLastIcon || std::strchr(iconText, '.') != nullptr) return false;
-    PreviewIcon = number;
-    return true;
+    return ReadWholeNumber(iconText, kFirstIcon, kLastIcon, &PreviewIcon);
 }
 
 void SetTextChoices(bool iconBySymbol, bool deviceText, const char* codePageText)
 {
     IconBySymbol = iconBySymbol;
     DeviceText = deviceText;
-    int32_t codePage = 0;
-    const bool number = ReadScaledDecimal(codePageText, codePageText + std::strlen(codePageText), 0, 65535, &codePage) ==
-                            DecimalReading::kReadable &&
-                        codePage >= 1 && std::strchr(codePageText, '.') == nullptr;
-    DeviceCodePage = number ? codePage : kDefaultCodePage;
+    if (!ReadWholeNumber(codePageText, 1, kLastCodePage, &DeviceCodePage)) DeviceCodePage = kDefaultCodePage;
 }
 
 void SetTemplateText(int32_t i, const char* text)

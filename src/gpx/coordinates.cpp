@@ -78,6 +78,18 @@ DecimalReading ReadScaledDecimal(const char* begin, const char* end, int n, int6
     return DecimalReading::kReadable;
 }
 
+bool ReadWholeNumber(const char* text, int32_t lowest, int32_t highest, int32_t* value)
+{
+    int32_t number = 0;
+    if (std::strchr(text, '.') != nullptr ||
+        ReadScaledDecimal(text, text + std::strlen(text), 0, highest, &number) != DecimalReading::kReadable ||
+        number < lowest) {
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
 int32_t ParseScaledDecimal(const char* text, int n) { return ParseScaledDecimal(text, text + std::strlen(text), n); }
 
 int32_t MulDivRound(int32_t a, int32_t b)

@@ -20,6 +20,8 @@ int32_t ParseScaledDecimal(const char* begin, const char* end, int n);
 // the value.
 enum class DecimalReading { kReadable, kNotANumber, kBeyondRange };
 DecimalReading ReadScaledDecimal(const char* begin, const char* end, int n, int64_t limit, int32_t* value);
+// A whole number from lowest to highest (no '.', no fraction dropped): an icon number, a code page.
+bool ReadWholeNumber(const char* text, int32_t lowest, int32_t highest, int32_t* value);
 
 // a x b / 100,000,000, rounded half away from zero.
 int32_t MulDivRound(int32_t a, int32_t b);

@@ -165,10 +165,7 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine& line, s
             if ((line.icon = takeValue()) == nullptr) return false;
             // A whole number: "4.9" is no icon number, rather than 4.
             int32_t number = 0;
-            const char* end = line.icon + std::strlen(line.icon);
-            if (std::strchr(line.icon, '.') != nullptr ||
-                ReadScaledDecimal(line.icon, end, 0, kLastIcon, &number) != DecimalReading::kReadable ||
-                number < kFirstIcon) {
+            if (!ReadWholeNumber(line.icon, kFirstIcon, kLastIcon, &number)) {
                 problem = std::string("--icon takes a number from 1 to 18, not ") + line.icon;
                 return false;
             }

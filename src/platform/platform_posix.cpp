@@ -393,6 +393,14 @@ bool IsSameFile(const char* a, const char* b)
     return same;
 }
 
+// The folder a path names a file in: "." for a bare name.
+static std::string FolderOf(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return ".";
+    return slash == path ? "/" : std::string(path, static_cast<size_t>(slash - path));
+}
+
 std::string OutputIdentity(const char* path)
 {
     struct stat info;
@@ -401,10 +409,9 @@ std::string OutputIdentity(const char* path)
                std::to_string(static_cast<uint64_t>(info.st_ino));
     }
     // Not there yet: the folder it would go into, as the system resolves it, and its name.
-    std::string text = path;
-    size_t slash = text.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
-    std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+    const std::string folder = FolderOf(path);
+    const char* slash = std::strrchr(path, '/');
+    const std::string name = slash != nullptr ? slash + 1 : path;
     std::unique_ptr<char, void (*)(void*)> real(realpath(folder.c_str(), nullptr), std::free);
     return "path " + std::string(real != nullptr ? real.get() : folder.c_str()) + "/" + name;
 }
@@ -422,9 +429,7 @@ bool MayFollowOutputLink(const char* path)
 {
     struct stat link;
     if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return true;
-    std::string text = path;
-    size_t slash = text.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+    const std::string folder = FolderOf(path);
     struct stat where;
     if (stat(folder.c_str(), &where) != 0) return true;  // then nothing can be written there anyway
     if (SharedFolderAllowsLink((where.st_mode & S_ISVTX) != 0, (where.st_mode & S_IWOTH) != 0, where.st_uid,
