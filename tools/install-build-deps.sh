@@ -3,7 +3,7 @@
 # Elsewhere it names what is missing and fails.
 set -eu
 
-native_packages="cmake g++ make libgtest-dev googletest python3 clang libclang-rt-14-dev dpkg-dev libedit-dev zsh fish"
+native_packages="cmake g++ make libgtest-dev googletest python3 clang libclang-rt-14-dev dpkg-dev libedit-dev zsh fish gpsbabel"
 windows_packages="g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth xdotool imagemagick groff-base unzip"
 need_windows=${1:-all}
 

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "database/database_writer.h"
+#include "database/table_split.h"
 #include "gpx/field_templates.h"
 #include "gpx/walk_report.h"
 #include "gpx/waypoint_collection.h"
@@ -39,8 +40,27 @@ bool NamesGpxFileInAnyCase(const char* path)
     return true;
 }
 
+const char kStandardStreamPath[] = "-";
+const char kStandardInputName[] = "(standard input)";
+const char kStandardOutputName[] = "(standard output)";
+
+bool NamesStandardStream(const char* path) { return std::strcmp(path, kStandardStreamPath) == 0; }
+
+TextString NumberedOutputPath(const TextString& path, int32_t number)
+{
+    // "-2" goes before the first '.' of the last part, where the file title ends.
+    const TextString folder = DirectoryPart(path);
+    const std::string name = path.Text() + folder.Length();
+    const size_t dot = name.find('.');
+    const std::string numbered = dot == std::string::npos ? name + "-" + std::to_string(number)
+                                                          : name.substr(0, dot) + "-" + std::to_string(number) + name.substr(dot);
+    return TextString::Concatenate(folder, TextString(numbered.c_str()));
+}
+
+namespace {
+
 // "Tag(s) Not Found: cmt,sym", built in one pass: the list may hold many thousands of tags.
-static TextString MissingTagsMessage()
+TextString MissingTagsMessage()
 {
     std::string message = "Tag(s) Not Found: ";
     for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
@@ -52,21 +72,20 @@ static TextString MissingTagsMessage()
 
 // "trip.gpx: type: 38 of 40 waypoints; name: 7 of 40 waypoints", for the terminal under the
 // message: in a run of several files, each detail line says which one it is about.
-static std::string MissingTagCounts(MissingTags& missing)
+std::string MissingTagCounts(MissingTags& missing, int32_t points)
 {
     std::string counts = std::string(InputPath.Text()) + ": ";
     for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
         if (i > 0) counts += "; ";
         counts += MissingTagList.ItemAt(i);
-        counts += ": " + std::to_string(WaypointsLackingTag(missing, i)) + " of " +
-                  std::to_string(WaypointTable.recordCount) + " waypoints";
+        counts += ": " + std::to_string(WaypointsLackingTag(missing, i)) + " of " + std::to_string(points) + " waypoints";
     }
     return counts;
 }
 
 // "Waypoint(s) Skipped: 2 with an unreadable or out-of-range position", and where the first few
 // stand, while the text is still there to count lines in.
-static void ShowSkippedWaypoints(const ConversionContext& context, const char* text)
+void ShowSkippedWaypoints(const ConversionContext& context, const char* text)
 {
     std::string message = "Waypoint(s) Skipped: " + std::to_string(context.skippedCount) +
                           " with an unreadable or out-of-range position";
@@ -77,100 +96,226 @@ static void ShowSkippedWaypoints(const ConversionContext& context, const char* t
     }
 }
 
-// A table the file format cannot hold is refused before anything is written.
-static bool RefuseTableThatDoesNotFit(const TableLayout& layout)
+// The tail of a refusal for a table that no one file holds: what it would take, and the way out.
+const char kSplitHint[] = "--split writes several";
+
+// The message refusing a table that the file format cannot hold, or null when it fits one file.
+std::string RefusalOfTableThatDoesNotFit(const TableLayout& layout, const TextString& named)
 {
-    const char* refusal = nullptr;
     if (!layout.fitsOneWindow) {
-        refusal = "Points too far apart for one file: ";
-    } else if (layout.blockCount > kMostBlocks) {
-        refusal = "Too many points for one file: ";
+        const int64_t spanX = static_cast<int64_t>(layout.extent.maxX) - layout.extent.minX;
+        const int64_t spanY = static_cast<int64_t>(layout.extent.maxY) - layout.extent.minY;
+        return std::string("Points too far apart for one file: ") + named.Text() + " (they span " +
+               WithThousands(spanX > spanY ? spanX : spanY) + " map units; one file holds " + WithThousands(kWindowSpan) +
+               "; " + kSplitHint + ")";
     }
-    if (refusal == nullptr) return false;
-    ShowInfoMessage(TextString::Concatenate(TextString(refusal), InputPath).Text());
-    return true;
+    if (layout.blockCount > kMostBlocks) {
+        return std::string("Too many points for one file: ") + named.Text() + " (their entries fill " +
+               WithThousands(layout.blockCount) + " blocks; one file holds " + WithThousands(kMostBlocks) + "; " +
+               kSplitHint + ")";
+    }
+    return std::string();
 }
 
 // An existing output file with at least one byte is replaced only after a Yes, and anything but a
 // regular file (a device, a FIFO, a folder) not at all. The probe does not open the file: one too
 // large or not allowed to be read must still count as existing, and never be replaced unasked.
 // A dry run asks nothing: only what is not a regular file is refused.
-static bool MayWriteOutput(const ConversionChoices& choices)
+bool MayWriteOutput(const ConversionChoices& choices, const char* output)
 {
-    switch (ProbeFile(OutputPath.Text())) {
+    switch (ProbeFile(output)) {
     case FileState::kAbsent:
     case FileState::kEmpty:
         return true;
     case FileState::kNotRegular:
-        ShowSystemError(OutputPath.Text());
+        ShowSystemError(output);
         return false;
     case FileState::kHoldsData:
         if (choices.dryRun) return true;
         break;
     }
-    TextString question = TextString::Concatenate(TextString("Overwrite existing file: "), OutputPath);
+    TextString question = TextString::Concatenate(TextString("Overwrite existing file: "), TextString(output));
     if (choices.replaceWithoutAsking) return ShowAnsweredQuestion(question.Text(), kProgramCaption, kAnswerYes) == kAnswerYes;
     return ShowMessageBox(question.Text(), kProgramCaption, kBoxYesNo) == kAnswerYes;
 }
 
-// Outputs that must not be written at all, whatever the answer to a question would be: the input
+// Where the inputs of the run came from, to keep an output from replacing one of them.
+struct InputSource {
+    std::string path;     // empty for standard input
+    bool standardInput;
+};
+
+// Outputs that must not be written at all, whatever the answer to a question would be: an input
 // file itself (named again, or reached through a link), and a link that another user may have
 // planted in a shared folder.
-static bool OutputMayBeTheTarget()
+bool OutputMayBeTheTarget(const char* output, const std::vector<InputSource>& sources)
 {
-    if (!MayFollowOutputLink(OutputPath.Text())) {
-        ShowSystemError(OutputPath.Text());
+    if (!MayFollowOutputLink(output)) {
+        ShowSystemError(output);
         return false;
     }
-    if (IsSameFile(InputPath.Text(), OutputPath.Text())) {
-        SetLastSystemError(SameAsInputError());
-        ShowSystemError(OutputPath.Text());
-        return false;
+    for (const InputSource& source : sources) {
+        const bool same = source.standardInput ? StandardInputFile() != kNoFile && IsSameOpenFile(StandardInputFile(), output)
+                                               : IsSameFile(source.path.c_str(), output);
+        if (same) {
+            SetLastSystemError(SameAsInputError());
+            ShowSystemError(output);
+            return false;
+        }
     }
     return true;
 }
 
-static void ShowCreatedMessage(bool dryRun)
+// "Created File (%s - %s Points)": the path takes the first "%s" and the count the first "%s" of
+// the text after the path, so that a "%s" inside the path stays plain text.
+TextString CreatedFileMessage(bool dryRun, const char* shownPath, int32_t points)
 {
-    // "Created File (%s - %s Points)": the path takes the first "%s" and the count the first
-    // "%s" of the text after the path, so that a "%s" inside the path stays plain text.
     TextString message(dryRun ? "Would create File (" : "Created File (");
-    message.Append(OutputPath);
+    message.Append(shownPath);
     TextString rest(" - %s Points)");
-    rest.FillFirstPlaceholder(TextString(WaypointTable.recordCount));
+    rest.FillFirstPlaceholder(TextString(points));
     message.Append(rest);
-    ShowMessageBox(message.Text(), kProgramCaption, kBoxOk);
+    return message;
 }
 
-// The whole conversion of InputPath, up to the last message; the file's text is released as
-// soon as the walk is done.
-static int ConvertInputFile(const ConversionChoices& choices)
+// One file of the output: where it goes, how messages name it, and the run of the table it holds.
+struct OutputFile {
+    TextString path;
+    TablePart part;
+    TextString title;  // of the database inside
+};
+
+// Every point of the table into one file, or (with split) into as many as it takes; each output
+// is checked before the first is written, and a single No leaves them all unwritten.
+// The title of the database of part number of a split: the output's with "-number", cut before
+// the number where the name ("Zendro-" and the title) would be longer than the shortest field
+// that holds it (29 bytes), so that the databases keep their numbers.
+TextString NumberedTitle(const TextString& title, int32_t number)
 {
-    const char* stored = choices.storedInput != nullptr ? choices.storedInput : InputPath.Text();
-    auto storeInput = [&] {
-        if (!choices.dryRun) WriteSetting("Input", stored);
-    };
-    // An output that no system call could make is refused before the input is read.
-    OutputPath = choices.outputPath != nullptr ? TextString(choices.outputPath) : OutputPathFor(InputPath);
-    if (!OutputNameFits(OutputPath.Text())) {
-        ShowSystemError(OutputPath.Text());
+    constexpr int32_t kLongestTitle = 29 - 7;
+    const std::string tail = "-" + std::to_string(number);
+    const int32_t room = kLongestTitle - static_cast<int32_t>(tail.size());
+    TextString numbered = title.Length() > room ? TextString::Left(title, room) : title;
+    numbered.Append(tail.c_str());
+    return numbered;
+}
+
+// named is what refusals name; nameFrom is the title of the database (a split numbers it).
+int WriteCollectedTable(const ConversionChoices& choices, const std::vector<InputSource>& sources, const TextString& named,
+                        const TextString& nameFrom)
+{
+    const int32_t total = WaypointTable.recordCount;
+    const TableLayout whole = MeasureTable(WaypointTable.records, total);
+    const bool toStandardOutput = NamesStandardStream(OutputPath.Text());
+    std::vector<OutputFile> outputs;
+    const std::string refusal = RefusalOfTableThatDoesNotFit(whole, named);
+    if (refusal.empty()) {
+        outputs.push_back({OutputPath, TablePart{0, total}, nameFrom});
+    } else if (!choices.split || toStandardOutput) {
+        ShowInfoMessage(refusal.c_str());
         return 0;
+    } else {
+        const std::vector<TablePart> parts = SplitTable(WaypointTable.records, total);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            outputs.push_back({NumberedOutputPath(OutputPath, static_cast<int32_t>(k + 1)), parts[k],
+                               NumberedTitle(nameFrom, static_cast<int32_t>(k + 1))});
+        }
     }
+    if (!toStandardOutput) {
+        for (const OutputFile& output : outputs) {
+            if (!OutputNameFits(output.path.Text())) {
+                ShowSystemError(output.path.Text());
+                return 0;
+            }
+            if (!OutputMayBeTheTarget(output.path.Text(), sources)) return 0;
+        }
+        for (const OutputFile& output : outputs) {
+            if (!MayWriteOutput(choices, output.path.Text())) return 0;
+        }
+    }
+    for (const OutputFile& output : outputs) {
+        const WaypointRecord* records = WaypointTable.records + output.part.first;
+        const TableLayout layout = outputs.size() == 1 ? whole : MeasureTable(records, output.part.count);
+        if (!choices.dryRun && !toStandardOutput) {
+            if (WriteDatabase(records, output.part.count, output.path.Text(), layout, MapBounds, output.title.Text()) == 0) {
+                return 0;
+            }
+        } else {
+            // Everything a write checks, up to the image; the image itself only for standard output.
+            int32_t imageSize = 0;
+            std::unique_ptr<uint8_t, void (*)(void*)> image(
+                BuildDatabaseImage(records, output.part.count, output.path.Text(), &imageSize, layout, MapBounds,
+                                   output.title.Text()),
+                std::free);
+            if (image == nullptr) {
+                SetLastSystemError(OutOfMemoryError());
+                ShowSystemError(toStandardOutput ? kStandardOutputName : output.path.Text());
+                return 0;
+            }
+            if (!choices.dryRun &&
+                WriteWholeStream(StandardOutputFile(), kStandardOutputName, image.get(), imageSize) == 0) {
+                return 0;
+            }
+        }
+        if (choices.written != nullptr && !choices.dryRun) choices.written->push_back(output.path.Text());
+    }
+    try {
+        if (outputs.size() == 1) {
+            const char* shown = toStandardOutput ? kStandardOutputName : outputs[0].path.Text();
+            ShowMessageBox(CreatedFileMessage(choices.dryRun, shown, total).Text(), kProgramCaption, kBoxOk);
+        } else {
+            // "Created 3 Files (alps-1.zdr - 120 Points, alps-2.zdr - 40 Points, alps-3.zdr - 2 Points)"
+            std::string message = std::string(choices.dryRun ? "Would create " : "Created ") +
+                                  std::to_string(outputs.size()) + " Files (";
+            for (size_t k = 0; k < outputs.size(); ++k) {
+                if (k > 0) message += ", ";
+                message += std::string(outputs[k].path.Text()) + " - " + std::to_string(outputs[k].part.count) + " Points";
+            }
+            ShowMessageBox((message + ")").c_str(), kProgramCaption, kBoxOk);
+        }
+    } catch (const std::bad_alloc&) {
+        // The files are written; only the message about them could not be put together.
+    }
+    return 1;
+}
+
+// Reads InputPath (standard input for "-") and adds a record for each of its points to the
+// table, with every message about the input; true when it gave at least one point. For standard
+// input, InputPath becomes the name messages give it.
+bool CollectInputFile(const ConversionChoices& choices, const char* storedInput, ConversionContext& context,
+                      std::vector<InputSource>& sources)
+{
+    const bool standardInput = NamesStandardStream(InputPath.Text());
+    if (standardInput) InputPath.Assign(kStandardInputName);
+    sources.push_back({standardInput ? std::string() : std::string(InputPath.Text()), standardInput});
+    const char* stored = storedInput != nullptr ? storedInput : InputPath.Text();
+    auto storeInput = [&] {
+        if (!choices.dryRun && !standardInput) WriteSetting("Input", stored);
+    };
     int32_t size = 0;
-    std::unique_ptr<char, void (*)(void*)> text(ReadWholeFile(InputPath.Text(), &size, 0), std::free);
+    std::unique_ptr<char, void (*)(void*)> text(nullptr, std::free);
+    if (standardInput) {
+        if (StandardInputFile() == kNoFile) {
+            SetLastSystemError(NotRegularFileError());
+            ShowSystemError(InputPath.Text());
+            return false;
+        }
+        text.reset(ReadWholeStream(StandardInputFile(), InputPath.Text(), &size));
+        if (text == nullptr && size < 0) return false;
+    } else {
+        text.reset(ReadWholeFile(InputPath.Text(), &size, 0));
+    }
     if (text == nullptr) {
         // Read silently as nothing, an empty file still gets its answer.
-        if (ProbeFile(InputPath.Text()) != FileState::kEmpty) return 0;
+        if (!standardInput && ProbeFile(InputPath.Text()) != FileState::kEmpty) return false;
         storeInput();
         ShowRefusalWithReason(TextString::Concatenate(TextString("No points processed from file: "), InputPath).Text(),
                               kProgramCaption, InputPath.Text(), 0, 0, "the file is empty");
-        return 0;
+        return false;
     }
     storeInput();
     WalkFailure failure;
     const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
-    // Collecting stops as soon as the table can no longer fit one file, so that memory stays
-    // bounded by the largest table a file can hold.
     // The device's text: from the encoding the file declares (UTF-8 when it names none, or one the
     // system does not know) to the code page asked for.
     std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(nullptr, CloseDeviceTextConverter);
@@ -180,18 +325,18 @@ static int ConvertInputFile(const ConversionChoices& choices)
         if (converter == nullptr) converter.reset(OpenDeviceTextConverter("UTF-8", choices.deviceCodePage));
     }
     const TextConversion deviceText{ConvertToDeviceText, EncodeDeviceCharacter, converter.get()};
-    // The one place where the program's globals meet the core: the walk and the writer fill them
-    // through this context.
-    ConversionContext context(FieldTemplates, IconNumber, WaypointTable, MissingTagList, MapBounds);
-    context.recordLimit = kMostPointsInOneFile;
-    context.symbols = choices.iconSymbols;
     context.conversion = converter != nullptr ? &deviceText : nullptr;
+    const int32_t before = WaypointTable.recordCount;
     const bool processed = end != nullptr && CollectWaypoints(text.get(), end, context, &failure) != 0;
+    context.conversion = nullptr;
     converter.reset();
+    const int32_t points = WaypointTable.recordCount - before;
+    const int64_t skipped = context.skippedCount;
     if (failure.problem == WalkProblem::kTooManyPoints) {
         text.reset();
-        ShowInfoMessage(TextString::Concatenate(TextString("Too many points for one file: "), InputPath).Text());
-        return 0;
+        ShowInfoMessage((std::string("Too many points for one file: ") + InputPath.Text() + " (more than one file holds; " +
+                         kSplitHint + ")").c_str());
+        return false;
     }
     // Where and why a walk failed, or what a file without waypoints holds, told beside the message.
     std::string reason;
@@ -200,57 +345,72 @@ static int ConvertInputFile(const ConversionChoices& choices)
         const char* at = failure.at;
         reason = end != nullptr ? ExplainWalkFailure(text.get(), end, failure, &at) : DescribeWalkFailure(failure);
         if (at != nullptr) position = PositionIn(text.get(), at);
-    } else if (WaypointTable.recordCount == 0 && context.skippedCount == 0) {
-        reason = DescribeTextWithoutWaypoints(text.get(), end);
-    } else if (WaypointTable.recordCount == 0) {
+    } else if (points == 0 && skipped == 0) {
+        reason = DescribeTextWithoutWaypoints(text.get(), end, context.pointKinds);
+    } else if (points == 0) {
         reason = "every waypoint has an unreadable or out-of-range position";
     }
-    if (processed && context.skippedCount > 0) ShowSkippedWaypoints(context, text.get());
+    if (processed && skipped > 0) ShowSkippedWaypoints(context, text.get());
     text.reset();
-    if (!processed || WaypointTable.recordCount == 0) {
+    if (!processed || points == 0) {
         const char* refusal = !processed ? "Unable to process file: " : "No points processed from file: ";
         ShowRefusalWithReason(TextString::Concatenate(TextString(refusal), InputPath).Text(), kProgramCaption,
                               InputPath.Text(), position.line, position.column, reason.c_str());
-        return 0;
+        return false;
     }
     if (MissingTagList.Count() > 0) {
-        ShowMessageWithTerminalNote(MissingTagsMessage().Text(), kProgramCaption, MissingTagCounts(context.filler.missing).c_str());
+        ShowMessageWithTerminalNote(MissingTagsMessage().Text(), kProgramCaption,
+                                    MissingTagCounts(context.filler.missing, points).c_str());
     }
-    const TableLayout layout = MeasureTable(WaypointTable.records, WaypointTable.recordCount);
-    if (RefuseTableThatDoesNotFit(layout)) return 0;
-    if (!OutputMayBeTheTarget() || !MayWriteOutput(choices)) return 0;
-    int result = 0;
-    if (choices.dryRun) {
-        // Everything a write checks, up to the image, but no file.
-        int32_t imageSize = 0;
-        uint8_t* image = BuildDatabaseImage(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text(),
-                                            &imageSize, layout, context.bounds);
-        if (image == nullptr) {
-            SetLastSystemError(OutOfMemoryError());
-            ShowSystemError(OutputPath.Text());
-            return 0;
-        }
-        std::free(image);
-        result = 1;
-    } else {
-        result = WriteDatabase(WaypointTable.records, WaypointTable.recordCount, OutputPath.Text(), layout,
-                               context.bounds);
-        if (result == 0) return 0;
-    }
-    try {
-        ShowCreatedMessage(choices.dryRun);
-    } catch (const std::bad_alloc&) {
-        // The file is written; only the message about it could not be put together.
-    }
-    return result;
+    return true;
 }
 
-int RunConversion(const ConversionChoices& choices)
+// The whole conversion of the inputs, up to the last message; each file's text is released as
+// soon as its walk is done.
+int ConvertInputs(const ConversionInput* inputs, size_t inputCount, const ConversionChoices& choices)
+{
+    // An output that no system call could make is refused before any input is read.
+    const bool fromStandardInput = NamesStandardStream(InputPath.Text());
+    if (choices.outputPath == nullptr && fromStandardInput) {
+        ShowInfoMessage("Standard input has no name to name the output after: give the output file");
+        return 0;
+    }
+    OutputPath = choices.outputPath != nullptr ? TextString(choices.outputPath) : OutputPathFor(InputPath);
+    if (!NamesStandardStream(OutputPath.Text()) && !OutputNameFits(OutputPath.Text())) {
+        ShowSystemError(OutputPath.Text());
+        return 0;
+    }
+    std::vector<InputSource> sources;
+    for (size_t i = 0; i < inputCount; ++i) {
+        const ConversionInput& input = inputs[i];
+        if (input.path != nullptr) InputPath.Assign(input.path);
+        MissingTagList.Clear();
+        // The one place where the program's globals meet the core: the walk fills them through
+        // this context, one per input, whose filler counts that input's missing tags. Collecting
+        // stops as soon as the table can no longer fit one file, so that memory stays bounded by
+        // the largest table a file can hold; a split has no such bound.
+        ConversionContext context(FieldTemplates, IconNumber, WaypointTable, MissingTagList, MapBounds);
+        context.recordLimit = choices.split ? INT32_MAX : kMostPointsInOneFile;
+        context.symbols = choices.iconSymbols;
+        context.pointKinds = choices.pointKinds;
+        if (!CollectInputFile(choices, input.stored, context, sources)) return 0;
+    }
+    // Refusals of a merged table name what it was to become; of a single one, its input.
+    const TextString named = inputCount == 1 ? InputPath : OutputPath;
+    // Standard output has no file title: its database is named after the one input file, if any.
+    TextString title = FileTitle(OutputPath.Text());
+    if (NamesStandardStream(OutputPath.Text())) {
+        title = inputCount == 1 && !sources[0].standardInput ? FileTitle(InputPath.Text()) : TextString("");
+    }
+    return WriteCollectedTable(choices, sources, named, title);
+}
+
+int GuardedConversion(const ConversionInput* inputs, size_t inputCount, const ConversionChoices& choices)
 {
     MissingTagList.Clear();
     int result = 0;
     try {
-        result = ConvertInputFile(choices);
+        result = ConvertInputs(inputs, inputCount, choices);
     } catch (const std::bad_alloc&) {
         // A file that needs more memory than there is ends with the system's words, as one too
         // large to read does; the output, if it was to be replaced, is untouched. What the run
@@ -262,4 +422,19 @@ int RunConversion(const ConversionChoices& choices)
     }
     ReleaseRecords(WaypointTable);
     return result;
+}
+
+}  // namespace
+
+int RunConversion(const ConversionChoices& choices)
+{
+    const ConversionInput input{nullptr, choices.storedInput};  // InputPath as it stands
+    return GuardedConversion(&input, 1, choices);
+}
+
+int RunMergedConversion(const std::vector<ConversionInput>& inputs, const ConversionChoices& choices)
+{
+    if (inputs.empty() || choices.outputPath == nullptr) return 0;
+    InputPath.Assign(inputs[0].path);
+    return GuardedConversion(inputs.data(), inputs.size(), choices);
 }

@@ -1,6 +1,11 @@
 // The one conversion of a run, from InputPath to OutputPath, with every message.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gpx/conversion_context.h"
 #include "gpx/icon_symbols.h"
 #include "support/text_string.h"
 
@@ -14,11 +19,35 @@ struct ConversionChoices {
     bool replaceWithoutAsking = false;  // an existing output is replaced, the question shown answered
     const IconSymbolTable* iconSymbols = nullptr;  // icons by each waypoint's symbol; null: IconNumber
     const char* deviceCodePage = nullptr;  // texts decoded and converted to this code page; null: raw
+    uint8_t pointKinds = kWaypointElements;  // PointKind bits: the elements that become points
+    bool split = false;  // points no one file holds go into numbered files, NAME-1.zdr, NAME-2.zdr, ...
+    std::vector<std::string>* written = nullptr;  // receives the path of every file written, when given
+};
+
+// The name that stands for standard input as a path ("-"), and how messages call it and standard
+// output.
+extern const char kStandardStreamPath[];
+extern const char kStandardInputName[];   // "(standard input)"
+extern const char kStandardOutputName[];  // "(standard output)"
+bool NamesStandardStream(const char* path);
+
+// One input of a merged run: its path as given ("-" for standard input; null: InputPath as it
+// stands) and what is stored as "Input" (null: the path; never for standard input).
+struct ConversionInput {
+    const char* path;
+    const char* stored;
 };
 
 // Converts InputPath; non-zero exactly when the output file was written (or, in a dry run,
 // would have been).
 int RunConversion(const ConversionChoices& choices = ConversionChoices());
+// Converts every input into the one output choices.outputPath names (which must be given): the
+// points of each in the order of the inputs, each input's messages as a run of its own gives
+// them, and one message for what is written. Nothing is written unless every input gave points.
+int RunMergedConversion(const std::vector<ConversionInput>& inputs, const ConversionChoices& choices);
+// The file of part number of a split output: "-number" after the file title ("trip.zdr" gives
+// "trip-2.zdr"), so that the database name inside is numbered too.
+TextString NumberedOutputPath(const TextString& path, int32_t number);
 // An owner-less box with the program's caption and the information icon.
 void ShowInfoMessage(const char* text);
 // The output file for an input: its folder, its file title and ".zdr".

@@ -149,7 +149,7 @@ static bool FitsOneFile(int32_t count, const TableLayout& layout)
 }
 
 uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
-                            const TableLayout& layout, MapWindow& window)
+                            const TableLayout& layout, MapWindow& window, const char* databaseTitle)
 {
     *size = 0;
     if (!FitsOneFile(count, layout)) return nullptr;
@@ -169,7 +169,7 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     // The blocks are packed in place: the zero-filled image already holds their padding.
     if (!PackIntoBlocks(records, count, window, file + firstBlock, blockCount, summaries.get())) return nullptr;
 
-    TextString title = FileTitle(path);
+    TextString title = databaseTitle != nullptr ? TextString(databaseTitle) : FileTitle(path);
     TextString name;
     name.Assign("Zendro-").Append(title);
 
@@ -221,10 +221,10 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
 }
 
 int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
-                  MapWindow& window)
+                  MapWindow& window, const char* title)
 {
     int32_t size = 0;
-    HeapBuffer<uint8_t> file(BuildDatabaseImage(records, count, path, &size, layout, window), std::free);
+    HeapBuffer<uint8_t> file(BuildDatabaseImage(records, count, path, &size, layout, window, title), std::free);
     if (file == nullptr) {
         // A table that fits one file leaves only memory to have failed: say so, in the system's
         // words, rather than end without a word and without the file.

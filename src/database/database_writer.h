@@ -42,13 +42,14 @@ MapWindow MapWindowAround(const MapWindow& extent);
 // 0 for no records, for a table that does not fit one file (the run refuses those itself), or
 // when memory for the image or the write failed (after the system error box). The layout is
 // MeasureTable's for the same table.
+// The databases are named after title, the file title of the path unless given.
 int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
-                  MapWindow& window);
+                  MapWindow& window, const char* title = nullptr);
 
 // The file image WriteDatabase writes, in a new heap buffer (std::free), with its size; null for
 // no records or a table that does not fit one file.
 uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
-                            const TableLayout& layout, MapWindow& window);
+                            const TableLayout& layout, MapWindow& window, const char* title = nullptr);
 
 // The local wall-clock time as seconds since 1970-01-01, read as if it were UTC.
 uint32_t LocalTimeSeconds();

@@ -12,6 +12,9 @@
 #include "support/string_list.h"
 #include "support/text_view.h"
 
+// The elements that become points, as a set of bits: waypoints unless asked otherwise.
+enum PointKind : uint8_t { kWaypointElements = 1, kRoutePointElements = 2, kTrackPointElements = 4 };
+
 // A waypoint left out because its position cannot be read: where and why.
 struct SkippedWaypoint {
     const char* at;           // the opening quote of the value
@@ -36,6 +39,7 @@ struct ConversionContext {
 
     // Choices of the run.
     int32_t recordLimit = INT32_MAX;  // a waypoint beyond it stops the walk (kTooManyPoints)
+    uint8_t pointKinds = kWaypointElements;  // PointKind bits: the elements that become points
     const IconSymbolTable* symbols = nullptr;     // icons by each waypoint's sym child; null: iconNumber
     const TextConversion* conversion = nullptr;  // applied to every child text that fills a template
 

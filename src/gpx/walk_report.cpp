@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "support/text_utils.h"
+
 namespace {
 
 // A name from the file, cut short where it would swamp the message.
@@ -13,19 +15,8 @@ std::string Quoted(const TextView& name)
     return std::string(name.begin, name.begin + kLongest) + "...";
 }
 
-// 1200 as "1,200".
-std::string WithThousands(int64_t count)
-{
-    std::string digits = std::to_string(count), grouped;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 struct ElementCounts {
-    int64_t elements = 0, routes = 0, routePoints = 0, tracks = 0, trackPoints = 0;
+    int64_t elements = 0, waypoints = 0, routes = 0, routePoints = 0, tracks = 0, trackPoints = 0;
 };
 
 void CountLevel(const char* begin, const char* end, int level, ScanBuffer& buffer, ElementCounts& counts)
@@ -35,6 +26,7 @@ void CountLevel(const char* begin, const char* end, int level, ScanBuffer& buffe
     while (ScanNextElement(cursor, end, element, buffer) == kScanFound) {
         ++counts.elements;
         const TextView& name = element.elementName;
+        if (name.EqualsLiteral("wpt")) ++counts.waypoints;
         if (name.EqualsLiteral("rte")) ++counts.routes;
         if (name.EqualsLiteral("rtept")) ++counts.routePoints;
         if (name.EqualsLiteral("trk")) ++counts.tracks;
@@ -190,20 +182,41 @@ std::string DescribeWalkFailure(const WalkFailure& failure)
     return "the markup is malformed";
 }
 
-std::string DescribeTextWithoutWaypoints(const char* begin, const char* end)
+std::string DescribeTextWithoutWaypoints(const char* begin, const char* end, uint8_t kinds)
 {
     ElementCounts counts;
     {
         ScanBuffer buffer(begin, end);
         CountLevel(begin, end, 1, buffer, counts);
     }
-    std::string text = "no wpt elements; it holds ";
+    std::string text = "no " + PointKindNames(kinds) + " elements; it holds ";
     if (counts.elements == 0) return text + "no elements at all";
-    if (counts.routes == 0 && counts.tracks == 0) return text + "no rte or trk elements either";
-    if (counts.routes > 0) text += WithThousands(counts.routes) + " rte with " + WithThousands(counts.routePoints) + " rtept";
-    if (counts.routes > 0 && counts.tracks > 0) text += " and ";
-    if (counts.tracks > 0) text += WithThousands(counts.tracks) + " trk with " + WithThousands(counts.trackPoints) + " trkpt";
-    return text;
+    // What there is instead; the waypoints only when they were not asked for.
+    std::vector<std::string> held;
+    std::vector<std::string> absent;
+    if ((kinds & kWaypointElements) == 0) {
+        (counts.waypoints > 0 ? held : absent).push_back(counts.waypoints > 0 ? WithThousands(counts.waypoints) + " wpt" : "wpt");
+    }
+    if (counts.routes > 0) {
+        held.push_back(WithThousands(counts.routes) + " rte with " + WithThousands(counts.routePoints) + " rtept");
+    } else {
+        absent.push_back("rte");
+    }
+    if (counts.tracks > 0) {
+        held.push_back(WithThousands(counts.tracks) + " trk with " + WithThousands(counts.trackPoints) + " trkpt");
+    } else {
+        absent.push_back("trk");
+    }
+    auto joined = [](const std::vector<std::string>& items, const char* last) {
+        std::string list;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i > 0) list += i + 1 == items.size() ? last : ", ";
+            list += items[i];
+        }
+        return list;
+    };
+    if (held.empty()) return text + "no " + joined(absent, " or ") + " elements either";
+    return text + joined(held, " and ");
 }
 
 std::string DescribeSkippedWaypoint(const SkippedWaypoint& skipped)

@@ -22,9 +22,9 @@ TextPosition PositionIn(const char* text, const char* at);
 std::string ExplainWalkFailure(const char* begin, const char* end, const WalkFailure& failure, const char** at);
 std::string DescribeWalkFailure(const WalkFailure& failure);
 
-// For a text that was walked whole and gave no waypoint: "no wpt elements; it holds 2 rte with
-// 40 rtept and 1 trk with 1,200 trkpt".
-std::string DescribeTextWithoutWaypoints(const char* begin, const char* end);
+// For a text that was walked whole and gave no point of the kinds asked for: "no wpt elements; it
+// holds 2 rte with 40 rtept and 1 trk with 1,200 trkpt".
+std::string DescribeTextWithoutWaypoints(const char* begin, const char* end, uint8_t kinds = kWaypointElements);
 
 // Why a waypoint was left out: 'lat "48,5" is not a decimal number', 'lon "200" is outside -180
 // to 180'.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "gpx/coordinates.h"
 #include "gpx/field_templates.h"
@@ -90,6 +91,13 @@ int AddWaypoint(const ElementView& element, const Walk& walk)
     return kWalkDone;
 }
 
+bool IsChosenPoint(const TextView& name, uint8_t kinds)
+{
+    return ((kinds & kWaypointElements) != 0 && name.EqualsLiteral("wpt")) ||
+           ((kinds & kRoutePointElements) != 0 && name.EqualsLiteral("rtept")) ||
+           ((kinds & kTrackPointElements) != 0 && name.EqualsLiteral("trkpt"));
+}
+
 // One level of the walk; the inner texts of non-waypoint elements are walked one level deeper.
 int WalkLevel(const char* begin, const char* end, int level, const Walk& walk)
 {
@@ -103,7 +111,7 @@ int WalkLevel(const char* begin, const char* end, int level, const Walk& walk)
             if (failure != nullptr) failure->scan = element.failure;
             return Fail(failure, WalkProblem::kMalformed, element.failure.at);
         }
-        if (element.elementName.EqualsLiteral("wpt")) {
+        if (IsChosenPoint(element.elementName, walk.context.pointKinds)) {
             if (AddWaypoint(element, walk) == kWalkFailed) return kWalkFailed;
         } else if (!element.innerText.Empty()) {
             // Text without elements walks to nothing, unless it lies too deep to be walked at all.
@@ -117,6 +125,42 @@ int WalkLevel(const char* begin, const char* end, int level, const Walk& walk)
 }
 
 }  // namespace
+
+const char* const kPointElementNames[] = {"wpt", "rtept", "trkpt"};
+
+bool ReadPointKinds(const char* list, uint8_t* kinds)
+{
+    *kinds = 0;
+    const char* p = list;
+    for (;;) {
+        const char* comma = std::strchr(p, ',');
+        const size_t length = comma != nullptr ? static_cast<size_t>(comma - p) : std::strlen(p);
+        uint8_t kind = 0;
+        for (int k = 0; k < 3; ++k) {
+            if (std::strlen(kPointElementNames[k]) == length && std::memcmp(p, kPointElementNames[k], length) == 0) {
+                kind = static_cast<uint8_t>(1u << k);
+            }
+        }
+        if (kind == 0) return false;
+        *kinds = static_cast<uint8_t>(*kinds | kind);
+        if (comma == nullptr) return true;
+        p = comma + 1;
+    }
+}
+
+std::string PointKindNames(uint8_t kinds)
+{
+    std::vector<const char*> names;
+    for (int k = 0; k < 3; ++k) {
+        if ((kinds & (1u << k)) != 0) names.push_back(kPointElementNames[k]);
+    }
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+        text += names[i];
+    }
+    return text;
+}
 
 int CollectWaypoints(const char* begin, const char* end, ConversionContext& context, WalkFailure* failure)
 {

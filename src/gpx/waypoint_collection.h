@@ -1,7 +1,9 @@
-// Walking the whole GPX text and making one record for every wpt element.
+// Walking the whole GPX text and making one record for every wpt element (or route or track
+// point, as asked).
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "gpx/conversion_context.h"
 #include "gpx/markup_scanner.h"
@@ -28,7 +30,14 @@ struct WalkFailure {
     const char* encoding = nullptr;  // kUtf16: "UTF-16LE", "UTF-16BE", "UTF-32LE" or "UTF-32BE"
 };
 
-// Appends a record to the context's table for every element named exactly "wpt" of the text
+// "wpt,rtept,trkpt" (any of them, in any order, each once or more) as a set of PointKind bits; false for an
+// empty list, an empty item or a name that is none of the three.
+bool ReadPointKinds(const char* list, uint8_t* kinds);
+// "wpt", "rtept or trkpt", "wpt, rtept or trkpt": the chosen element names, for messages.
+std::string PointKindNames(uint8_t kinds);
+
+// Appends a record to the context's table for every element named exactly "wpt" (or, as the
+// context's pointKinds choose, "rtept" and "trkpt") of the text
 // [begin, end), in document order, descending into every other element. 1 when the whole text
 // was walked; 0 on malformed markup outside the waypoints, a wpt without lon or lat, nesting
 // beyond kMaximumWalkLevel, or a waypoint beyond the context's record limit, told in failure

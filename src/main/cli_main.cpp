@@ -1,10 +1,11 @@
 // zendro-create for Linux and macOS: the conversion from a terminal and from scripts.
 //
 //   zendro-create [options] FILE.gpx...
+//   zendro-create --merge -o ALL.zdr [options] FILE.gpx...
+//   zendro-create -o OUT.zdr -          (standard input; -o - writes to standard output)
 //   zendro-create                       (on a terminal: the main screen)
 //
 // Exit status: 0 when every output file was written, 1 when one was not, 2 for a usage error.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +24,7 @@
 #include "app/parameters_form.h"
 #include "gpx/coordinates.h"
 #include "gpx/icon_symbols.h"
+#include "gpx/waypoint_collection.h"
 #include "platform/platform.h"
 #include "platform/whole_file.h"
 #include "support/text_utils.h"
@@ -36,10 +38,16 @@ enum : int { kExitWritten = 0, kExitNotWritten = 1, kExitUsage = 2 };
 const char kUsage[] =
     "Usage: zendro-create [OPTION]... FILE.gpx...\n"
     "Converts the waypoints of each GPX file into a .zdr file beside it, named after it.\n"
+    "A FILE of - is standard input (with --output).\n"
     "Without a .gpx file, on a terminal, it shows screens to choose the file and to\n"
     "change the text templates and the icon number.\n"
     "\n"
-    "  -o, --output PATH    the output file (one input) or an existing folder for them all\n"
+    "  -o, --output PATH    the output file (one input) or an existing folder for them all;\n"
+    "                       - writes the database to standard output\n"
+    "      --points KINDS   which elements become points: wpt (the default), rtept, trkpt,\n"
+    "                       comma-separated\n"
+    "      --merge          all inputs into the one file --output names\n"
+    "      --split          points no one file holds into NAME-1.zdr, NAME-2.zdr, ...\n"
     "      --category TEXT  the Category template for this run ('|' becomes a blank)\n"
     "      --name TEXT      the Name template for this run\n"
     "      --info1 TEXT     the Additional Info Line 1 template for this run\n"
@@ -113,6 +121,8 @@ struct CommandLine {
     bool save = false, dryRun = false, open = false, help = false, version = false, quiet = false;
     bool iconBySymbol = false, listIconMap = false;
     bool replaceWithoutAsking = false;
+    bool merge = false, split = false;
+    uint8_t pointKinds = kWaypointElements;
 };
 
 // The template options, in template order.
@@ -183,6 +193,19 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine& line, s
             line.deviceText = true;
         } else if (argument == "--codepage") {
             if ((line.codePage = takeValue()) == nullptr) return false;
+        } else if (argument == "--points") {
+            const char* kinds = takeValue();
+            if (kinds == nullptr) return false;
+            if (!ReadPointKinds(kinds, &line.pointKinds)) {
+                problem = std::string("--points takes wpt, rtept and trkpt, comma-separated, not ") + kinds;
+                return false;
+            }
+        } else if (argument == "--merge") {
+            if (!noValue()) return false;
+            line.merge = true;
+        } else if (argument == "--split") {
+            if (!noValue()) return false;
+            line.split = true;
         } else if (argument == "--save") {
             if (!noValue()) return false;
             line.save = true;
@@ -223,18 +246,24 @@ std::string AbsolutePath(const char* path)
     return folder + (folder.back() == '/' ? "" : "/") + relative;
 }
 
-bool IsFolder(const char* path)
-{
-    struct stat info;
-    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // The output of each input file, as -o asks; empty texts for beside the input.
 bool PlanOutputs(const CommandLine& line, std::vector<std::string>& outputs, std::string& problem)
 {
     outputs.assign(line.files.size(), std::string());
+    if (line.merge) {
+        if (line.output == nullptr) {
+            problem = "--merge needs --output FILE, the one file to write";
+            return false;
+        }
+        if (IsExistingFolder(line.output)) {
+            problem = std::string("--merge writes one file, and --output names a folder: ") + line.output;
+            return false;
+        }
+        outputs.assign(1, line.output);
+        return true;
+    }
     if (line.output != nullptr && line.files.size() > 1) {
-        if (!IsFolder(line.output)) {
+        if (!IsExistingFolder(line.output)) {
             problem = std::string("with several files, --output must name an existing folder: ") + line.output;
             return false;
         }
@@ -316,9 +345,27 @@ int main(int argc, char** argv)
     LoadSettings();
     line.iconBySymbol = line.iconBySymbol || IconBySymbol;
     const bool storedDeviceText = DeviceText;
+    int standardInputs = 0;
     for (const char* file : line.files) {
-        if (!NamesGpxFile(file) && line.files.size() > 1) {
+        if (std::strcmp(file, kStandardStreamPath) == 0) {
+            ++standardInputs;
+        } else if (!NamesGpxFile(file) && line.files.size() > 1) {
             return UsageError(std::string("the file name must end in \".gpx\": ") + file);
+        }
+    }
+    // Standard input has no name to name an output after, and is read once.
+    if (standardInputs > 1) return UsageError("standard input (-) can be read only once");
+    if (standardInputs > 0 && line.output == nullptr) return UsageError("reading standard input (-) needs --output FILE");
+    if (standardInputs > 0 && line.files.size() > 1 && !line.merge) {
+        return UsageError("standard input (-) among several files needs --merge");
+    }
+    const bool toStandardOutput = line.output != nullptr && std::strcmp(line.output, kStandardStreamPath) == 0;
+    if (toStandardOutput) {
+        if (line.split) return UsageError("--split writes several files, and standard output takes one");
+        if (line.files.size() > 1 && !line.merge) return UsageError("several files to standard output need --merge");
+        if (line.open) return UsageError("--open needs a file, and standard output is none");
+        if (!line.dryRun && isatty(STDOUT_FILENO)) {
+            return UsageError("a database is not written to a terminal: redirect standard output or give a file");
         }
     }
     // The device's code page, known to the system's converter before anything runs.
@@ -356,7 +403,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<const char*> files = line.files;
-    if (files.size() == 1 && !NamesGpxFile(files[0])) {
+    if (files.size() == 1 && !NamesGpxFile(files[0]) && standardInputs == 0) {
         // One file that is not a .gpx file is no file to the program, as on Windows.
         if (!(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
             return UsageError(std::string("the file name must end in \".gpx\": ") + files[0]);
@@ -371,23 +418,47 @@ int main(int argc, char** argv)
         outputs.assign(1, line.output != nullptr ? line.output : "");
     }
 
-    int status = kExitWritten;
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i] != nullptr) InputPath.Assign(files[i]);
-        // Messages name the file as given; the store keeps where it is, to be found from anywhere.
-        const std::string stored = AbsolutePath(InputPath.Text());
+    SetStandardOutputForData(toStandardOutput);
+    auto choicesFor = [&](const char* output, std::vector<std::string>* written) {
         ConversionChoices choices;
-        choices.outputPath = outputs[i].empty() ? nullptr : outputs[i].c_str();
-        choices.storedInput = stored.c_str();
+        choices.outputPath = output;
         choices.dryRun = line.dryRun;
         choices.replaceWithoutAsking = line.replaceWithoutAsking;
         choices.iconSymbols = line.iconBySymbol ? &iconMap : nullptr;
         choices.deviceCodePage = line.deviceText ? codePage.c_str() : nullptr;
+        choices.pointKinds = line.pointKinds;
+        choices.split = line.split;
+        choices.written = written;
+        return choices;
+    };
+    auto openWritten = [&](const std::vector<std::string>& written) {
+        if (!line.open || line.dryRun) return;
+        for (const std::string& file : written) OpenWithShell(file.c_str(), DirectoryPart(TextString(file.c_str())).Text());
+    };
+    if (line.merge && files.size() > 1) {
+        // Messages name each file as given; the store keeps where it is, to be found from anywhere.
+        std::vector<std::string> stored;
+        for (const char* file : files) stored.push_back(AbsolutePath(file));
+        std::vector<ConversionInput> inputs;
+        for (size_t i = 0; i < files.size(); ++i) inputs.push_back({files[i], stored[i].c_str()});
+        std::vector<std::string> written;
+        if (RunMergedConversion(inputs, choicesFor(line.output, &written)) == 0) return kExitNotWritten;
+        openWritten(written);
+        return kExitWritten;
+    }
+
+    int status = kExitWritten;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i] != nullptr) InputPath.Assign(files[i]);
+        const std::string stored = AbsolutePath(InputPath.Text());
+        std::vector<std::string> written;
+        ConversionChoices choices = choicesFor(outputs[i].empty() ? nullptr : outputs[i].c_str(), &written);
+        choices.storedInput = stored.c_str();
         if (RunConversion(choices) == 0) {
             status = kExitNotWritten;
             continue;
         }
-        if (line.open && !line.dryRun) OpenWithShell(OutputPath.Text(), DirectoryPart(OutputPath).Text());
+        openWritten(written);
     }
     return status;
 }

@@ -11,6 +11,7 @@
 #include "app/conversion_run.h"
 #include "app/conversion_settings.h"
 #include "gpx/icon_symbols.h"
+#include "gpx/waypoint_collection.h"
 #include "platform/platform.h"
 #include "platform/whole_file.h"
 #include "support/text_utils.h"
@@ -45,6 +46,9 @@ struct WindowsOptions {
     std::vector<std::string> files;
     bool iconBySymbol = false, deviceText = false;
     std::string iconMap, codePage;
+    std::string output;  // -o: the output file, or with several files a folder for them all
+    bool merge = false, split = false;
+    uint8_t pointKinds = kWaypointElements;
 };
 
 bool ReadOptions(const std::vector<std::string>& arguments, WindowsOptions& options, std::string& problem)
@@ -77,6 +81,25 @@ bool ReadOptions(const std::vector<std::string>& arguments, WindowsOptions& opti
             if (!takeValue()) return false;
             options.codePage = value;
             options.deviceText = true;
+        } else if (argument == "--points") {
+            if (!takeValue()) return false;
+            if (!ReadPointKinds(value.c_str(), &options.pointKinds)) {
+                problem = "--points takes wpt, rtept and trkpt, comma-separated, not " + value;
+                return false;
+            }
+        } else if (argument == "--merge") {
+            options.merge = true;
+        } else if (argument == "--split") {
+            options.split = true;
+        } else if (argument == "-o" || argument == "--output") {
+            if (!takeValue()) return false;
+            if (value.empty()) {
+                problem = argument + " needs a path, not an empty text";
+                return false;
+            }
+            options.output = value;
+        } else if (argument == kStandardStreamPath) {
+            options.files.push_back(argument);
         } else if (argument.compare(0, 2, "--") == 0) {
             problem = "unknown option " + argument;
             return false;
@@ -85,6 +108,37 @@ bool ReadOptions(const std::vector<std::string>& arguments, WindowsOptions& opti
         }
     }
     return true;
+}
+
+// What the options ask of the outputs, checked before anything runs; false with the problem.
+bool CheckOutputs(const WindowsOptions& options, std::string& problem)
+{
+    int standardInputs = 0;
+    for (const std::string& file : options.files) standardInputs += file == kStandardStreamPath ? 1 : 0;
+    const bool toStandardOutput = options.output == kStandardStreamPath;
+    const bool several = options.files.size() > 1;
+    if (standardInputs > 1) {
+        problem = "Standard input (-) can be read only once";
+    } else if (standardInputs > 0 && options.output.empty()) {
+        problem = "Reading standard input (-) needs --output FILE";
+    } else if (standardInputs > 0 && several && !options.merge) {
+        problem = "Standard input (-) among several files needs --merge";
+    } else if (options.merge && options.output.empty()) {
+        problem = "--merge needs --output FILE, the one file to write";
+    } else if (toStandardOutput && options.split) {
+        problem = "--split writes several files, and standard output takes one";
+    } else if (toStandardOutput && several && !options.merge) {
+        problem = "Several files to standard output need --merge";
+    } else if (toStandardOutput && (StandardOutputFile() == kNoFile || IsTerminalFile(StandardOutputFile()))) {
+        problem = "A database is not written to a console or to no standard output at all: redirect it, or give a file";
+    } else if (!toStandardOutput && !options.output.empty()) {
+        const bool folder = IsExistingFolder(options.output.c_str());
+        if (options.merge && folder) problem = "--merge writes one file, and --output names a folder: " + options.output;
+        if (!options.merge && several && !folder) {
+            problem = "With several files, --output must name an existing folder: " + options.output;
+        }
+    }
+    return problem.empty();
 }
 
 // The icon map in use: the user's file, or the built-in one; false with the problem.
@@ -123,6 +177,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return 2;
     }
     std::vector<std::string>& files = options.files;
+    if (!CheckOutputs(options, problem)) {
+        ShowInfoMessage(problem.c_str());
+        return 2;
+    }
     if (files.empty()) {
         ReadSetting("Input", InputPath);
         if (ShowMainDialog() != kMainChoseFile) return 0;
@@ -145,12 +203,34 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         }
         CloseDeviceTextConverter(probe);
     }
+    std::vector<std::string> written;
     ConversionChoices choices;
     choices.iconSymbols = bySymbol ? &iconMap : nullptr;
     choices.deviceCodePage = deviceText ? codePage.c_str() : nullptr;
-    for (const std::string& file : files) {
-        InputPath.Assign(file.c_str());
-        if (RunConversion(choices) != 0) OpenWithShell(OutputPath.Text(), DirectoryPart(OutputPath).Text());
+    choices.pointKinds = options.pointKinds;
+    choices.split = options.split;
+    choices.written = &written;
+    if (options.merge && files.size() > 1) {
+        std::vector<ConversionInput> inputs;
+        for (const std::string& file : files) inputs.push_back({file.c_str(), nullptr});
+        choices.outputPath = options.output.c_str();
+        RunMergedConversion(inputs, choices);
+    } else {
+        for (const std::string& file : files) {
+            InputPath.Assign(file.c_str());
+            // With several files, --output is the folder they all go into.
+            std::string output = options.output;
+            if (!output.empty() && files.size() > 1) {
+                if (output.back() != '\\' && output.back() != '/') output += '\\';
+                output += std::string(FileTitle(file.c_str()).Text()) + ".zdr";
+            }
+            choices.outputPath = output.empty() ? nullptr : output.c_str();
+            RunConversion(choices);
+        }
+    }
+    // Each written file goes to the program that shows it, as a double-click would take it there.
+    for (const std::string& file : written) {
+        if (!NamesStandardStream(file.c_str())) OpenWithShell(file.c_str(), DirectoryPart(TextString(file.c_str())).Text());
     }
     return 0;
 }

@@ -45,6 +45,9 @@ void ShowMessageWithTerminalNote(const char* text, const char* caption, const ch
 // The terminal's -q: from here on only failures are told; success messages, warnings and their
 // details are not. Windows has no such mode.
 void SetQuietTerminal(bool quiet);
+// The terminal's standard output carries data (a database written to "-"): from here on what
+// would go there goes to standard error instead. Windows shows boxes and has nothing to move.
+void SetStandardOutputForData(bool forData);
 // A Yes/No question whose answer is already known (the terminal front end's --yes): the terminal
 // shows it with that answer; Windows shows nothing. Returns the answer.
 int ShowAnsweredQuestion(const char* text, const char* caption, int answer);
@@ -89,7 +92,8 @@ FileState ProbeFile(const char* path);
 // The file's size; UINT32_MAX for one of 4 GiB or more, whose low 32 bits could read as a small
 // file, or as an empty one.
 bool FileSize32(FileHandle file, uint32_t* size);
-// Reads up to size bytes; *delivered tells how many came before the end of the file.
+// Reads up to size bytes; *delivered tells how many came before the end of the file. From a pipe
+// it may be fewer without the end having come: only 0 says that it has.
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered);
 // A new file that must not exist yet, for writing, shared with no one; a link planted at the path
 // is not followed.
@@ -100,6 +104,16 @@ void RemoveOnInterrupt(const char* path);
 bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written);
 bool FlushFileToDisk(FileHandle file);
 void CloseFile(FileHandle file);
+// The program's standard input and output, as files to read and write (never closed); kNoFile
+// where the program has none (a Windows program started from the desktop).
+FileHandle StandardInputFile();
+FileHandle StandardOutputFile();
+// Whether the open file is a terminal (a console on Windows).
+bool IsTerminalFile(FileHandle file);
+// Whether an open file and a path are one existing file, as IsSameFile compares them.
+bool IsSameOpenFile(FileHandle file, const char* path);
+// Whether path names an existing folder (through a link).
+bool IsExistingFolder(const char* path);
 // Whether two paths lead to one existing file, links followed: the same device and file number
 // (on Windows the volume's serial number and the file index), so that hard links count too.
 bool IsSameFile(const char* a, const char* b);

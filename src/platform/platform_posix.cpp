@@ -73,6 +73,7 @@ static void PutShown(const char* text, FILE* stream)
 namespace {
 
 bool quietTerminal = false;  // failures only: see SetQuietTerminal
+bool outputForData = false;  // standard output carries the database: see SetStandardOutputForData
 
 void WriteLocated(const char* path, int64_t line, int64_t column, const char* reason)
 {
@@ -88,6 +89,8 @@ void WriteLocated(const char* path, int64_t line, int64_t column, const char* re
 
 void SetQuietTerminal(bool quiet) { quietTerminal = quiet; }
 
+void SetStandardOutputForData(bool forData) { outputForData = forData; }
+
 // Where scripts look for them: what went well ("Created File", a plain box) on standard output,
 // what went wrong or needs a look (a box with the information icon) on standard error, and the
 // question on the terminal, where the answer is typed.
@@ -97,9 +100,10 @@ int NativeMessageBox(const char* text, const char* caption, uint32_t style)
     if ((style & kBoxYesNo) == 0) {
         if ((style & kBoxInformation) == 0) {
             if (quietTerminal) return kAnswerOk;
-            PutShown(text, stdout);
-            std::putchar('\n');
-            std::fflush(stdout);
+            FILE* stream = outputForData ? stderr : stdout;
+            PutShown(text, stream);
+            std::fputc('\n', stream);
+            std::fflush(stream);
             return kAnswerOk;
         }
         PutShown(text, stderr);
@@ -382,6 +386,31 @@ bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* w
 bool FlushFileToDisk(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
 
 void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
+
+bool IsExistingFolder(const char* path)
+{
+    struct stat info;
+    int saved = errno;
+    bool folder = stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    errno = saved;
+    return folder;
+}
+
+FileHandle StandardInputFile() { return STDIN_FILENO; }
+
+FileHandle StandardOutputFile() { return STDOUT_FILENO; }
+
+bool IsTerminalFile(FileHandle file) { return isatty(static_cast<int>(file)) != 0; }
+
+bool IsSameOpenFile(FileHandle file, const char* path)
+{
+    struct stat first, second;
+    int saved = errno;
+    bool same = fstat(static_cast<int>(file), &first) == 0 && stat(path, &second) == 0 &&
+                first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    errno = saved;
+    return same;
+}
 
 bool IsSameFile(const char* a, const char* b)
 {

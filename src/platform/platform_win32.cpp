@@ -43,6 +43,8 @@ void ShowMessageWithTerminalNote(const char* text, const char* caption, const ch
 
 void SetQuietTerminal(bool) {}
 
+void SetStandardOutputForData(bool) {}
+
 // The boxes say what matters; details of position are for the terminal.
 void ShowLocatedDetail(const char*, int64_t, int64_t, const char*) {}
 
@@ -196,7 +198,11 @@ bool FileSize32(FileHandle file, uint32_t* size)
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
 {
     DWORD got = 0;
-    if (!ReadFile(AsHandle(file), buffer, size, &got, nullptr)) return false;
+    if (!ReadFile(AsHandle(file), buffer, size, &got, nullptr)) {
+        // A pipe whose writer has closed its end has ended, as a file does.
+        if (GetLastError() != ERROR_BROKEN_PIPE) return false;
+        got = 0;
+    }
     *delivered = got;
     return true;
 }
@@ -375,6 +381,38 @@ bool IdentifyFile(const char* path, BY_HANDLE_FILE_INFORMATION& information)
 }
 
 }  // namespace
+
+bool IsExistingFolder(const char* path)
+{
+    DWORD saved = GetLastError();
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    SetLastError(saved);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The handles as the process got them; a desktop program started without any has none.
+static FileHandle StandardFile(DWORD which)
+{
+    HANDLE handle = GetStdHandle(which);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
+}
+
+FileHandle StandardInputFile() { return StandardFile(STD_INPUT_HANDLE); }
+
+FileHandle StandardOutputFile() { return StandardFile(STD_OUTPUT_HANDLE); }
+
+bool IsTerminalFile(FileHandle file) { return GetFileType(AsHandle(file)) == FILE_TYPE_CHAR; }
+
+bool IsSameOpenFile(FileHandle file, const char* path)
+{
+    DWORD saved = GetLastError();
+    BY_HANDLE_FILE_INFORMATION first, second;
+    bool same = GetFileInformationByHandle(AsHandle(file), &first) != 0 && IdentifyFile(path, second) &&
+                first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+                first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    SetLastError(saved);
+    return same;
+}
 
 bool IsSameFile(const char* a, const char* b)
 {

@@ -53,6 +53,79 @@ char* ReadWholeFile(const char* path, int32_t* size, int quiet)
     return buffer;
 }
 
+char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size)
+{
+    if (size != nullptr) *size = 0;
+    // Grown as the text comes, by halves of what it holds, up to the largest buffer a file gets.
+    constexpr size_t kLargest = 0x7FFFFFFEu;
+    size_t capacity = size_t(1) << 16, length = 0;
+    char* buffer = static_cast<char*>(AllocateBlock(capacity + 1));
+    for (;;) {
+        if (buffer == nullptr) {
+            SetLastSystemError(OutOfMemoryError());
+            ShowSystemError(name);
+            if (size != nullptr) *size = -1;
+            return nullptr;
+        }
+        if (length == capacity) {
+            if (capacity == kLargest) {
+                // One byte more than a file may hold tells that it is too large.
+                char probe;
+                uint32_t got = 0;
+                if (ReadFromFile(stream, &probe, 1, &got) && got == 0) break;
+                std::free(buffer);
+                SetLastSystemError(FileTooLargeError());
+                ShowSystemError(name);
+                if (size != nullptr) *size = -1;
+                return nullptr;
+            }
+            const size_t grown = capacity > kLargest - capacity / 2 ? kLargest : capacity + capacity / 2;
+            char* larger = static_cast<char*>(ResizeBlock(buffer, grown + 1));
+            if (larger == nullptr) std::free(buffer);
+            buffer = larger;
+            capacity = grown;
+            continue;
+        }
+        uint32_t got = 0;
+        if (!ReadFromFile(stream, buffer + length, static_cast<uint32_t>(capacity - length), &got)) {
+            const uint32_t code = LastSystemError();
+            std::free(buffer);
+            SetLastSystemError(code);
+            ShowSystemError(name);
+            if (size != nullptr) *size = -1;
+            return nullptr;
+        }
+        if (got == 0) break;
+        length += got;
+    }
+    if (length == 0) {
+        std::free(buffer);
+        return nullptr;
+    }
+    buffer[length] = '\0';
+    if (size != nullptr) *size = static_cast<int32_t>(length);
+    return buffer;
+}
+
+int WriteWholeStream(FileHandle stream, const char* name, const void* data, int32_t length)
+{
+    // A pipe may take less than the whole at a time.
+    const char* next = static_cast<const char*>(data);
+    uint32_t left = static_cast<uint32_t>(length);
+    while (left > 0) {
+        uint32_t written = 0;
+        const bool ok = WriteToFile(stream, next, left, &written);
+        if (written == 0) {
+            if (ok) SetLastSystemError(FileTooLargeError());
+            ShowSystemError(name);
+            return 0;
+        }
+        next += written;
+        left -= written;
+    }
+    return 1;
+}
+
 // A name beside the target that no other file has yet, created for writing: ".zdr-" and six
 // letters or digits, short, so that an output name of up to 255 bytes can still be written.
 static FileHandle CreateTemporaryBeside(const char* path, TextString& temporaryPath)

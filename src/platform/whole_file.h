@@ -3,12 +3,23 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 // A new heap buffer (release with std::free) holding the whole file and one NUL
 // after it, or null: when the file cannot be opened, is too large to hold (2 GiB
 // or more, or more than memory allows) (a system error box unless quiet), cannot
 // be read (a box even when quiet), or is empty (no box). *size, when given,
 // receives the byte count, 0 on every failure.
 char* ReadWholeFile(const char* path, int32_t* size, int quiet);
+
+// The same for an open stream (standard input: a pipe, a terminal or a file), read to its end;
+// name captions the boxes. Up to the same 2 GiB, which it may only tell once it has got there.
+// *size is 0 for a stream that ended at once, -1 after a box.
+char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size);
+
+// Writes the data to an open stream (standard output), whole; non-zero on success, 0 after a
+// system error box captioned with name.
+int WriteWholeStream(FileHandle stream, const char* name, const void* data, int32_t length);
 
 // Writes the data as the whole file at path. The data goes to a new file in the
 // same folder first and replaces the old file only once it is complete and on

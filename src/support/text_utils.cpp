@@ -125,3 +125,15 @@ char32_t XmlReferenceCharacter(const char* name, size_t length)
     }
     return 0;
 }
+
+std::string WithThousands(int64_t count)
+{
+    const std::string digits = std::to_string(count);
+    const size_t sign = count < 0 ? 1 : 0;
+    std::string grouped = digits.substr(0, sign);
+    for (size_t i = sign; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped;
+}

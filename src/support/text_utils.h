@@ -31,6 +31,9 @@ int32_t FindChar(const char* text, char c);
 // Field n of a '|'-separated text; a field number below 0 counts as 0.
 TextString ListField(const char* text, int32_t n);
 
+// 1200 as "1,200", -9130000 as "-9,130,000".
+std::string WithThousands(int64_t count);
+
 // How many bytes of a control begin at p, for a terminal that would act on them (moving the
 // cursor, clearing lines, setting the window's title): 1 for a C0 control other than tab and
 // for DEL, 2 for a C1 control in its UTF-8 form (0xC2 0x80..0x9F), 0 for anything else and NUL.

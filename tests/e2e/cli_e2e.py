@@ -522,7 +522,8 @@ class CommandLine(unittest.TestCase):
             f.write("<gpx>" + "<wpt lat='1' lon='1'/>" * 2162590 + "</gpx>")
         run = self.run_program("--yes", self.gpx)
         self.assertEqual(1, run.returncode, run.stderr)
-        self.assertEqual("Too many points for one file: %s\n" % self.gpx, run.stderr)
+        self.assertEqual("Too many points for one file: %s (more than one file holds; --split writes several)\n" % self.gpx,
+                         run.stderr)
         self.assertFalse(os.path.exists(self.zdr))
 
     def test_an_interrupted_write_leaves_no_temporary_file(self):
@@ -604,7 +605,8 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(1, run.returncode)
         self.assertNotIn(b"\x1b", run.stdout)
         self.assertNotIn(b"\x07", run.stdout)
-        self.assertIn(b"\\x1b]0;x\\x07Eiffel Tower", run.stdout)
+        self.assertIn(b"\n    name: \\x1b]0;x\\x07Eiffel Tower\n", run.stdout)
+        self.assertNotIn(b"\\x0a", run.stdout, "line ends stay line ends")
         self.assertIn(("==> %s <==\n" % self.zdr).encode(), run.stdout)
         self.assertIn(("==> %s <==\n" % broken).encode(), run.stdout)
         self.assertNotIn(b"BROKEN", run.stdout, "broken rules are told on standard error only")

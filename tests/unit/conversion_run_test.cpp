@@ -269,7 +269,8 @@ TEST_F(ConversionRun, PointsTooFarApartAreRefusedBeforeTheOutputIsTouched)
     WriteFileBytes(input, "<gpx><wpt lat='0' lon='-180'><name>W</name></wpt><wpt lat='0' lon='180'/></gpx>");
     WriteFileBytes(output, "old");
     EXPECT_EQ(0, Convert(input));
-    EXPECT_EQ((std::vector<std::string>{"Tag(s) Not Found: type,desc,name", "Points too far apart for one file: " + input}),
+    EXPECT_EQ((std::vector<std::string>{"Tag(s) Not Found: type,desc,name", "Points too far apart for one file: " + input +
+                                          " (they span 30,641,778 map units; one file holds 8,388,606; --split writes several)"}),
               BoxTexts());
     EXPECT_EQ(kBoxInformation, recorder.Boxes()[1].style);
     EXPECT_EQ("old", ReadFileBytes(output));
@@ -287,7 +288,9 @@ TEST_F(ConversionRun, TooManyPointsAreRefused)
     std::string input = folder.PathOf("many.gpx");
     WriteFileBytes(input, text);
     EXPECT_EQ(0, Convert(input));
-    EXPECT_EQ((std::vector<std::string>{"Too many points for one file: " + input}), BoxTexts());
+    EXPECT_EQ((std::vector<std::string>{"Too many points for one file: " + input +
+                                         " (their entries fill 65,534 blocks; one file holds 65,533; --split writes several)"}),
+              BoxTexts());
     EXPECT_FALSE(FileExists(folder.PathOf("many.zdr")));
 }
 

@@ -173,8 +173,16 @@ int main(int argc, char** argv)
         } else if (json) {
             text = DescribeDatabaseAsJson(database);
         } else {
-            // For people on a terminal: a database's texts may hold bytes that it would obey.
-            text = ShownOnTerminal(DescribeDatabase(database));
+            // For people on a terminal: a database's texts may hold bytes that it would obey. Each
+            // line on its own, so that the description's own line ends stay line ends.
+            const std::string described = DescribeDatabase(database);
+            for (size_t at = 0; at < described.size();) {
+                size_t end = described.find('\n', at);
+                if (end == std::string::npos) end = described.size();
+                text += ShownOnTerminal(described.substr(at, end - at));
+                if (end < described.size()) text += '\n';
+                at = end + 1;
+            }
             if (paths.size() > 1) text = "==> " + ShownOnTerminal(path) + " <==\n" + text;
         }
         std::fwrite(text.data(), 1, text.size(), stdout);
