@@ -361,3 +361,144 @@ TEST_F(ConversionRun, FilesTooLargeToReadAreNamedAndNeverReplacedUnasked)
         std::filesystem::remove(gpx);
     }
 }
+
+TEST_F(ConversionRun, RouteAndTrackPointsBecomePointsAsAsked)
+{
+    std::string input = folder.PathOf("mixed.gpx");
+    WriteFileBytes(input,
+                   "<gpx><wpt lat='1' lon='1'><name>W</name></wpt>"
+                   "<rte><name>R</name><rtept lat='2' lon='2'><name>R1</name></rtept><rtept lat='3' lon='3'><name>R2</name></rtept></rte>"
+                   "<trk><trkseg><trkpt lat='4' lon='4'><name>T1</name></trkpt></trkseg></trk></gpx>");
+    ResetConversionState({"", "<name>", "", "", ""});
+    const struct {
+        uint8_t kinds;
+        std::vector<std::string> names;
+    } cases[] = {
+        {kWaypointElements, {"W"}},
+        {kRoutePointElements, {"R1", "R2"}},
+        {kTrackPointElements | kRoutePointElements, {"R1", "R2", "T1"}},
+        {kWaypointElements | kRoutePointElements | kTrackPointElements, {"W", "R1", "R2", "T1"}},
+    };
+    for (const auto& c : cases) {
+        ConversionChoices choices;
+        choices.pointKinds = c.kinds;
+        choices.replaceWithoutAsking = true;
+        InputPath.Assign(input.c_str());
+        ASSERT_NE(0, RunConversion(choices));
+        std::string bytes = ReadFileBytes(folder.PathOf("mixed.zdr"));
+        DecodedDatabase decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        std::vector<std::string> names;
+        for (const DecodedPoint& point : decoded.points) names.push_back(point.lines[1]);
+        EXPECT_EQ(c.names, names) << int(c.kinds);
+    }
+}
+
+TEST_F(ConversionRun, SplitWritesNumberedFilesOrNoneAtAll)
+{
+    // Twenty-eight characters of title: the database names keep their numbers, cut before them.
+    const std::string title = "around-the-world-in-28-chars";
+    std::string input = folder.PathOf(title + ".gpx");
+    WriteFileBytes(input, "<gpx><wpt lat='0' lon='-180'><name>W</name></wpt><wpt lat='0' lon='180'><name>E</name></wpt>"
+                          "<wpt lat='1' lon='-179.5'><name>W2</name></wpt></gpx>");
+    ResetConversionState({"", "<name>", "", "", ""});
+    ConversionChoices choices;
+    choices.split = true;
+    std::vector<std::string> written;
+    choices.written = &written;
+    InputPath.Assign(input.c_str());
+    ASSERT_NE(0, RunConversion(choices));
+    const std::string first = folder.PathOf(title + "-1.zdr"), second = folder.PathOf(title + "-2.zdr");
+    EXPECT_EQ((std::vector<std::string>{"Created 2 Files (" + first + " - 2 Points, " + second + " - 1 Points)"}), BoxTexts());
+    EXPECT_EQ((std::vector<std::string>{first, second}), written);
+    const struct {
+        std::string path, name;
+        std::vector<std::string> points;
+    } files[] = {{first, "Zendro-around-the-world-in--1", {"W", "W2"}}, {second, "Zendro-around-the-world-in--2", {"E"}}};
+    for (const auto& file : files) {
+        std::string bytes = ReadFileBytes(file.path);
+        DecodedDatabase decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_TRUE(decoded.violations.empty()) << file.path;
+        EXPECT_EQ(file.name, decoded.name);
+        std::vector<std::string> names;
+        for (const DecodedPoint& point : decoded.points) names.push_back(point.lines[1]);
+        EXPECT_EQ(file.points, names);
+    }
+    // Every output is asked about before the first is written: one No, and none is.
+    WriteFileBytes(second, "old");
+    {
+        BoxRecorder fresh;
+        fresh.QueueAnswer(kAnswerYes);
+        fresh.QueueAnswer(kAnswerNo);
+        const std::string before = ReadFileBytes(first);
+        InputPath.Assign(input.c_str());
+        EXPECT_EQ(0, RunConversion(choices));
+        ASSERT_EQ(2u, fresh.Boxes().size());
+        EXPECT_EQ("Overwrite existing file: " + first, fresh.Boxes()[0].text);
+        EXPECT_EQ("Overwrite existing file: " + second, fresh.Boxes()[1].text);
+        EXPECT_EQ(before, ReadFileBytes(first));
+        EXPECT_EQ("old", ReadFileBytes(second));
+    }
+}
+
+TEST_F(ConversionRun, MergeWritesEveryInputsPointsInOrderOrNothing)
+{
+    const std::string a = folder.PathOf("a.gpx"), b = folder.PathOf("b.gpx"), bad = folder.PathOf("bad.gpx");
+    const std::string output = folder.PathOf("all.zdr");
+    WriteFileBytes(a, "<gpx><wpt lat='1' lon='1'><name>A1</name></wpt><wpt lat='1' lon='2'><name>A2</name><type>t</type></wpt></gpx>");
+    WriteFileBytes(b, "<gpx><wpt lat='2' lon='1'><name>B1</name></wpt></gpx>");
+    WriteFileBytes(bad, "<gpx><rte><rtept lat='2' lon='1'/></rte></gpx>");
+    ResetConversionState({"<type>", "<name>", "", "", ""});
+    ConversionChoices choices;
+    choices.outputPath = output.c_str();
+    EXPECT_NE(0, RunMergedConversion({{a.c_str(), nullptr}, {b.c_str(), nullptr}}, choices));
+    // Each input's own messages, and one for the file.
+    EXPECT_EQ((std::vector<std::string>{"Tag(s) Not Found: type", "Tag(s) Not Found: type",
+                                        "Created File (" + output + " - 3 Points)"}),
+              BoxTexts());
+    std::string bytes = ReadFileBytes(output);
+    DecodedDatabase decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ("Zendro-all", decoded.name);
+    std::vector<std::string> names;
+    for (const DecodedPoint& point : decoded.points) names.push_back(point.lines[1]);
+    EXPECT_EQ((std::vector<std::string>{"A1", "A2", "B1"}), names);
+    EXPECT_EQ(b, StoredInput());
+
+    // An input that gives nothing leaves the merged file unwritten, and the old one in place.
+    WriteFileBytes(output, "old");
+    choices.replaceWithoutAsking = true;
+#ifndef _WIN32
+    testing::internal::CaptureStderr();
+#endif
+    EXPECT_EQ(0, RunMergedConversion({{a.c_str(), nullptr}, {bad.c_str(), nullptr}}, choices));
+#ifndef _WIN32
+    testing::internal::GetCapturedStderr();
+#endif
+    EXPECT_EQ("old", ReadFileBytes(output));
+    // Neither may an input be the output.
+    EXPECT_EQ(0, RunMergedConversion({{a.c_str(), nullptr}, {b.c_str(), nullptr}},
+                                     [&] {
+                                         ConversionChoices same = choices;
+                                         same.outputPath = b.c_str();
+                                         return same;
+                                     }()));
+    EXPECT_EQ(std::string("<gpx><wpt lat='2' lon='1'><name>B1</name></wpt></gpx>"), ReadFileBytes(b));
+}
+
+TEST(ConversionPaths, NumberedOutputPath)
+{
+    const struct {
+        const char* path;
+        int32_t number;
+        const char* numbered;
+    } cases[] = {
+        {"trip.zdr", 1, "trip-1.zdr"},
+        {"trip", 12, "trip-12"},
+        {"my.trip.zdr", 2, "my-2.trip.zdr"},  // the file title ends at the first '.'
+#ifdef _WIN32
+        {"D:\\a.b\\trip.zdr", 3, "D:\\a.b\\trip-3.zdr"},
+#else
+        {"/a.b/trip.zdr", 3, "/a.b/trip-3.zdr"},
+#endif
+    };
+    for (const auto& c : cases) EXPECT_STREQ(c.numbered, NumberedOutputPath(TextString(c.path), c.number).Text()) << c.path;
+}

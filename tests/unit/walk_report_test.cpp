@@ -88,3 +88,44 @@ TEST(WalkReport, EachCauseWhereItBegins)
         EXPECT_EQ(c.column, d.column) << c.what;
     }
 }
+
+TEST(WalkReport, WhatAFileHoldsInsteadOfThePointsAskedFor)
+{
+    const std::string mixed = "<gpx><wpt lat='1' lon='1'/><wpt lat='1' lon='1'/><rte><rtept lat='1' lon='1'/></rte></gpx>";
+    const struct {
+        std::string text;
+        uint8_t kinds;
+        const char* description;
+    } cases[] = {
+        {mixed, kTrackPointElements, "no trkpt elements; it holds 2 wpt and 1 rte with 1 rtept"},
+        {"<gpx><trk/></gpx>", kRoutePointElements | kTrackPointElements,
+         "no rtept or trkpt elements; it holds 1 trk with 0 trkpt"},
+        {"<gpx><metadata/></gpx>", kRoutePointElements, "no rtept elements; it holds no wpt, rte or trk elements either"},
+        {"<gpx><metadata/></gpx>", kWaypointElements | kRoutePointElements, "no wpt or rtept elements; it holds no rte or trk elements either"},
+        {"text", kWaypointElements | kRoutePointElements | kTrackPointElements,
+         "no wpt, rtept or trkpt elements; it holds no elements at all"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.description, DescribeTextWithoutWaypoints(c.text.data(), c.text.data() + c.text.size(), c.kinds));
+    }
+}
+
+TEST(PointKinds, ReadFromACommaSeparatedList)
+{
+    const struct {
+        const char* list;
+        bool valid;
+        uint8_t kinds;
+    } cases[] = {
+        {"wpt", true, kWaypointElements},
+        {"trkpt,rtept", true, kTrackPointElements | kRoutePointElements},
+        {"rtept,rtept", true, kRoutePointElements},
+        {"wpt,rtept,trkpt", true, kWaypointElements | kRoutePointElements | kTrackPointElements},
+        {"", false, 0}, {"wpt,", false, 0}, {",wpt", false, 0}, {"WPT", false, 0}, {"wpt rtept", false, 0}, {"trk", false, 0},
+    };
+    for (const auto& c : cases) {
+        uint8_t kinds = 0;
+        EXPECT_EQ(c.valid, ReadPointKinds(c.list, &kinds)) << c.list;
+        EXPECT_EQ(c.kinds, c.valid ? kinds : 0) << c.list;
+    }
+}
