@@ -6,6 +6,11 @@ one of the program's own messages. Every outcome is compared with
 corpus_outcomes.txt, which the Windows end-to-end test compares with too
 (outputs are compared with their two date fields zeroed).
 
+Files refused as too large for one file are converted again with --split (their
+outcome is the line "NAME --split"); files without waypoints again with
+--points for the route and track points they hold; and the written files are
+merged with --merge, against converting them one by one.
+
 Usage: corpus_e2e.py ZENDRO_CREATE ZDR_DUMP CORPUS_DIR SAMPLE OUTCOMES
 Set ZENDRO_UPDATE_OUTCOMES=1 to rewrite OUTCOMES from this run.
 """
@@ -18,6 +23,8 @@ import subprocess
 import sys
 import tempfile
 import xml.dom.minidom
+import xml.etree.ElementTree as ElementTree
+from collections import Counter
 
 REFUSALS = ("Unable to process file: ", "No points processed from file: ",
             "Points too far apart for one file: ", "Too many points for one file: ")
@@ -73,8 +80,155 @@ def convert(program, dump, source, work):
         if os.path.exists(output):
             problems.append("a refused conversion left an output file")
         message = next(m for m in REFUSALS if refusal[0].startswith(m))
+        if message == REFUSALS[1]:
+            problems += with_route_and_track_points(program, dump, gpx, folder, env)
         return "%s | refused | %s" % (name, message.strip()), problems
     return name + " | crashed", ["exit status %d: %r" % (run.returncode, run.stderr[-2000:])]
+
+
+SQUARE = 8388607  # the side of the split's grid squares, in map units
+
+
+def elements_named(gpx, local):
+    """The elements of the file with this local name, namespace aside, in document order; those
+    inside an element of the same name are not points of their own."""
+    root = ElementTree.parse(gpx).getroot()
+    found = []
+
+    def walk(element):
+        for child in element:
+            if child.tag.rsplit("}", 1)[-1] == local:
+                found.append(child)
+            else:
+                walk(child)
+    walk(root)
+    return found
+
+
+def split(program, dump, source, work):
+    """A file too large for one: --split writes numbered files that hold every waypoint once, each
+    file's from one square of the grid in document order, and says so; the outcome line names the
+    files' counts and digests, as the Windows program must give them too."""
+    name = os.path.basename(source)
+    folder = tempfile.mkdtemp(dir=work)
+    gpx = os.path.join(folder, name)
+    shutil.copyfile(source, gpx)
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+    title = name.split(".")[0]
+    digests = []
+    for attempt in range(2):
+        run = subprocess.run([program, "--yes", "--split", name], cwd=folder, env=env, capture_output=True, timeout=120)
+        if run.returncode != 0:
+            return name + " --split | refused", ["--split does not write it: %r" % run.stderr[-500:]]
+        created = run.stdout.decode("utf-8").strip()
+        files = re.findall(r"(%s-([0-9]+)\.zdr) - ([0-9]+) Points" % re.escape(title), created)
+        if not created.startswith("Created %d Files (" % len(files)) or len(files) < 2:
+            return name + " --split | written", ["an unexpected message: %r" % created]
+        digests.append([digest_without_dates(open(os.path.join(folder, f[0]), "rb").read()) for f in files])
+    problems = [] if digests[0] == digests[1] else ["two runs split it differently"]
+    expected = sorted((float(w.get("lat")), float(w.get("lon"))) for w in elements_named(gpx, "wpt"))
+    got = []
+    for number, (output, index, count) in enumerate(files, 1):
+        if int(index) != number:
+            problems.append("file %s is not number %d" % (output, number))
+        check = subprocess.run([dump, "--json", os.path.join(folder, output)], capture_output=True)
+        if check.returncode != 0:
+            problems.append("zdr-dump rejects %s: %r" % (output, check.stderr[-300:]))
+            continue
+        database = json.loads(check.stdout.decode("latin-1"))
+        points = database["points"]
+        if len(points) != int(count):
+            problems.append("%s holds %d points, the message says %s" % (output, len(points), count))
+        if not database["name"].endswith("-%d" % number):
+            problems.append("the database of %s is named %r" % (output, database["name"]))
+        if len({(p["x"] // SQUARE, p["y"] // SQUARE) for p in points}) != 1:
+            problems.append("the points of %s lie in more than one square" % output)
+        got += [(p["lat"], p["lon"]) for p in points]
+    # A map unit is about 1e-5 degrees: positions match within two.
+    got.sort()
+    if len(got) != len(expected) or any(abs(a[0] - b[0]) > 2e-5 or abs(a[1] - b[1]) > 2e-5 for a, b in zip(got, expected)):
+        problems.append("the files do not hold every waypoint once: %d points for %d waypoints" % (len(got), len(expected)))
+    counts = ",".join(f[2] for f in files)
+    return "%s --split | written | %d files | %s | %s" % (name, len(files), counts, " ".join(digests[0])), problems
+
+
+def with_route_and_track_points(program, dump, gpx, folder, env):
+    """A file without waypoints: --points rtept gives one point per route point, --points trkpt
+    one per track point, in a file zdr-dump passes."""
+    problems = []
+    with open(gpx, "rb") as f:
+        text = f.read()
+    try:
+        # Elements named exactly so; a prefixed name ("ns2:trkpt") is another element to the program.
+        counts = {kind: len(elements_named(gpx, kind)) if re.search(rb"<%s[\s/>]" % kind.encode(), text) else 0
+                  for kind in ("rtept", "trkpt")}
+    except ElementTree.ParseError:
+        return problems  # the program's own reader takes what a strict parser does not
+    output = os.path.join(folder, os.path.basename(gpx).split(".")[0] + ".zdr")
+    for kind, count in counts.items():
+        if count == 0:
+            continue
+        run = subprocess.run([program, "--yes", "--points", kind, gpx], cwd=folder, env=env, capture_output=True,
+                             timeout=120)
+        if run.returncode != 0:
+            if b"Points too far apart" not in run.stderr and b"every waypoint has an unreadable" not in run.stderr:
+                problems.append("--points %s does not write it: %r" % (kind, run.stderr[-300:]))
+            continue
+        check = subprocess.run([dump, "--json", output], capture_output=True)
+        if check.returncode != 0:
+            problems.append("--points %s: zdr-dump rejects the output" % kind)
+        elif len(json.loads(check.stdout.decode("latin-1"))["points"]) != count:
+            problems.append("--points %s gives %d points for %d %s elements" % (
+                kind, len(json.loads(check.stdout.decode("latin-1"))["points"]), count, kind))
+        os.unlink(output)
+    return problems
+
+
+def merged(program, dump, sources, work):
+    """--merge of the written files, split where they do not fit one, holds exactly the points of
+    converting them one by one, each input's in its order; a merge of two that fit one file is
+    their points one after the other."""
+    folder = tempfile.mkdtemp(dir=work)
+    env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(folder, "config"))
+    names = []
+    for source in sources:
+        names.append("%03d-%s" % (len(names), os.path.basename(source)))
+        shutil.copyfile(source, os.path.join(folder, names[-1]))
+    one_by_one = []
+    for name in names:
+        run = subprocess.run([program, "--yes", "-q", name], cwd=folder, env=env, capture_output=True, timeout=120)
+        if run.returncode != 0:
+            return ["%s does not convert alone: %r" % (name, run.stderr[-300:])]
+        one_by_one.append(points_of(dump, os.path.join(folder, name.split(".")[0] + ".zdr")))
+
+    def key(point):
+        return (point["x"], point["y"], point["icon"], tuple(point["lines"]))
+    problems = []
+    run = subprocess.run([program, "--yes", "-q", "--merge", "--split", "-o", "all.zdr", *names], cwd=folder, env=env,
+                         capture_output=True, timeout=300)
+    if run.returncode != 0:
+        return ["--merge --split of %d files is not written: %r" % (len(names), run.stderr[-300:])]
+    parts = sorted(f for f in os.listdir(folder) if re.match(r"all(-[0-9]+)?\.zdr$", f))
+    got = Counter(key(p) for part in parts for p in points_of(dump, os.path.join(folder, part)))
+    expected = Counter(key(p) for points in one_by_one for p in points)
+    if got != expected:
+        problems.append("--merge --split holds other points than the files one by one (%d against %d)" % (
+            sum(got.values()), sum(expected.values())))
+    # Two that fit one file together: the first pair of neighbours that does.
+    for first, second in zip(range(len(names)), range(1, len(names))):
+        run = subprocess.run([program, "--yes", "-q", "--merge", "-o", "pair.zdr", names[first], names[second]], cwd=folder,
+                             env=env, capture_output=True, timeout=120)
+        if run.returncode == 0:
+            if [key(p) for p in points_of(dump, os.path.join(folder, "pair.zdr"))] != \
+                    [key(p) for p in one_by_one[first] + one_by_one[second]]:
+                problems.append("--merge of %s and %s is not their points in order" % (names[first], names[second]))
+            break
+        if b"Points too far apart" not in run.stderr and b"Too many points" not in run.stderr:
+            problems.append("--merge of %s and %s: %r" % (names[first], names[second], run.stderr[-300:]))
+            break
+    else:
+        problems.append("no two neighbouring files fit one file together")
+    return problems
 
 
 def with_symbols_and_device_text(program, dump, gpx, output, count, folder, env):
@@ -187,12 +341,22 @@ def main():
         failures += 1
     lines = []
     with tempfile.TemporaryDirectory() as work:
+        written_sources = []
         for source in sources:
             line, problems = convert(program, dump, source, work)
             lines.append(line)
+            if " | written | " in line:
+                written_sources.append(source)
+            if " | refused | Points too far apart" in line or " | refused | Too many points" in line:
+                line, more = split(program, dump, source, work)
+                lines.append(line)
+                problems += more
             for problem in problems:
                 print("FAIL %s: %s" % (os.path.basename(source), problem))
                 failures += 1
+        for problem in merged(program, dump, written_sources, work):
+            print("FAIL --merge: %s" % problem)
+            failures += 1
     if os.environ.get("ZENDRO_UPDATE_OUTCOMES") == "1":
         with open(outcomes_path, "w") as f:
             f.write("\n".join(lines) + "\n")
@@ -205,8 +369,10 @@ def main():
             if expected.get(name) != line:
                 print("FAIL %s: outcome changed\n  expected %s\n  got      %s" % (name, expected.get(name), line))
                 failures += 1
-    written = sum(1 for l in lines if " | written | " in l)
-    print("%d files: %d written, %d refused by the rules" % (len(lines), written, len(lines) - written))
+    files = [l for l in lines if " --split | " not in l]
+    written = sum(1 for l in files if " | written | " in l)
+    print("%d files: %d written, %d refused by the rules, %d of those split" % (
+        len(files), written, len(files) - written, len(lines) - len(files)))
     print("%d passed, %d failed" % (len(lines) - min(failures, len(lines)), failures))
     return 1 if failures else 0
 

@@ -99,16 +99,17 @@ class Run:
     A step without a key ends the run there, once its screenshot is taken.
     """
 
-    def __init__(self, command_line, answers=(), steps=()):
+    def __init__(self, command_line, answers=(), steps=(), stdin=None, stdout=None):
         log = tempfile.NamedTemporaryFile(delete=False)
         log.close()
         # A UTF-8 locale, so that Wine hands paths in any script to the program as they are.
         env = dict(os.environ, WINEDEBUG="+relay", LC_ALL="C.UTF-8")
         arguments = (command_line if isinstance(command_line, list)
                      else [command_line] if command_line is not None else [])
-        with open(log.name, "wb") as err:
-            process = subprocess.Popen([WINE_RUN, PREFIX, EXE, *arguments], env=env, stdout=subprocess.DEVNULL,
-                                       stderr=err)
+        # stdin and stdout: paths of files the program reads and writes as its standard streams.
+        with open(log.name, "wb") as err, \
+                open(stdin if stdin else os.devnull, "rb") as given, open(stdout if stdout else os.devnull, "wb") as taken:
+            process = subprocess.Popen([WINE_RUN, PREFIX, EXE, *arguments], env=env, stdin=given, stdout=taken, stderr=err)
         answers = list(answers)
         self._take_steps(list(steps), process)
         deadline = time.time() + 90
@@ -485,6 +486,56 @@ class WindowsProgram(unittest.TestCase):
             wine("reg", "add", theme, "/v", "ThemeActive", "/t", "REG_SZ", "/d", "0", "/f")
         for name in ("main_dialog_themed", "parameters_dialog_themed"):
             self.assertTrue(os.path.exists(os.path.join(SCREENSHOTS, name + ".png")), name)
+
+    def test_split_files_are_the_native_programs(self):
+        """The corpus's files too far apart for one file, with --split: the same numbered files, byte
+        for byte apart from the dates, each handed to the shell."""
+        splits = [key for key in self.outcomes if key.endswith(" --split")]
+        self.assertTrue(splits)
+        for key in splits:
+            with self.subTest(key):
+                name = key.split(" ")[0]
+                title = name.split(".")[0]
+                shutil.copyfile(os.path.join(CORPUS, name), os.path.join(self.folder, name))
+                run = Run(["--split", windows_path(os.path.join(self.folder, name))])
+                expected = self.outcomes[key]
+                counts, digests = expected[3].split(","), expected[4].split(" ")
+                files = [os.path.join(self.folder, "%s-%d.zdr" % (title, k + 1)) for k in range(len(counts))]
+                listed = ", ".join("%s - %s Points" % (windows_path(f), c) for f, c in zip(files, counts))
+                self.assertEqual("Created %d Files (%s)" % (len(files), listed), run.boxes[-1][0])
+                self.assertEqual(digests, [digest_without_dates(f) for f in files])
+                self.assertEqual([windows_path(f) for f in files], [call[1] for call in run.shell])
+
+    def test_route_points_merged_inputs_and_standard_streams(self):
+        route = os.path.join(self.folder, "route.gpx")
+        shutil.copyfile(os.path.join(CORPUS, "gpsbabel__route.gpx"), route)
+        run = Run(["--points", "rtept", windows_path(route)])
+        self.assertEqual("Created File (%s - 14 Points)" % windows_path(os.path.join(self.folder, "route.zdr")),
+                         run.boxes[-1][0])
+        run = Run(["--points", "rte"])
+        self.assertEqual([("--points takes wpt, rtept and trkpt, comma-separated, not rte", "Zendro Create", 0x40)],
+                         run.boxes)
+        # Two inputs into one file: the sample's points twice, as the native program writes them.
+        again = os.path.join(self.folder, "again.gpx")
+        shutil.copyfile(SAMPLE, again)
+        both = os.path.join(self.folder, "both.zdr")
+        run = Run(["--merge", "-o", windows_path(both), windows_path(self.gpx), windows_path(again)])
+        self.assertEqual(["Tag(s) Not Found: desc", "Tag(s) Not Found: desc",
+                          "Created File (%s - 10 Points)" % windows_path(both)], [b[0] for b in run.boxes])
+        self.assertEqual([windows_path(both)], [call[1] for call in run.shell])
+        # Standard input to a file, and a file to standard output: the bytes of a plain conversion.
+        piped = os.path.join(self.folder, "piped", "sample.zdr")
+        os.mkdir(os.path.dirname(piped))
+        run = Run(["-o", windows_path(piped), "-"], stdin=self.gpx)
+        self.assertEqual("Created File (%s - 5 Points)" % windows_path(piped), run.boxes[-1][0])
+        self.assertEqual(self.outcomes["sample.gpx"][4], digest_without_dates(piped))
+        taken = os.path.join(self.folder, "taken.zdr")
+        run = Run(["-o", "-", windows_path(self.gpx)], stdout=taken)
+        self.assertEqual("Created File ((standard output) - 5 Points)", run.boxes[-1][0])
+        self.assertEqual(self.outcomes["sample.gpx"][4], digest_without_dates(taken))
+        self.assertEqual([], run.shell)
+        run = Run(["-"])
+        self.assertEqual([("Reading standard input (-) needs --output FILE", "Zendro Create", 0x40)], run.boxes)
 
     def test_every_corpus_file_as_the_native_program_converts_it(self):
         for name in sorted(f for f in os.listdir(CORPUS) if f.endswith(".gpx")):
