@@ -92,8 +92,8 @@ FileState ProbeFile(const char* path);
 // The file's size; UINT32_MAX for one of 4 GiB or more, whose low 32 bits could read as a small
 // file, or as an empty one.
 bool FileSize32(FileHandle file, uint32_t* size);
-// Reads up to size bytes; *delivered tells how many came before the end of the file. From a pipe
-// it may be fewer without the end having come: only 0 says that it has.
+// Reads up to size bytes, from a pipe or a terminal too; *delivered tells how many came before the
+// end of the file: fewer than size only when the end has come (a terminal's Ctrl-D).
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered);
 // A new file that must not exist yet, for writing, shared with no one; a link planted at the path
 // is not followed.

@@ -197,13 +197,19 @@ bool FileSize32(FileHandle file, uint32_t* size)
 
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
 {
-    DWORD got = 0;
-    if (!ReadFile(AsHandle(file), buffer, size, &got, nullptr)) {
-        // A pipe whose writer has closed its end has ended, as a file does.
-        if (GetLastError() != ERROR_BROKEN_PIPE) return false;
-        got = 0;
+    // A pipe or a console may deliver less than asked; go on until the size or the end, as for a
+    // file. A pipe whose writer has closed its end has ended.
+    uint32_t total = 0;
+    while (total < size) {
+        DWORD got = 0;
+        if (!ReadFile(AsHandle(file), static_cast<char*>(buffer) + total, size - total, &got, nullptr)) {
+            if (GetLastError() != ERROR_BROKEN_PIPE) return false;
+            break;
+        }
+        if (got == 0) break;
+        total += got;
     }
-    *delivered = got;
+    *delivered = total;
     return true;
 }
 

@@ -87,7 +87,8 @@ char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size)
             continue;
         }
         uint32_t got = 0;
-        if (!ReadFromFile(stream, buffer + length, static_cast<uint32_t>(capacity - length), &got)) {
+        const uint32_t asked = static_cast<uint32_t>(capacity - length);
+        if (!ReadFromFile(stream, buffer + length, asked, &got)) {
             const uint32_t code = LastSystemError();
             std::free(buffer);
             SetLastSystemError(code);
@@ -95,8 +96,9 @@ char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size)
             if (size != nullptr) *size = -1;
             return nullptr;
         }
-        if (got == 0) break;
         length += got;
+        // Short of what was asked, the stream has ended: a terminal would wait for more after Ctrl-D.
+        if (got < asked) break;
     }
     if (length == 0) {
         std::free(buffer);

@@ -576,6 +576,110 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(shown_folder + b"/absent.gpx: No such file or directory\n", runs[1].stderr)
         self.assertTrue(os.path.exists(zdr))
 
+    def without_dates(self, data):
+        return data[:36] + bytes(8) + data[44:]
+
+    def test_standard_input_and_output(self):
+        self.assertEqual(0, self.run_program("--yes", self.gpx).returncode)
+        with open(self.zdr, "rb") as f:
+            plain = self.without_dates(f.read())
+        # A pipe in, a file out: the bytes of converting the file, the input named as such.
+        piped = os.path.join(self.folder, "piped")
+        os.mkdir(piped)
+        with open(self.gpx, "rb") as given:
+            run = subprocess.run([PROGRAM, "-o", os.path.join(piped, "trip.zdr"), "-"], stdin=given, env=self.env,
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual((0, "Created File (%s/trip.zdr - 5 Points)\n" % piped), (run.returncode, run.stdout))
+        self.assertEqual(warned("(standard input)"), run.stderr)
+        with open(os.path.join(piped, "trip.zdr"), "rb") as f:
+            self.assertEqual(plain, self.without_dates(f.read()))
+        # A file to a pipe: the database alone on standard output, every message on standard error;
+        # the database is named after the input.
+        run = subprocess.run("%s -o - %s | cat" % (PROGRAM, self.gpx), shell=True, env=self.env, capture_output=True,
+                             timeout=60)
+        self.assertEqual(0, run.returncode)
+        self.assertEqual(plain, self.without_dates(run.stdout))
+        self.assertTrue(run.stderr.endswith(b"Created File ((standard output) - 5 Points)\n"), run.stderr)
+        # Standard input is never stored as the last input; an empty one is an empty file.
+        self.assertEqual(os.path.abspath(self.gpx).encode(), self.stored("Input"))
+        run = subprocess.run([PROGRAM, "-o", os.path.join(piped, "x.zdr"), "-"], stdin=subprocess.DEVNULL, env=self.env,
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual((1, "No points processed from file: (standard input)\n(standard input): the file is empty\n"),
+                         (run.returncode, run.stderr))
+        # Typed on a terminal, up to Ctrl-D (short, as the terminal echoes it); a database is never
+        # written to a terminal.
+        out = os.path.join(piped, "typed.zdr")
+        status, screen = self.run_on_terminal(["-o", out, "-"], [(b"", b"<gpx><wpt lat='1' lon='2'/>\n</gpx>\n\x04")])
+        self.assertEqual(0, status, screen)
+        self.assertEqual(1, len(json.loads(subprocess.run([DUMP, "--json", out], capture_output=True).stdout)["points"]))
+        status, screen = self.run_on_terminal(["-o", "-", self.gpx], [])
+        self.assertEqual(2, status)
+        self.assertIn("a database is not written to a terminal", screen)
+
+    def test_usage_errors_of_merge_split_points_and_streams(self):
+        other = os.path.join(self.folder, "other.gpx")
+        shutil.copyfile(SAMPLE, other)
+        out = os.path.join(self.folder, "out.zdr")
+        cases = [
+            (["-"], "reading standard input (-) needs --output FILE"),
+            (["-o", out, "-", "-"], "standard input (-) can be read only once"),
+            (["-o", self.folder, "-", self.gpx], "standard input (-) among several files needs --merge"),
+            (["--split", "-o", "-", self.gpx], "--split writes several files, and standard output takes one"),
+            (["-o", "-", self.gpx, other], "several files to standard output need --merge"),
+            (["--open", "-o", "-", self.gpx], "--open needs a file, and standard output is none"),
+            (["--merge", self.gpx, other], "--merge needs --output FILE, the one file to write"),
+            (["--merge", "-o", self.folder, self.gpx, other], "--merge writes one file, and --output names a folder: "),
+            (["--points", "trk", self.gpx], "--points takes wpt, rtept and trkpt, comma-separated, not trk"),
+            (["--points", "", self.gpx], "--points takes wpt, rtept and trkpt, comma-separated, not "),
+            (["--merge=1", self.gpx], "--merge takes no value"),
+        ]
+        for arguments, problem in cases:
+            run = self.run_program(*arguments)
+            self.assertEqual(2, run.returncode, arguments)
+            self.assertTrue(run.stderr.startswith("zendro-create: " + problem), (arguments, run.stderr))
+            self.assertFalse(os.path.exists(out))
+
+    def test_merge_and_split_through_the_command_line(self):
+        # The sample twice, once through standard input: ten points in one file, one message.
+        out = os.path.join(self.folder, "both.zdr")
+        with open(self.gpx, "rb") as given:
+            run = subprocess.run([PROGRAM, "-q", "--merge", "-o", out, self.gpx, "-"], stdin=given, env=self.env,
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual((0, ""), (run.returncode, run.stdout))
+        points = json.loads(subprocess.run([DUMP, "--json", out], capture_output=True).stdout)["points"]
+        self.assertEqual(10, len(points))
+        self.assertEqual(points[:5], points[5:])
+        # Across the date line, with --split: two files, named and numbered after the output.
+        with open(self.gpx, "w") as f:
+            f.write("<gpx><wpt lat='0' lon='179.9'><name>E</name></wpt><wpt lat='0' lon='-179.9'><name>W</name></wpt></gpx>")
+        run = self.run_program("--split", "-o", os.path.join(self.folder, "line.zdr"), self.gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual("Created 2 Files (%s/line-1.zdr - 1 Points, %s/line-2.zdr - 1 Points)\n" % (self.folder, self.folder),
+                         run.stdout)
+        run = self.run_program(self.gpx)
+        self.assertEqual(1, run.returncode)
+        self.assertIn("Points too far apart for one file: %s (they span 30,624,754 map units; one file holds 8,388,606; "
+                      "--split writes several)\n" % self.gpx, run.stderr)
+
+    def test_any_format_gpsbabel_reads_comes_in_through_a_pipe(self):
+        if shutil.which("gpsbabel") is None:
+            self.skipTest("GPSBabel is not installed")
+        kml = os.path.join(self.folder, "places.kml")
+        with open(kml, "w") as f:
+            f.write('<?xml version="1.0" encoding="UTF-8"?>\n<kml xmlns="http://www.opengis.net/kml/2.2"><Document>'
+                    '<Placemark><name>Summit</name><Point><coordinates>7.6586,45.9763,4478</coordinates></Point></Placemark>'
+                    '<Placemark><name>Hut</name><Point><coordinates>7.6925,45.9833,3260</coordinates></Point></Placemark>'
+                    '</Document></kml>\n')
+        run = subprocess.run("gpsbabel -i kml -f places.kml -o gpx -F - | %s -q -o places.zdr -" % PROGRAM, shell=True,
+                             cwd=self.folder, env=self.env, capture_output=True, text=True, timeout=60)
+        self.assertEqual(0, run.returncode, run.stderr)
+        dumped = json.loads(subprocess.run([DUMP, "--json", os.path.join(self.folder, "places.zdr")],
+                                           capture_output=True).stdout)
+        self.assertEqual("Zendro-places", dumped["name"])
+        self.assertEqual(2, len(dumped["points"]))
+        self.assertTrue(dumped["points"][0]["lines"][1].startswith("Summit"), dumped["points"][0])
+        self.assertAlmostEqual(45.9763, dumped["points"][0]["lat"], places=4)
+
     def test_zdr_dump_reads_regular_files_only_and_shows_no_control_bytes(self):
         fifo = os.path.join(self.folder, "fifo.zdr")
         os.mkfifo(fifo)
