@@ -1,4 +1,4 @@
-# bash completion for zendro-create: its options, .gpx files, the code pages and icon numbers.
+# bash completion for zendro-create: its options, .gpx files, the code pages, icon numbers and point kinds.
 _zendro_create()
 {
     local cur prev
@@ -14,13 +14,19 @@ _zendro_create()
         -o|--output|--icon-map)
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
+        --points)
+            # A comma-separated list: the kinds after the last comma.
+            local done=${cur%,*} last=${cur##*,}
+            [[ $cur == *,* ]] && done="$done," || done=""
+            COMPREPLY=($(compgen -P "$done" -W "wpt rtept trkpt" -- "$last"))
+            return ;;
         --category|--name|--info1|--info2|--info3)
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--output --category --name --info1 --info2 --info3 --icon --save --icon-by-sym
-            --icon-map --list-icon-map --device-text --codepage --dry-run --yes --quiet --open --help --version
-            -o -n -y -q -h -V" -- "$cur"))
+        COMPREPLY=($(compgen -W "--output --points --merge --split --category --name --info1 --info2 --info3 --icon
+            --save --icon-by-sym --icon-map --list-icon-map --device-text --codepage --dry-run --yes --quiet --open
+            --help --version -o -n -y -q -h -V" -- "$cur"))
         return
     fi
     # .gpx files, and folders to go into.

@@ -1,6 +1,9 @@
 # fish completion for zendro-create: its options, .gpx files, the code pages and icon numbers.
 complete -c zendro-create -f -a '(__fish_complete_suffix .gpx)'
-complete -c zendro-create -s o -l output -r -F -d 'The output file, or a folder for several inputs'
+complete -c zendro-create -s o -l output -r -F -d 'The output file (- for standard output), or a folder for several inputs'
+complete -c zendro-create -l points -x -a 'wpt rtept trkpt wpt,rtept wpt,trkpt rtept,trkpt wpt,rtept,trkpt' -d 'The elements that become points'
+complete -c zendro-create -l merge -d 'All inputs into the one output file'
+complete -c zendro-create -l split -d 'Points no one file holds into numbered files'
 complete -c zendro-create -l category -x -d 'The Category template for this run'
 complete -c zendro-create -l name -x -d 'The Name template for this run'
 complete -c zendro-create -l info1 -x -d 'The Additional Info Line 1 template'
