@@ -1,6 +1,6 @@
 // The whole conversion of arbitrary bytes to a database image in memory: whatever the input,
 // an image that is made must pass every structural check of the decoder, and a refusal must
-// say where and why.
+// say where and why. A table no one file holds is split, and every part must make such an image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "app/conversion_settings.h"
 #include "database/database_writer.h"
+#include "database/table_split.h"
 #include "gpx/walk_report.h"
 #include "gpx/waypoint_collection.h"
 #include "platform/platform.h"
@@ -42,6 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!decoded.violations.empty()) std::abort();
             if (decoded.points.size() != static_cast<size_t>(WaypointTable.recordCount)) std::abort();
             std::free(image);
+        } else {
+            int32_t next = 0;
+            for (const TablePart& part : SplitTable(WaypointTable.records, WaypointTable.recordCount)) {
+                if (part.first != next || part.count <= 0) std::abort();
+                next += part.count;
+                image = ImageOfTable(WaypointTable.records + part.first, part.count, "fuzz-1.zdr", &imageSize);
+                if (image == nullptr) std::abort();
+                DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(imageSize));
+                std::free(image);
+                if (!decoded.violations.empty() || decoded.points.size() != static_cast<size_t>(part.count)) std::abort();
+            }
+            if (next != WaypointTable.recordCount) std::abort();
         }
     }
     ReleaseRecords(WaypointTable);
