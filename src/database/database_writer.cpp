@@ -14,8 +14,6 @@ namespace {
 template <typename T>
 using HeapBuffer = std::unique_ptr<T, void (*)(void*)>;
 
-constexpr int32_t kHeaderSize = 78;
-constexpr int32_t kInfoRecordSize = 271;
 
 // A block's summary in the machine's own byte order until record 1 is written.
 struct BlockSummary {
@@ -159,10 +157,10 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     // Owned until the image is handed over: the texts below may still run out of memory.
     HeapBuffer<BlockSummary> summaries(
         static_cast<BlockSummary*>(AllocZeroed(sizeof(BlockSummary) * static_cast<size_t>(blockCount))), std::free);
-    const int32_t r0 = 96 + 8 * blockCount;
-    const int32_t r1 = r0 + kInfoRecordSize;
-    const int32_t firstBlock = r1 + 2 + 12 * blockCount;
-    const int32_t total = 1044 * blockCount + 369;
+    const int32_t r0 = static_cast<int32_t>(InfoRecordOffset(blockCount));
+    const int32_t r1 = static_cast<int32_t>(BlockIndexOffset(blockCount));
+    const int32_t firstBlock = static_cast<int32_t>(FirstBlockOffset(blockCount));
+    const int32_t total = static_cast<int32_t>(DatabaseFileSize(blockCount));
     HeapBuffer<uint8_t> image(static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(total))), std::free);
     if (summaries == nullptr || image == nullptr) return nullptr;
     uint8_t* const file = image.get();
@@ -174,39 +172,39 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     name.Assign("Zendro-").Append(title);
 
     // Header.
-    CopyToField(reinterpret_cast<char*>(file), name, 32);
-    CopyToField(reinterpret_cast<char*>(file + 62), TextString("PPC"), 4);
-    PutBE16(file + 76, static_cast<uint32_t>(blockCount + 2));
-    PutBE32(file + 36, LocalTimeSeconds());
-    std::memcpy(file + 40, file + 36, 4);
+    CopyToField(reinterpret_cast<char*>(file), name, kHeaderNameSize);
+    CopyToField(reinterpret_cast<char*>(file + kPlatformCodeOffset), TextString("PPC"), kPlatformCodeSize);
+    PutBE16(file + kRecordCountOffset, static_cast<uint32_t>(blockCount + 2));
+    PutBE32(file + kCreatedOffset, LocalTimeSeconds());
+    std::memcpy(file + kModifiedOffset, file + kCreatedOffset, 4);
 
     // Record list: info, block index, then the blocks.
     PutBE32(file + kHeaderSize, static_cast<uint32_t>(r0));
-    PutBE32(file + kHeaderSize + 8, static_cast<uint32_t>(r1));
+    PutBE32(file + kHeaderSize + kRecordEntrySize, static_cast<uint32_t>(r1));
     for (int32_t i = 0; i < blockCount; ++i) {
-        PutBE32(file + 94 + 8 * i, static_cast<uint32_t>(firstBlock + kBlockSize * i));
+        PutBE32(file + kHeaderSize + kRecordEntrySize * (i + 2), static_cast<uint32_t>(firstBlock + kBlockSize * i));
     }
 
     // Record 0: the info record.
     uint8_t* info = file + r0;
-    PutBE32(info, 0x003CB9C4);
-    PutBE16(info + 4, 95);
-    PutBE32(info + 6, static_cast<uint32_t>(window.minX));
-    PutBE32(info + 10, static_cast<uint32_t>(window.minY));
-    PutBE32(info + 14, static_cast<uint32_t>(window.maxX));
-    PutBE32(info + 18, static_cast<uint32_t>(window.maxY));
-    PutBE32(info + 72, 1);
-    CopyToField(reinterpret_cast<char*>(info + 30), name, 30);
-    CopyToField(reinterpret_cast<char*>(info + 100), title, 10);
-    std::memcpy(info + 246, file + 62, 4);
-    info[77] = 1;
-    info[79] = 1;
+    PutBE32(info, kInfoMagic);
+    PutBE16(info + 4, kInfoVersion);
+    PutBE32(info + kInfoBoundsOffset, static_cast<uint32_t>(window.minX));
+    PutBE32(info + kInfoBoundsOffset + 4, static_cast<uint32_t>(window.minY));
+    PutBE32(info + kInfoBoundsOffset + 8, static_cast<uint32_t>(window.maxX));
+    PutBE32(info + kInfoBoundsOffset + 12, static_cast<uint32_t>(window.maxY));
+    PutBE32(info + kInfoFlagsOffset, 1);
+    info[kInfoFlagsOffset + 5] = 1;
+    info[kInfoFlagsOffset + 7] = 1;
+    CopyToField(reinterpret_cast<char*>(info + kInfoNameOffset), name, kInfoNameSize);
+    CopyToField(reinterpret_cast<char*>(info + kInfoTitleOffset), title, kInfoTitleSize);
+    std::memcpy(info + kInfoPlatformOffset, file + kPlatformCodeOffset, kPlatformCodeSize);
 
     // Record 1: the block index.
     uint8_t* index = file + r1;
     PutBE16(index, static_cast<uint32_t>(blockCount));
     for (int32_t i = 0; i < blockCount; ++i) {
-        uint8_t* entry = index + 2 + 12 * i;
+        uint8_t* entry = index + kBlockIndexHeadSize + kBlockSummarySize * i;
         const BlockSummary& summary = summaries.get()[i];
         entry[0] = summary.kind;
         PutBE16(entry + 2, summary.entryCount);

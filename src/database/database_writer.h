@@ -1,20 +1,14 @@
-// The whole output file: a Palm-style database of 1024-byte point blocks.
-//
-//   header (78) | record list (8 x (B + 2)) | gap (2) | record 0: info (271)
-//   | record 1: block index (2 + 12 B) | records 2..: point blocks (1024 each)
-//
-// B blocks make a file of 1044 B + 369 bytes. Every number is big-endian.
+// The whole output file: a Palm-style database of 1024-byte point blocks, laid out as
+// database/zdr_layout.h names it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "database/zdr_layout.h"
 #include "gpx/coordinates.h"
 #include "gpx/waypoint_record.h"
 
-constexpr int32_t kBlockSize = 1024;
-// The header's record count is 16 bits and two records are not blocks.
-constexpr int32_t kMostBlocks = 65533;
 // The smallest entry (empty texts) takes 31 bytes, so a block holds at most 33 entries.
 constexpr int32_t kMostPointsInOneFile = kMostBlocks * (kBlockSize / 31);
 static_assert(kMostPointsInOneFile == 2162589, "65,533 blocks of 33 entries");

@@ -6,11 +6,10 @@
 #include <set>
 #include <sstream>
 
+#include "database/zdr_layout.h"
+
 namespace {
 
-constexpr size_t kHeaderSize = 78;
-constexpr size_t kInfoSize = 271;
-constexpr size_t kBlockSize = 1024;
 constexpr int32_t kWindowSpan = 0x7FFFFE;
 
 uint32_t BE16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
@@ -55,7 +54,7 @@ public:
 
     void Run()
     {
-        if (size_ < kHeaderSize + 16 + 2 + kInfoSize + 2) {
+        if (size_ < static_cast<size_t>(BlockIndexOffset(0) + kBlockIndexHeadSize)) {
             Violation("file-size", "the file has " + std::to_string(size_) + " bytes, too few for any database");
             return;
         }
@@ -65,13 +64,15 @@ public:
             Violation("record-count", "the header counts " + std::to_string(out_.recordCount) + " records; at least 3 are needed");
             return;
         }
-        size_t expectedSize = 1044 * blockCount + 369;
+        size_t expectedSize = static_cast<size_t>(DatabaseFileSize(static_cast<int64_t>(blockCount)));
         if (size_ != expectedSize) {
             Violation("file-size", "the file has " + std::to_string(size_) + " bytes; " + std::to_string(blockCount) +
                                        " blocks make " + std::to_string(expectedSize));
             return;
         }
-        size_t r0 = 96 + 8 * blockCount, r1 = r0 + kInfoSize, firstBlock = r1 + 2 + 12 * blockCount;
+        const int64_t blocks = static_cast<int64_t>(blockCount);
+        size_t r0 = static_cast<size_t>(InfoRecordOffset(blocks)), r1 = static_cast<size_t>(BlockIndexOffset(blocks));
+        size_t firstBlock = static_cast<size_t>(FirstBlockOffset(blocks));
         CheckRecordList(blockCount, r0, r1, firstBlock);
         CheckInfoRecord(r0);
         CheckBlockIndex(r1, blockCount);
@@ -81,23 +82,23 @@ public:
 private:
     void CheckHeader()
     {
-        out_.name = FixedText("header-name", 0, 32, "the database name");
+        out_.name = FixedText("header-name", 0, kHeaderNameSize, "the database name");
         if (out_.name.compare(0, 7, "Zendro-") != 0) Violation("header-name", "the name does not begin with \"Zendro-\"");
         ExpectZero("header-fields", 32, 4, "attributes and version");
-        out_.created = BE32(bytes_ + 36);
-        out_.modified = BE32(bytes_ + 40);
+        out_.created = BE32(bytes_ + kCreatedOffset);
+        out_.modified = BE32(bytes_ + kModifiedOffset);
         if (out_.created != out_.modified) Violation("header-dates", "creation and modification dates differ");
         ExpectZero("header-fields", 44, 16, "backup date, modification number, app and sort info");
         static const uint8_t kTypeCreator[8] = {0, 0, 'P', 'P', 'C', 0, 0, 0};
-        if (std::memcmp(bytes_ + 60, kTypeCreator, 8) != 0) Violation("type-creator", "bytes 60..67 are not 00 00 50 50 43 00 00 00");
+        if (std::memcmp(bytes_ + kTypeCreatorOffset, kTypeCreator, 8) != 0) Violation("type-creator", "bytes 60..67 are not 00 00 50 50 43 00 00 00");
         ExpectZero("header-fields", 68, 8, "unique ID seed and next record list");
-        out_.recordCount = static_cast<int32_t>(BE16(bytes_ + 76));
+        out_.recordCount = static_cast<int32_t>(BE16(bytes_ + kRecordCountOffset));
     }
 
     void CheckRecordList(size_t blockCount, size_t r0, size_t r1, size_t firstBlock)
     {
         for (size_t i = 0; i < blockCount + 2; ++i) {
-            size_t at = kHeaderSize + 8 * i;
+            size_t at = kHeaderSize + kRecordEntrySize * i;
             size_t expected = i == 0 ? r0 : i == 1 ? r1 : firstBlock + kBlockSize * (i - 2);
             if (BE32(bytes_ + at) != expected) {
                 Violation("record-list", "record " + std::to_string(i) + " is listed at " + std::to_string(BE32(bytes_ + at)) +
@@ -105,29 +106,29 @@ private:
             }
             ExpectZero("record-list", at + 4, 4, "a record's attributes and unique ID");
         }
-        ExpectZero("record-list", kHeaderSize + 8 * (blockCount + 2), 2, "the gap after the record list");
+        ExpectZero("record-list", kHeaderSize + kRecordEntrySize * (blockCount + 2), kRecordListGap, "the gap after the record list");
     }
 
     void CheckInfoRecord(size_t r0)
     {
         const uint8_t* info = bytes_ + r0;
-        if (BE32(info) != 0x003CB9C4 || BE16(info + 4) != 95) Violation("info-constants", "bytes 0..5 are not 00 3C B9 C4 00 5F");
-        out_.minX = static_cast<int32_t>(BE32(info + 6));
-        out_.minY = static_cast<int32_t>(BE32(info + 10));
-        out_.maxX = static_cast<int32_t>(BE32(info + 14));
-        out_.maxY = static_cast<int32_t>(BE32(info + 18));
+        if (BE32(info) != kInfoMagic || BE16(info + 4) != kInfoVersion) Violation("info-constants", "bytes 0..5 are not 00 3C B9 C4 00 5F");
+        out_.minX = static_cast<int32_t>(BE32(info + kInfoBoundsOffset));
+        out_.minY = static_cast<int32_t>(BE32(info + kInfoBoundsOffset + 4));
+        out_.maxX = static_cast<int32_t>(BE32(info + kInfoBoundsOffset + 8));
+        out_.maxY = static_cast<int32_t>(BE32(info + kInfoBoundsOffset + 12));
         if (static_cast<int64_t>(out_.maxX) - out_.minX != kWindowSpan || static_cast<int64_t>(out_.maxY) - out_.minY != kWindowSpan) {
             Violation("info-bounds", "the bounds do not span 8388606 map units on each axis");
         }
         ExpectZero("info-constants", r0 + 22, 8, "info bytes 22..29");
-        out_.infoName = FixedText("info-name", r0 + 30, 30, "the info record's name");
+        out_.infoName = FixedText("info-name", r0 + kInfoNameOffset, kInfoNameSize, "the info record's name");
         ExpectZero("info-constants", r0 + 60, 12, "info bytes 60..71");
         static const uint8_t kFlags[8] = {0, 0, 0, 1, 0, 1, 0, 1};
-        if (std::memcmp(info + 72, kFlags, 8) != 0) Violation("info-constants", "info bytes 72..79 are not 00 00 00 01 00 01 00 01");
+        if (std::memcmp(info + kInfoFlagsOffset, kFlags, 8) != 0) Violation("info-constants", "info bytes 72..79 are not 00 00 00 01 00 01 00 01");
         ExpectZero("info-constants", r0 + 80, 20, "info bytes 80..99");
-        out_.title = FixedText("info-title", r0 + 100, 10, "the title");
+        out_.title = FixedText("info-title", r0 + kInfoTitleOffset, kInfoTitleSize, "the title");
         ExpectZero("info-constants", r0 + 110, 136, "info bytes 110..245");
-        if (std::memcmp(info + 246, "PPC", 4) != 0) Violation("info-constants", "info bytes 246..249 are not \"PPC\" and its NUL");
+        if (std::memcmp(info + kInfoPlatformOffset, "PPC", kPlatformCodeSize) != 0) Violation("info-constants", "info bytes 246..249 are not \"PPC\" and its NUL");
         ExpectZero("info-constants", r0 + 250, 21, "info bytes 250..270");
         // The three names come from one title, each cut to its own field.
         if (out_.infoName != out_.name.substr(0, 29)) Violation("info-name", "the info record's name is not the header's name cut to 29 characters");
@@ -141,7 +142,7 @@ private:
             Violation("block-index", "the block index counts " + std::to_string(BE16(bytes_ + r1)) + " blocks, the header " + std::to_string(blockCount));
         }
         for (size_t i = 0; i < blockCount; ++i) {
-            const uint8_t* s = bytes_ + r1 + 2 + 12 * i;
+            const uint8_t* s = bytes_ + r1 + kBlockIndexHeadSize + kBlockSummarySize * i;
             if (s[1] != 0) Violation("block-summary", "byte 1 of summary " + std::to_string(i) + " is not zero");
             out_.blocks.push_back(DecodedBlock{0, s[0], static_cast<int32_t>(BE16(s + 2)), static_cast<int32_t>(BE16(s + 4)),
                                                static_cast<int32_t>(BE16(s + 6)), static_cast<int32_t>(BE16(s + 8)),
