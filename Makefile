@@ -11,9 +11,13 @@ BENCH     = $(BUILD)/bench
 
 PREFIX   ?= /usr/local
 
-.PHONY: all run test native win32 deps deps-native clean fuzz fuzz-build bench install uninstall install-test win32-zip-test deb win32-zip package-test
+.PHONY: all run check test native win32 deps deps-build deps-native clean fuzz fuzz-build bench install uninstall install-test win32-zip-test deb win32-zip package-test
 
 all: native
+
+# What each kind of target needs, and no more: the programs alone, the native tests, everything.
+deps-build:
+	@tools/install-build-deps.sh build
 
 deps-native:
 	@tools/install-build-deps.sh native
@@ -26,7 +30,7 @@ $(RELEASE)/CMakeCache.txt:
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DZENDRO_TESTS=OFF
 
 # Converts a copy of the sample beside the build, with a settings store of its own, and shows the result.
-run: deps-native $(RELEASE)/CMakeCache.txt
+run: deps-build $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
 	mkdir -p $(BUILD)/run && cp examples/sample.gpx $(BUILD)/run/sample.gpx
 	cd $(BUILD)/run && XDG_CONFIG_HOME=$(CURDIR)/$(BUILD)/run/config $(CURDIR)/$(RELEASE)/zendro-create --yes sample.gpx
@@ -34,7 +38,7 @@ run: deps-native $(RELEASE)/CMakeCache.txt
 
 # zendro-create, zdr-dump and their manual pages under PREFIX/bin and PREFIX/share/man/man1.
 # Each prefix keeps its own record of what was put there (in $(RELEASE)/installs).
-install: deps-native $(RELEASE)/CMakeCache.txt
+install: deps-build $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
 	tools/install-tree.sh install $(RELEASE) "$(PREFIX)"
 
@@ -47,7 +51,7 @@ install-test:
 	tools/test-install.sh
 
 # build/release/zendro-create_VERSION_ARCH.deb, for apt install ./zendro-create_VERSION_ARCH.deb
-deb: deps-native $(RELEASE)/CMakeCache.txt
+deb: deps-build $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
 	cd $(RELEASE) && cpack -G DEB
 
@@ -66,6 +70,10 @@ win32-zip-test: win32
 native: deps-native
 	cmake -S . -B $(NATIVE) -DCMAKE_BUILD_TYPE=Debug -DZENDRO_SANITIZE=ON -DZENDRO_WERROR=ON
 	cmake --build $(NATIVE) -j $(JOBS)
+
+# The native build and its tests alone: no Wine, no fuzzing, no packages.
+check: native
+	cd $(NATIVE) && ctest -j $(JOBS) --output-on-failure
 
 win32: deps
 	cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release -DZENDRO_WERROR=ON

@@ -40,7 +40,7 @@ void SetTemplateText(int32_t i, const char* text)
     FieldTemplates.ReplaceAt(i, cut.Text());
 }
 
-void StoreParameters(const char* const templateTexts[5], const char* iconText)
+void StoreParameters(const char* const templateTexts[kTemplateCount], const char* iconText)
 {
     for (int32_t i = 0; i < kTemplateCount; ++i) SetTemplateText(i, templateTexts[i]);
     IconNumber = ParseScaledDecimal(iconText, 0);

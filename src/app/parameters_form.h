@@ -23,7 +23,7 @@ bool ApplyIconCheck(const char* iconText);
 bool PreviewTypedIcon(const char* iconText);
 // OK: the five texts (cut to 399 characters, '|' made a blank) become the templates,
 // the icon text the icon number, and both are stored.
-void StoreParameters(const char* const templateTexts[5], const char* iconText);
+void StoreParameters(const char* const templateTexts[kTemplateCount], const char* iconText);
 // The dialog's three choices of how texts and icons are made, as OK takes them: a code page that is
 // no number from 1 to 65535 becomes 1252. In memory only; StoreParameters stores them with the rest.
 void SetTextChoices(bool iconBySymbol, bool deviceText, const char* codePageText);

@@ -20,7 +20,7 @@ int Fail(WalkFailure* failure, WalkProblem problem, const char* at)
     return kWalkFailed;
 }
 
-// The '<' of the start tag whose attributes begin at attributeText (blanks and the name lie between).
+// The '<' of the start tag of the element, found back from its name.
 const char* StartTagOf(const ElementView& element)
 {
     const char* p = element.elementName.begin;

@@ -12,7 +12,7 @@
 #include "gpx/waypoint_collection.h"
 
 // Kept for the whole process, as the run's context is for its run: tests read its missing-tag
-// counts after a walk. Rebuilt whenever IconNumber changed.
+// counts after a walk. Its icon number follows IconNumber at every call.
 inline ConversionContext& GlobalsContext()
 {
     static ConversionContext context(FieldTemplates, IconNumber, WaypointTable, MissingTagList, MapBounds);

@@ -72,7 +72,7 @@ struct TextChoices {
     std::string codePage;
 };
 
-void ShowParameters(TerminalIo& io, const std::string texts[5], const std::string& icon, const TextChoices& choices)
+void ShowParameters(TerminalIo& io, const std::string texts[kTemplateCount], const std::string& icon, const TextChoices& choices)
 {
     io.out << "\n== Specify Sources of Data ==\n"
            << "For each item, use a constant string, an XML tag in angle brackets, or a combination.\n\n";
@@ -126,7 +126,7 @@ int EndOfInput(TerminalIo& io)
 
 int RunParametersScreen(TerminalIo& io)
 {
-    std::string texts[5];
+    std::string texts[kTemplateCount];
     for (int i = 0; i < kTemplateCount; ++i) texts[i] = TemplateTextForEdit(i);
     std::string icon = TextString(IconNumber).Text();
     CheckIcon(io, icon);

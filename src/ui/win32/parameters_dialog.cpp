@@ -9,7 +9,7 @@
 #include "gpx/coordinates.h"
 #include "ui/win32/resource.h"
 
-const int kTemplateEditIds[5] = {IDC_CATEGORY, IDC_NAME, IDC_INFO_LINE_1, IDC_INFO_LINE_2, IDC_INFO_LINE_3};
+const int kTemplateEditIds[kTemplateCount] = {IDC_CATEGORY, IDC_NAME, IDC_INFO_LINE_1, IDC_INFO_LINE_2, IDC_INFO_LINE_3};
 
 void ReadItemText(HWND dialog, int controlId, TextString& out)
 {
@@ -45,7 +45,7 @@ static void OnDeviceTextClicked(HWND dialog)
 // up to 18 (the control's own range runs the other way, from 100 down to 0) and wrap at the ends.
 static INT_PTR OnInitDialog(HWND dialog)
 {
-    for (int i = 0; i < 5; ++i) SetDlgItemTextA(dialog, kTemplateEditIds[i], TemplateTextForEdit(i));
+    for (int i = 0; i < kTemplateCount; ++i) SetDlgItemTextA(dialog, kTemplateEditIds[i], TemplateTextForEdit(i));
     SendDlgItemMessageA(dialog, IDC_SPIN, UDM_SETRANGE32, kFirstIcon, kLastIcon);
     WriteItemNumber(dialog, IDC_ICON_NUMBER, IconNumber);
     TextString text;
@@ -70,9 +70,9 @@ static void OnIconChanged(HWND dialog)
 // OK: store the edits' texts and the icon number.
 static void OnOk(HWND dialog)
 {
-    TextString texts[5];
+    TextString texts[kTemplateCount];
     const char* pointers[5];
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kTemplateCount; ++i) {
         ReadItemText(dialog, kTemplateEditIds[i], texts[i]);
         pointers[i] = texts[i].Text();
     }

@@ -3,9 +3,10 @@
 
 #include <windows.h>
 
+#include "gpx/field_templates.h"
 #include "support/text_string.h"
 
-extern const int kTemplateEditIds[5];
+extern const int kTemplateEditIds[kTemplateCount];
 
 INT_PTR CALLBACK ParametersDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 // The control's text, at most 399 characters.
