@@ -1,5 +1,7 @@
 #include "gpx/byte_search.h"
 
+bool PortableByteSearchesForced = false;
+
 #ifdef ZENDRO_SSE2_AT_RUN_TIME
 // Asked once, before main: the searches read it on every call.
 static bool DetectSse2()

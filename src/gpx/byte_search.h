@@ -25,12 +25,17 @@
 #define ZENDRO_SSE2_KERNEL [[gnu::target("sse2"), gnu::force_align_arg_pointer]] static
 #endif
 
-// Whether the SSE2 kernels run: always where the build assumes SSE2, else as the processor says.
+// False in production. Tests set it to run the portable searches (eight bytes a word, or a byte at
+// a time) on a processor that has SSE2, where they would never run otherwise.
+extern bool PortableByteSearchesForced;
+
+// Whether the SSE2 kernels run: always where the build assumes SSE2, else as the processor says,
+// unless the portable searches are forced.
 #if defined(ZENDRO_SSE2_ALWAYS)
-inline bool Sse2Searches() { return true; }
+inline bool Sse2Searches() { return !PortableByteSearchesForced; }
 #elif defined(ZENDRO_SSE2_AT_RUN_TIME)
 extern const bool kProcessorHasSse2;
-inline bool Sse2Searches() { return kProcessorHasSse2; }
+inline bool Sse2Searches() { return kProcessorHasSse2 && !PortableByteSearchesForced; }
 #else
 inline bool Sse2Searches() { return false; }
 #endif

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gpx/byte_search.h"
 #include "app/app_state.h"
 #include "gpx/waypoint_collection.h"
 #include "literal_gpx.h"
@@ -39,12 +40,18 @@ Outcome Run(const char* text, bool literally, const std::vector<std::string>& te
 
 void ExpectSameOutcome(const char* text, const std::vector<std::string>& templates, const std::string& what)
 {
-    Outcome fast = Run(text, false, templates);
     Outcome slow = Run(text, true, templates);
-    EXPECT_EQ(slow.result, fast.result) << what;
-    EXPECT_EQ(slow.records.size(), fast.records.size()) << what;
-    EXPECT_TRUE(slow.records == fast.records) << what;
-    EXPECT_EQ(slow.missing, fast.missing) << what;
+    // The reader with its sixteen-byte searches, and with the portable ones they stand in for.
+    for (bool portable : {false, true}) {
+        PortableByteSearchesForced = portable;
+        Outcome fast = Run(text, false, templates);
+        PortableByteSearchesForced = false;
+        const std::string which = what + (portable ? " (portable searches)" : "");
+        EXPECT_EQ(slow.result, fast.result) << which;
+        EXPECT_EQ(slow.records.size(), fast.records.size()) << which;
+        EXPECT_TRUE(slow.records == fast.records) << which;
+        EXPECT_EQ(slow.missing, fast.missing) << which;
+    }
 }
 
 const std::vector<std::string> kTemplateSets[] = {
