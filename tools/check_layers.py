@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
 """Checks that the folders of src/ depend only downward, and that no files include each other.
 
-The order, lowest first: support, platform, gpx, database, app, ui, main. A file may include
-files of its own folder and of folders below it. Inside ui, terminal and win32 may include icons,
-but not each other. Prints every include that breaks the order and every cycle of files, and
+The order, lowest first: support, platform, model, then gpx and database side by side, app, ui,
+main. A file may include files of its own folder and of folders below it. The reader (gpx) and
+the writer (database) may not include each other, nor, inside ui, terminal and win32. Prints every include that breaks the order and every cycle of files, and
 exits 1 when there is one.
 """
 import os
 import re
 import sys
 
-RANKS = {"support": 0, "platform": 1, "gpx": 2, "database": 3, "app": 4,
+RANKS = {"support": 0, "platform": 1, "model": 2, "gpx": 3, "database": 3, "app": 4,
          "ui/icons": 5, "ui/terminal": 6, "ui/win32": 6, "main": 7}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 

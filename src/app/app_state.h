@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "gpx/coordinates.h"
-#include "gpx/waypoint_record.h"
+#include "model/coordinates.h"
+#include "model/waypoint_record.h"
 #include "support/string_list.h"
 #include "support/text_string.h"
 

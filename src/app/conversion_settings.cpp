@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/app_state.h"
-#include "gpx/coordinates.h"
+#include "model/coordinates.h"
 #include "platform/platform.h"
 #include "support/text_utils.h"
 

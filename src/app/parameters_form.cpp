@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "app/conversion_settings.h"
-#include "gpx/coordinates.h"
+#include "model/coordinates.h"
 #include "gpx/field_templates.h"
 
 const char* TemplateTextForEdit(int32_t i)

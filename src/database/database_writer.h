@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "database/zdr_layout.h"
-#include "gpx/coordinates.h"
-#include "gpx/waypoint_record.h"
+#include "model/coordinates.h"
+#include "model/waypoint_record.h"
 
 // The smallest entry (empty texts) takes 31 bytes, so a block holds at most 33 entries.
 constexpr int32_t kMostPointsInOneFile = kMostBlocks * (kBlockSize / 31);

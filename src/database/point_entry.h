@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "gpx/coordinates.h"
-#include "gpx/waypoint_record.h"
+#include "model/coordinates.h"
+#include "model/waypoint_record.h"
 
 void PutBE16(uint8_t* destination, uint32_t value);
 void PutBE24(uint8_t* destination, uint32_t value);

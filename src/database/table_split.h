@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gpx/waypoint_record.h"
+#include "model/waypoint_record.h"
 
 // One part: a run of the reordered table.
 struct TablePart {

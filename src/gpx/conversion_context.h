@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "gpx/coordinates.h"
+#include "model/coordinates.h"
 #include "gpx/field_templates.h"
 #include "gpx/icon_symbols.h"
-#include "gpx/waypoint_record.h"
+#include "model/waypoint_record.h"
 #include "support/string_list.h"
 #include "support/text_view.h"
 

@@ -13,7 +13,7 @@
 #include "gpx/device_line.h"
 #include "gpx/markup_scanner.h"
 #include "gpx/missing_tags.h"
-#include "gpx/waypoint_record.h"
+#include "model/waypoint_record.h"
 #include "support/string_list.h"
 #include "support/text_string.h"
 

@@ -4,7 +4,7 @@
 #include <new>
 #include <vector>
 
-#include "gpx/coordinates.h"
+#include "model/coordinates.h"
 #include "gpx/field_templates.h"
 
 namespace {

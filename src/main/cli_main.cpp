@@ -22,7 +22,7 @@
 #include "app/conversion_run.h"
 #include "app/conversion_settings.h"
 #include "app/parameters_form.h"
-#include "gpx/coordinates.h"
+#include "model/coordinates.h"
 #include "gpx/icon_symbols.h"
 #include "gpx/waypoint_collection.h"
 #include "platform/platform.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "app/app_state.h"
-#include "gpx/coordinates.h"
+#include "model/coordinates.h"
 #include "gpx/waypoint_collection.h"
 #include "support/text_utils.h"
 

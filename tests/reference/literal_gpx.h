@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gpx/markup_scanner.h"
-#include "gpx/waypoint_record.h"
+#include "model/waypoint_record.h"
 
 namespace literal {
 

@@ -10,7 +10,7 @@
 
 #include "app/app_state.h"
 #include "app/conversion_settings.h"
-#include "gpx/coordinates.h"
+#include "model/coordinates.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

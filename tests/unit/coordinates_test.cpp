@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "gpx/coordinates.h"
+#include "model/coordinates.h"
 
 TEST(Coordinates, ParseScaledDecimal)
 {

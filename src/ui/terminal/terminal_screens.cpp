@@ -9,7 +9,7 @@
 #include "app/app_state.h"
 #include "app/conversion_settings.h"
 #include "app/parameters_form.h"
-#include "gpx/coordinates.h"
+#include "model/coordinates.h"
 #include "support/text_utils.h"
 #include "ui/terminal/icon_art.h"
 

@@ -6,7 +6,7 @@
 
 #include "app/app_state.h"
 #include "app/parameters_form.h"
-#include "gpx/coordinates.h"
+#include "model/coordinates.h"
 #include "ui/win32/resource.h"
 
 const int kTemplateEditIds[kTemplateCount] = {IDC_CATEGORY, IDC_NAME, IDC_INFO_LINE_1, IDC_INFO_LINE_2, IDC_INFO_LINE_3};

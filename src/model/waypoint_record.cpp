@@ -1,4 +1,4 @@
-#include "gpx/waypoint_record.h"
+#include "model/waypoint_record.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "gpx/coordinates.h"
+#include "model/coordinates.h"
 
 #include <cstring>
 
