@@ -84,11 +84,11 @@ TEST_F(ConversionRun, EmptyInputHasNoPoints)
     std::string input = folder.PathOf("empty.gpx");
     WriteFileBytes(input, "");
 #ifndef _WIN32
-    testing::internal::CaptureStderr();
+    StandardErrorCapture captured;
 #endif
     EXPECT_EQ(0, Convert(input));
 #ifndef _WIN32
-    EXPECT_EQ(input + ": the file is empty\n", testing::internal::GetCapturedStderr());
+    EXPECT_EQ(input + ": the file is empty\n", captured.Text());
 #endif
 #ifdef _WIN32
     // The reason as the box's second paragraph, as the terminal's line says it.
@@ -143,7 +143,7 @@ TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInp
         std::string input = folder.PathOf("bad.gpx");
         WriteFileBytes(input, c.content);
 #ifndef _WIN32
-        testing::internal::CaptureStderr();
+        StandardErrorCapture captured;
 #endif
         EXPECT_EQ(0, Convert(input)) << c.reason;
 #ifdef _WIN32
@@ -159,7 +159,7 @@ TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInp
 #else
         // The terminal prints it under the message, as compilers do.
         std::string where = c.line > 0 ? ":" + std::to_string(c.line) + ":" + std::to_string(c.column) : "";
-        EXPECT_EQ(input + where + ": " + c.reason + "\n", testing::internal::GetCapturedStderr());
+        EXPECT_EQ(input + where + ": " + c.reason + "\n", captured.Text());
         std::string expected = c.message + input;
 #endif
         ASSERT_EQ(1u, fresh.Boxes().size()) << c.reason;
@@ -466,13 +466,12 @@ TEST_F(ConversionRun, MergeWritesEveryInputsPointsInOrderOrNothing)
     // An input that gives nothing leaves the merged file unwritten, and the old one in place.
     WriteFileBytes(output, "old");
     choices.replaceWithoutAsking = true;
+    {
 #ifndef _WIN32
-    testing::internal::CaptureStderr();
+        StandardErrorCapture quiet;  // the refusal's detail line
 #endif
-    EXPECT_EQ(0, RunMergedConversion({{a.c_str(), nullptr}, {bad.c_str(), nullptr}}, choices));
-#ifndef _WIN32
-    testing::internal::GetCapturedStderr();
-#endif
+        EXPECT_EQ(0, RunMergedConversion({{a.c_str(), nullptr}, {bad.c_str(), nullptr}}, choices));
+    }
     EXPECT_EQ("old", ReadFileBytes(output));
     // Neither may an input be the output.
     EXPECT_EQ(0, RunMergedConversion({{a.c_str(), nullptr}, {b.c_str(), nullptr}},

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -8,39 +9,74 @@
 #include <random>
 #include <sstream>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
-std::vector<RecordedBox> recordedBoxes;
-std::deque<int> queuedAnswers;
+BoxRecorder* activeRecorder = nullptr;
 LocalDateTime fixedTime;
 
-int RecordBox(const char* text, const char* caption, uint32_t style)
-{
-    recordedBoxes.push_back({text, caption, style});
-    if (!queuedAnswers.empty()) {
-        int answer = queuedAnswers.front();
-        queuedAnswers.pop_front();
-        return answer;
-    }
-    return (style & kBoxYesNo) ? kAnswerYes : kAnswerOk;
-}
+int RecordBox(const char* text, const char* caption, uint32_t style) { return activeRecorder->Record(text, caption, style); }
 
 void ReadFixedTime(LocalDateTime* now) { *now = fixedTime; }
 
 }  // namespace
 
-BoxRecorder::BoxRecorder()
+BoxRecorder::BoxRecorder() : replaced_(activeRecorder), replacedFunction_(MessageBoxOverride)
 {
-    recordedBoxes.clear();
-    queuedAnswers.clear();
+    activeRecorder = this;
     MessageBoxOverride = RecordBox;
 }
 
-BoxRecorder::~BoxRecorder() { MessageBoxOverride = nullptr; }
+BoxRecorder::~BoxRecorder()
+{
+    activeRecorder = replaced_;
+    MessageBoxOverride = replacedFunction_;
+}
 
-void BoxRecorder::QueueAnswer(int answer) { queuedAnswers.push_back(answer); }
+int BoxRecorder::Record(const char* text, const char* caption, uint32_t style)
+{
+    boxes_.push_back({text, caption, style});
+    if (!answers_.empty()) {
+        int answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+    return (style & kBoxYesNo) ? kAnswerYes : kAnswerOk;
+}
 
-const std::vector<RecordedBox>& BoxRecorder::Boxes() const { return recordedBoxes; }
+void BoxRecorder::QueueAnswer(int answer) { answers_.push_back(answer); }
+
+const std::vector<RecordedBox>& BoxRecorder::Boxes() const { return boxes_; }
+
+#ifndef _WIN32
+StandardErrorCapture::StandardErrorCapture()
+{
+    std::fflush(stderr);
+    char name[] = "/tmp/zendro-stderr-XXXXXX";
+    const int file = mkstemp(name);
+    path_ = name;
+    saved_ = dup(STDERR_FILENO);
+    dup2(file, STDERR_FILENO);
+    close(file);
+}
+
+StandardErrorCapture::~StandardErrorCapture()
+{
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    std::remove(path_.c_str());
+}
+
+std::string StandardErrorCapture::Text() const
+{
+    std::fflush(stderr);
+    return ReadFileBytes(path_);
+}
+#endif
 
 FixedClock::FixedClock(int year, int month, int day, int hour, int minute, int second)
 {

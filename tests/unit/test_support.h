@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,13 +18,41 @@ struct RecordedBox {
 
 // While alive, every message box is recorded instead of shown, and answered
 // with the next of the queued answers (kAnswerOk / kAnswerYes when none is queued).
+// A recorder made while another is alive records in its place until it goes; then the
+// other records again, and what was shown before the recorders came is restored last.
 class BoxRecorder {
 public:
     BoxRecorder();
     ~BoxRecorder();
+    BoxRecorder(const BoxRecorder&) = delete;
+    BoxRecorder& operator=(const BoxRecorder&) = delete;
     void QueueAnswer(int answer);
     const std::vector<RecordedBox>& Boxes() const;
+    int Record(const char* text, const char* caption, uint32_t style);
+
+private:
+    std::vector<RecordedBox> boxes_;
+    std::deque<int> answers_;
+    BoxRecorder* replaced_;
+    MessageBoxFunction replacedFunction_;
 };
+
+#ifndef _WIN32
+// While alive, what the program writes on standard error goes to a file of its own instead;
+// Text() is what came so far.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture();
+    ~StandardErrorCapture();
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+    std::string Text() const;
+
+private:
+    int saved_;
+    std::string path_;
+};
+#endif
 
 // While alive, the local clock reads the given time.
 class FixedClock {
