@@ -291,7 +291,7 @@ static void FillFromTexts(TemplateFiller& filler, WaypointRecord& record, int32_
 }
 
 int ApplyFieldTemplates(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber, TextView innerText,
-                        ScanBuffer& buffer, const TextConversion* conversion)
+                        TextIndexCache& buffer, const TextConversion* conversion)
 {
     ElementView child;
     filler.children.clear();

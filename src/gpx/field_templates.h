@@ -90,7 +90,7 @@ struct TemplateFiller {
 // markup cut it short. With a text conversion, every child text goes through it, and each field
 // is written as the device shows it (device_line.h).
 int ApplyFieldTemplates(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber, TextView innerText,
-                        ScanBuffer& buffer, const TextConversion* conversion = nullptr);
+                        TextIndexCache& buffer, const TextConversion* conversion = nullptr);
 
 // Whether text holds a placeholder: then its '<' position, its length through the '>' and its tag.
 bool FindPlaceholder(const char* text, int32_t* position, int32_t* length, TextString* tag);

@@ -81,7 +81,7 @@ int32_t IconForSymbol(const IconSymbolTable& table, const std::string& symbol)
     return found != table.icons.end() ? found->second : 0;
 }
 
-std::string SymbolOfWaypoint(TextView innerText, ScanBuffer& buffer)
+std::string SymbolOfWaypoint(TextView innerText, TextIndexCache& buffer)
 {
     ElementView child;
     const char* cursor = innerText.begin;

@@ -30,7 +30,7 @@ constexpr CharClassTable kCharClasses;
 
 inline bool HasClass(char c, uint8_t charClass) { return (kCharClasses.bits[static_cast<unsigned char>(c)] & charClass) != 0; }
 
-inline bool Is(const char* p, const char* end, uint8_t charClass) { return p < end && HasClass(*p, charClass); }
+inline bool HasClassAt(const char* p, const char* end, uint8_t charClass) { return p < end && HasClass(*p, charClass); }
 
 // Every position at or past end reads as NUL.
 inline char ByteAt(const char* p, const char* end) { return p < end ? *p : '\0'; }
@@ -48,7 +48,7 @@ inline const char* SkipClass(const char* p, const char* end, uint8_t charClass)
         if (!HasClass(p[3], charClass)) return p + 3;
         p += 4;
     }
-    while (Is(p, end, charClass)) ++p;
+    while (HasClassAt(p, end, charClass)) ++p;
     return p;
 }
 
@@ -69,5 +69,5 @@ inline TextView EndTagNameAt(const char* s, const char* end)
     const char* nameStart = SkipClass(s + 2, end, kBlank);
     const int32_t length = name.Length();
     if (end - nameStart < length || !(TextView{nameStart, nameStart + length} == name)) return nullptr;
-    return Is(nameStart + length, end, kNameChar) ? nullptr : nameStart + length;
+    return HasClassAt(nameStart + length, end, kNameChar) ? nullptr : nameStart + length;
 }

@@ -9,7 +9,7 @@
 uint64_t ScannerVisits = 0;
 #endif
 
-ScanBuffer::ScanBuffer(const char* textBegin, const char* textEnd)
+TextIndexCache::TextIndexCache(const char* textBegin, const char* textEnd)
     : begin(textBegin), end(textEnd), cdataClosers(textBegin, textEnd, ']', 2),
       commentClosers(textBegin, textEnd, '-', 2), instructionClosers(textBegin, textEnd, '?', 1), trails(textBegin)
 {
@@ -32,34 +32,34 @@ static const char* FindCloserFrom(CloserIndex* index, const char* from, const ch
 }
 
 // The buffer's index when the view lies within its text; a view outside it is searched directly.
-static CloserIndex* IndexFor(ScanBuffer* buffer, CloserIndex ScanBuffer::*index, const char* p, const char* end)
+static CloserIndex* IndexFor(TextIndexCache* buffer, CloserIndex TextIndexCache::*index, const char* p, const char* end)
 {
     return buffer != nullptr && buffer->Holds(p, end) ? &(buffer->*index) : nullptr;
 }
 
-static int32_t CdataLength(const char* p, const char* end, ScanBuffer* buffer)
+static int32_t CdataLength(const char* p, const char* end, TextIndexCache* buffer)
 {
     // '<![CDATA[ ... ]]>'
     if (ByteAt(p + 1, end) != '!' || end - p < 9 || std::memcmp(p, "<![CDATA[", 9) != 0) return 0;
-    const char* closer = FindCloserFrom(IndexFor(buffer, &ScanBuffer::cdataClosers, p, end), p + 9, end, ']', 2);
+    const char* closer = FindCloserFrom(IndexFor(buffer, &TextIndexCache::cdataClosers, p, end), p + 9, end, ']', 2);
     return closer != nullptr ? static_cast<int32_t>(closer + 1 - p) : 0;
 }
 
-static int32_t InstructionLength(const char* p, const char* end, ScanBuffer* buffer)
+static int32_t InstructionLength(const char* p, const char* end, TextIndexCache* buffer)
 {
     // '<? ... ?>', the '?' of the end behind the opening two bytes
     if (ByteAt(p + 1, end) != '?' || *p != '<') return 0;
     const char* closer =
-        FindCloserFrom(IndexFor(buffer, &ScanBuffer::instructionClosers, p, end), p + 3, end, '?', 1);
+        FindCloserFrom(IndexFor(buffer, &TextIndexCache::instructionClosers, p, end), p + 3, end, '?', 1);
     return closer != nullptr ? static_cast<int32_t>(closer + 1 - p) : 0;
 }
 
 int32_t CdataSectionLength(const char* p, const char* end) { return CdataLength(p, end, nullptr); }
-int32_t CdataSectionLength(const char* p, const char* end, ScanBuffer& buffer) { return CdataLength(p, end, &buffer); }
+int32_t CdataSectionLength(const char* p, const char* end, TextIndexCache& buffer) { return CdataLength(p, end, &buffer); }
 int32_t CdataSectionLength(const char* p) { return CdataSectionLength(p, p + std::strlen(p)); }
 
 int32_t ProcessingInstructionLength(const char* p, const char* end) { return InstructionLength(p, end, nullptr); }
-int32_t ProcessingInstructionLength(const char* p, const char* end, ScanBuffer& buffer)
+int32_t ProcessingInstructionLength(const char* p, const char* end, TextIndexCache& buffer)
 {
     return InstructionLength(p, end, &buffer);
 }
@@ -72,19 +72,19 @@ static bool OpensCdataSection(const char* p, const char* end)
     return end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0;
 }
 
-static int32_t CommentLengthIn(const char* p, const char* end, ScanBuffer* buffer)
+static int32_t CommentLengthIn(const char* p, const char* end, TextIndexCache* buffer)
 {
     // '<!-- ... -->', the "--" of the end behind the opening four bytes
     if (ByteAt(p + 1, end) != '!' || !OpensComment(p, end)) return 0;
-    const char* closer = FindCloserFrom(IndexFor(buffer, &ScanBuffer::commentClosers, p, end), p + 6, end, '-', 2);
+    const char* closer = FindCloserFrom(IndexFor(buffer, &TextIndexCache::commentClosers, p, end), p + 6, end, '-', 2);
     return closer != nullptr ? static_cast<int32_t>(closer + 1 - p) : 0;
 }
 
 int32_t CommentLength(const char* p, const char* end) { return CommentLengthIn(p, end, nullptr); }
-int32_t CommentLength(const char* p, const char* end, ScanBuffer& buffer) { return CommentLengthIn(p, end, &buffer); }
+int32_t CommentLength(const char* p, const char* end, TextIndexCache& buffer) { return CommentLengthIn(p, end, &buffer); }
 int32_t CommentLength(const char* p) { return CommentLength(p, p + std::strlen(p)); }
 
-static int32_t DeclarationLengthIn(const char* p, const char* end, ScanBuffer* buffer)
+static int32_t DeclarationLengthIn(const char* p, const char* end, TextIndexCache* buffer)
 {
     // '<!DOCTYPE gpx SYSTEM "a>b" [ <!ENTITY e "]>"> <!-- > --> ]>'
     if (ByteAt(p + 1, end) != '!' || *p != '<' || OpensComment(p, end) || OpensCdataSection(p, end)) return 0;
@@ -126,7 +126,7 @@ int32_t DeclarationLength(const char* p) { return DeclarationLength(p, p + std::
 // Step over text, CDATA sections, comments, processing instructions and declarations to the '<'
 // of the next start tag. Null when there is none; then failure says whether one of those never
 // ended.
-static const char* FindStartTag(const char* p, const char* end, ScanBuffer& buffer, ScanFailure& failure)
+static const char* FindStartTag(const char* p, const char* end, TextIndexCache& buffer, ScanFailure& failure)
 {
     while ((p = NextChar(p, end, '<')) != nullptr) {
         // Only "<!" and "<?" can begin something to step over.
@@ -254,33 +254,33 @@ const char* Close(const char* content, const EndTagHit& hit, const char* end, El
     return hit.tag != nullptr ? CloseElement(content, hit.tag, hit.nameEnd, end, element) : nullptr;
 }
 
-// The raw search from content, remembered in made when given. A trail that is made above
-// trails[below] stops remembering where its path meets the one of the trails below, and the
+// The raw search from content, recorded in trail when given. A trail recorded above
+// trails[lowerTrail] stops recording where its path meets the one of the trails lowerTrail, and the
 // search follows them from there.
-const char* ReadEndTag(const char* content, const char* end, ElementView& element, ScanBuffer& buffer,
-                       EndTagTrail* made, size_t below)
+const char* ReadEndTag(const char* content, const char* end, ElementView& element, TextIndexCache& buffer,
+                       EndTagTrail* trail, size_t lowerTrail)
 {
     TrailStack& stack = buffer.trails;
     const char* base = stack.base;
-    EndTagTrail* remembered = made;
-    const bool meets = made != nullptr && below != kNoEntry;
+    EndTagTrail* recording = trail;
+    const bool meets = trail != nullptr && lowerTrail != kNoEntry;
     const char* s = content;
     while ((s = NextEndTagOrSection(s, end)) != nullptr) {
-        if (meets && remembered != nullptr) {
+        if (meets && recording != nullptr) {
             const uint32_t at = static_cast<uint32_t>(s - base);
-            const size_t holder = TrailHolding(stack, below, at);
+            const size_t holder = TrailHolding(stack, lowerTrail, at);
             if (TrailVisits(*stack.trails[holder], at)) {
                 // One path from here on.
-                made->mergedAt = at;
+                trail->mergedAt = at;
                 EndTagHit hit;
                 if (FollowTrails(stack, holder, s, end, element.elementName, hit) == kTrailAnswered) {
                     const char* result = Close(content, hit, end, element);
-                    made->stop = result != nullptr ? hit.tag : end;
+                    trail->stop = result != nullptr ? hit.tag : end;
                     return result;
                 }
-                // The trails below cannot answer for this bound: read on without them.
-                made->broken = true;
-                remembered = nullptr;
+                // The trails lowerTrail cannot answer for this bound: read on without them.
+                trail->broken = true;
+                recording = nullptr;
             }
         }
         if (s[1] != '/') {
@@ -288,30 +288,30 @@ const char* ReadEndTag(const char* content, const char* end, ElementView& elemen
             // and one that never ends, a byte at a time.
             int32_t skip = s[1] == '?' ? InstructionLength(s, end, &buffer) : CdataLength(s, end, &buffer);
             if (skip == 0 && s[1] == '!') skip = CommentLengthIn(s, end, &buffer);
-            if (skip != 0 && remembered != nullptr) {
-                remembered->sections.push_back(static_cast<uint32_t>(s - base));
-                remembered->sections.push_back(static_cast<uint32_t>(s + skip - base));
+            if (skip != 0 && recording != nullptr) {
+                recording->sections.push_back(static_cast<uint32_t>(s - base));
+                recording->sections.push_back(static_cast<uint32_t>(s + skip - base));
             }
             s += skip != 0 ? skip : 1;
             continue;
         }
         const TextView name = EndTagNameAt(s, end);
-        if (remembered != nullptr) {
-            remembered->endTags.push_back(static_cast<uint32_t>(s - base));
-            remembered->endTagKeys.push_back(NameKey(name));
+        if (recording != nullptr) {
+            recording->endTags.push_back(static_cast<uint32_t>(s - base));
+            recording->endTagKeys.push_back(NameKey(name));
         }
         if (name == element.elementName) {
-            if (made != nullptr) made->stop = s;
+            if (trail != nullptr) trail->stop = s;
             return CloseElement(content, s, name.end, end, element);
         }
         s = name.end;
     }
-    if (made != nullptr) made->stop = end;
+    if (trail != nullptr) trail->stop = end;
     return nullptr;
 }
 
 // '</name ... >' with the element's own name; sets innerText and returns the position behind '>'.
-const char* FindEndTag(const char* content, const char* end, ElementView& element, ScanBuffer& buffer)
+const char* FindEndTag(const char* content, const char* end, ElementView& element, TextIndexCache& buffer)
 {
     // Most elements of a track are leaves, "<ele>640</ele>": the first '<' behind the start tag is
     // their own end tag, which is what any search finds first, so it is taken at once.
@@ -356,7 +356,7 @@ const char* FindEndTag(const char* content, const char* end, ElementView& elemen
 
 }  // namespace
 
-int ScanNextElement(const char*& cursor, const char* end, ElementView& element, ScanBuffer& buffer)
+int ScanNextElement(const char*& cursor, const char* end, ElementView& element, TextIndexCache& buffer)
 {
     element.elementName = {};
     element.attributeText = {};
@@ -409,7 +409,7 @@ int ScanNextElement(const char*& cursor, ScannedElement& element)
     ElementView view;
     const char* at = cursor;
     const char* end = cursor + std::strlen(cursor);
-    ScanBuffer buffer(cursor, end);
+    TextIndexCache buffer(cursor, end);
     int result = ScanNextElement(at, end, view, buffer);
     if (result != kScanFound) return result;
     element.elementName.SetFromRange(view.elementName.begin, view.elementName.Length());

@@ -78,12 +78,13 @@ struct ScannedElement {
 
 enum : int { kScanMalformed = -1, kScanNoElement = 0, kScanFound = 1 };
 
-// What the reader remembers of one text while it walks it: where the sections close, and the
-// end-tag trail. Every view it scans lies within [begin, end); whoever walks a text makes one.
-struct ScanBuffer {
-    ScanBuffer(const char* textBegin, const char* textEnd);
-    ScanBuffer(const ScanBuffer&) = delete;
-    ScanBuffer& operator=(const ScanBuffer&) = delete;
+// The indexes the reader keeps over one text while it walks it, so that no search is made twice:
+// where the sections close, and the end-tag trail. Every view it scans lies within [begin, end);
+// whoever walks a text makes one.
+struct TextIndexCache {
+    TextIndexCache(const char* textBegin, const char* textEnd);
+    TextIndexCache(const TextIndexCache&) = delete;
+    TextIndexCache& operator=(const TextIndexCache&) = delete;
     bool Holds(const char* from, const char* to) const { return from >= begin && to <= end; }
 
     const char* begin;
@@ -97,22 +98,22 @@ struct ScanBuffer {
 // 1: an element was found and the cursor stands behind its closing '>';
 // 0: the text holds no further element; -1: malformed markup. On 0 and -1 the cursor stays.
 // [cursor, end) lies within the buffer's text.
-int ScanNextElement(const char*& cursor, const char* end, ElementView& element, ScanBuffer& buffer);
+int ScanNextElement(const char*& cursor, const char* end, ElementView& element, TextIndexCache& buffer);
 // The same for a NUL-terminated text, into owned texts (a buffer of its own for each call).
 int ScanNextElement(const char*& cursor, ScannedElement& element);
 
 // Length of a complete "<![CDATA[ ... ]]>" at p, or 0. With a buffer, through its index.
 int32_t CdataSectionLength(const char* p, const char* end);
-int32_t CdataSectionLength(const char* p, const char* end, ScanBuffer& buffer);
+int32_t CdataSectionLength(const char* p, const char* end, TextIndexCache& buffer);
 int32_t CdataSectionLength(const char* p);
 // Length of a complete processing instruction "<? ... ?>" at p, or 0.
 int32_t ProcessingInstructionLength(const char* p, const char* end);
-int32_t ProcessingInstructionLength(const char* p, const char* end, ScanBuffer& buffer);
+int32_t ProcessingInstructionLength(const char* p, const char* end, TextIndexCache& buffer);
 int32_t ProcessingInstructionLength(const char* p);
 // Length of a complete comment "<!-- ... -->" at p, or 0. The "-->" comes after the opening four
 // bytes, so "<!-->" does not end itself.
 int32_t CommentLength(const char* p, const char* end);
-int32_t CommentLength(const char* p, const char* end, ScanBuffer& buffer);
+int32_t CommentLength(const char* p, const char* end, TextIndexCache& buffer);
 int32_t CommentLength(const char* p);
 // Length of a complete declaration "<!DOCTYPE ... >" at p (any "<!" that opens neither a comment
 // nor a CDATA section), or 0. It ends at the first '>' outside quoted strings, comments and

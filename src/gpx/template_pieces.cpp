@@ -154,7 +154,8 @@ void SiftDown(TemplatePieces& t, std::vector<uint32_t>& heap, size_t slot)
 // ---- The tag table ----------------------------------------------------------------------------
 
 constexpr uint32_t kNoPlaceholder = UINT32_MAX;
-constexpr uint32_t kOneBit = 0x80000000u;
+// An entry with this bit holds the index of the tag's one placeholder; without it, of its heap.
+constexpr uint32_t kSinglePlaceholderFlag = 0x80000000u;
 constexpr uint32_t kOnlyOne = UINT32_MAX;  // Piece::heap of a placeholder alone with its tag
 
 // Tags of equal length and hash share one entry: the heap tells them apart by their bytes.
@@ -182,13 +183,13 @@ void IndexPlaceholder(TemplatePieces& t, uint32_t index)
     const Piece& piece = t.pieces[index];
     uint32_t& entry = TagEntry(t, piece.length, piece.hash);
     if (entry == kNoPlaceholder) {
-        entry = kOneBit | index;
+        entry = kSinglePlaceholderFlag | index;
         t.pieces[index].heap = kOnlyOne;
         return;
     }
-    if ((entry & kOneBit) != 0) {
+    if ((entry & kSinglePlaceholderFlag) != 0) {
         // A second placeholder of the tag: the two go into a heap.
-        uint32_t other = entry & ~kOneBit;
+        uint32_t other = entry & ~kSinglePlaceholderFlag;
         entry = static_cast<uint32_t>(t.heaps.size());
         t.heaps.emplace_back(1, other);
         t.pieces[other].heap = entry;
@@ -360,9 +361,9 @@ uint32_t FindFirstPlaceholder(const TemplatePieces& t, TextView name)
     if (found == nullptr || *found == kNoPlaceholder) return kNoPlaceholderFound;
     const uint32_t value = *found;
     uint32_t first = kNoPlaceholderFound;
-    if ((value & kOneBit) != 0) {
+    if ((value & kSinglePlaceholderFlag) != 0) {
         // Alone with its length and hash: it is the one, or there is none.
-        first = value & ~kOneBit;
+        first = value & ~kSinglePlaceholderFlag;
         if (!TagEquals(t, t.pieces[first], name)) return kNoPlaceholderFound;
     } else {
         const std::vector<uint32_t>& heap = t.heaps[value];

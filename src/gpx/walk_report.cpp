@@ -19,7 +19,7 @@ struct ElementCounts {
     int64_t elements = 0, waypoints = 0, routes = 0, routePoints = 0, tracks = 0, trackPoints = 0;
 };
 
-void CountLevel(const char* begin, const char* end, int level, ScanBuffer& buffer, ElementCounts& counts)
+void CountLevel(const char* begin, const char* end, int level, TextIndexCache& buffer, ElementCounts& counts)
 {
     ElementView element;
     const char* cursor = begin;
@@ -186,7 +186,7 @@ std::string DescribeTextWithoutWaypoints(const char* begin, const char* end, uin
 {
     ElementCounts counts;
     {
-        ScanBuffer buffer(begin, end);
+        TextIndexCache buffer(begin, end);
         CountLevel(begin, end, 1, buffer, counts);
     }
     std::string text = "no " + PointKindNames(kinds) + " elements; it holds ";

@@ -33,7 +33,7 @@ const char* StartTagOf(const ElementView& element)
 // why it failed.
 struct Walk {
     ConversionContext& context;
-    ScanBuffer& buffer;
+    TextIndexCache& buffer;
     WalkFailure* failure;
 };
 
@@ -164,7 +164,7 @@ std::string PointKindNames(uint8_t kinds)
 
 int CollectWaypoints(const char* begin, const char* end, ConversionContext& context, WalkFailure* failure)
 {
-    ScanBuffer buffer(begin, end);
+    TextIndexCache buffer(begin, end);
     ReserveRecordsForText(context.table, static_cast<size_t>(end - begin));
     return WalkLevel(begin, end, 1, Walk{context, buffer, failure});
 }

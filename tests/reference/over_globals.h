@@ -34,7 +34,7 @@ inline int CollectIntoGlobals(const char* text) { return CollectIntoGlobals(text
 inline int FillFromGlobals(WaypointRecord& record, const char* innerText)
 {
     const char* end = innerText + std::strlen(innerText);
-    ScanBuffer buffer(innerText, end);
+    TextIndexCache buffer(innerText, end);
     return ApplyFieldTemplates(GlobalsContext().filler, record, WaypointTable.recordCount, TextView{innerText, end},
                                buffer);
 }

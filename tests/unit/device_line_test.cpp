@@ -70,7 +70,7 @@ TEST(DeviceLine, TemplatesFilledFirstThenDecoded)
     TemplateFiller filler(templates, missingList);
     const std::string inner = "<name>3 &lt; 5 and x&lt;y&gt;z</name><type>\n  Hut \n</type>"
                               "<desc><![CDATA[<b>big</b> &amp; <i>old</i>]]></desc>";
-    ScanBuffer buffer(inner.data(), inner.data() + inner.size());
+    TextIndexCache buffer(inner.data(), inner.data() + inner.size());
     WaypointRecord record{};
     ApplyFieldTemplates(filler, record, 0, TextView{inner.data(), inner.data() + inner.size()}, buffer, &kConversion);
     EXPECT_STREQ("Hut", record.category);

@@ -191,7 +191,7 @@ TEST(MarkupScanner, SectionEndsAreFoundTheSameWithTheBufferIndex)
     const char* begin = text.data();
     const char* end = begin + text.size();
     using Answers = std::vector<std::pair<int32_t, int32_t>>;
-    auto answersAt = [&](const char* p, ScanBuffer* index) {
+    auto answersAt = [&](const char* p, TextIndexCache* index) {
         Answers answers;
         for (const char* e = p; e <= end; e += 3) {
             if (index == nullptr) {
@@ -211,7 +211,7 @@ TEST(MarkupScanner, SectionEndsAreFoundTheSameWithTheBufferIndex)
         zigzag.push_back(k % 2 == 0 ? k / 2 : n - 1 - k / 2);
     }
     for (const auto* order : {&backwards, &forwards, &zigzag}) {
-        ScanBuffer index(begin, end);
+        TextIndexCache index(begin, end);
         for (ptrdiff_t offset : *order) {
             EXPECT_EQ(answersAt(begin + offset, nullptr), answersAt(begin + offset, &index)) << "from " << offset;
         }
