@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "gpx/waypoint_collection.h"
+#include "gpx/collection/waypoint_collection.h"
 #include "literal_gpx.h"
 #include "over_globals.h"
 

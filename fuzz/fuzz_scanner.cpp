@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gpx/markup_scanner.h"
+#include "gpx/scanner/markup_scanner.h"
 #include "literal_gpx.h"
 
 static std::string Describe(const ScannedElement& e)

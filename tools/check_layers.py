@@ -1,23 +1,38 @@
 #!/usr/bin/env python3
 """Checks that the folders of src/ depend only downward, and that no files include each other.
 
-The order, lowest first: support, platform, model, then gpx and database side by side, app, ui,
-main. A file may include files of its own folder and of folders below it. The reader (gpx) and
-the writer (database) may not include each other, nor, inside ui, terminal and win32. Prints every include that breaks the order and every cycle of files, and
-exits 1 when there is one.
+Lowest first: support, platform, model; then the reader (gpx/scanner, gpx/templates,
+gpx/collection, in that order) and the writer (database) side by side, neither including the
+other; app; ui/icons, then ui/terminal and ui/win32, which do not include each other; main.
+A file may include files of its own folder and of the folders its folder sees (SEES, as the
+build's include roots give them). Prints every include that breaks the order and every cycle of
+files, and exits 1 when there is one.
 """
 import os
 import re
 import sys
 
-RANKS = {"support": 0, "platform": 1, "model": 2, "gpx": 3, "database": 3, "app": 4,
-         "ui/icons": 5, "ui/terminal": 6, "ui/win32": 6, "main": 7}
+BELOW_APP = ["support", "platform", "model", "gpx/scanner", "gpx/templates", "gpx/collection", "database"]
+SEES = {
+    "support": [],
+    "platform": ["support"],
+    "model": ["support", "platform"],
+    "gpx/scanner": ["support", "platform", "model"],
+    "gpx/templates": ["support", "platform", "model", "gpx/scanner"],
+    "gpx/collection": ["support", "platform", "model", "gpx/scanner", "gpx/templates"],
+    "database": ["support", "platform", "model"],
+    "app": BELOW_APP,
+    "ui/icons": BELOW_APP + ["app"],
+    "ui/terminal": BELOW_APP + ["app", "ui/icons"],
+    "ui/win32": BELOW_APP + ["app", "ui/icons"],
+    "main": BELOW_APP + ["app", "ui/icons", "ui/terminal", "ui/win32"],
+}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def folder_of(path):
     """The layer a path below src/ belongs to, or None."""
-    for name in sorted(RANKS, key=len, reverse=True):
+    for name in sorted(SEES, key=len, reverse=True):
         if path == name or path.startswith(name + "/"):
             return name
     return None
@@ -44,7 +59,7 @@ def main():
                 if other is None:
                     continue  # a system or generated header
                 graph[path].append(target)
-                if other != own and RANKS[other] >= RANKS[own]:
+                if other != own and other not in SEES[own]:
                     problems.append("%s includes %s: %s is not below %s" % (path, target, other, own))
     # Cycles of files, found by a depth-first walk that never revisits a finished file.
     state = {}

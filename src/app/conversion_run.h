@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gpx/conversion_context.h"
-#include "gpx/icon_symbols.h"
+#include "gpx/collection/conversion_context.h"
+#include "gpx/collection/icon_symbols.h"
 #include "support/text_string.h"
 
 extern const char kProgramCaption[];  // "Zendro Create"

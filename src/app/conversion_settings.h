@@ -5,7 +5,7 @@
 // length.
 #pragma once
 
-#include "gpx/field_templates.h"
+#include "gpx/templates/field_templates.h"
 
 extern const char* const kDefaultTemplates[kTemplateCount];
 extern const char* const kTemplateLabels[kTemplateCount];

@@ -5,7 +5,7 @@
 #include "app/app_state.h"
 #include "app/conversion_settings.h"
 #include "model/coordinates.h"
-#include "gpx/field_templates.h"
+#include "gpx/templates/field_templates.h"
 
 const char* TemplateTextForEdit(int32_t i)
 {

@@ -4,7 +4,7 @@
 
 #include "app/app_state.h"
 #include "model/coordinates.h"
-#include "gpx/waypoint_collection.h"
+#include "gpx/collection/waypoint_collection.h"
 #include "support/text_utils.h"
 
 namespace literal {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "gpx/markup_scanner.h"
+#include "gpx/scanner/markup_scanner.h"
 #include "model/waypoint_record.h"
 
 namespace literal {

@@ -7,9 +7,9 @@
 
 #include "app/app_state.h"
 #include "database/database_writer.h"
-#include "gpx/conversion_context.h"
-#include "gpx/field_templates.h"
-#include "gpx/waypoint_collection.h"
+#include "gpx/collection/conversion_context.h"
+#include "gpx/templates/field_templates.h"
+#include "gpx/collection/waypoint_collection.h"
 
 // Kept for the whole process, as the run's context is for its run: tests read its missing-tag
 // counts after a walk. Its icon number follows IconNumber at every call.

@@ -6,8 +6,8 @@
 
 #include "app/app_state.h"
 #include "app/conversion_settings.h"
-#include "gpx/markup_scanner.h"
-#include "gpx/waypoint_collection.h"
+#include "gpx/scanner/markup_scanner.h"
+#include "gpx/collection/waypoint_collection.h"
 #include "platform/whole_file.h"
 #include "over_globals.h"
 

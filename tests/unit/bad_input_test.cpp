@@ -9,7 +9,7 @@
 
 #include "app/app_state.h"
 #include "database/database_writer.h"
-#include "gpx/waypoint_collection.h"
+#include "gpx/collection/waypoint_collection.h"
 #include "platform/whole_file.h"
 #include "test_support.h"
 #include "zdr_decoder.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "gpx/byte_search.h"
+#include "gpx/scanner/byte_search.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "gpx/chunked_list.h"
-#include "gpx/end_tag_trail.h"
+#include "gpx/scanner/chunked_list.h"
+#include "gpx/scanner/end_tag_trail.h"
 
 namespace {
 

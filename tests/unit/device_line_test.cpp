@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "gpx/device_line.h"
-#include "gpx/field_templates.h"
+#include "gpx/templates/device_line.h"
+#include "gpx/templates/field_templates.h"
 #include "support/string_list.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gpx/byte_search.h"
+#include "gpx/scanner/byte_search.h"
 #include "app/app_state.h"
-#include "gpx/waypoint_collection.h"
+#include "gpx/collection/waypoint_collection.h"
 #include "literal_gpx.h"
 #include "platform/whole_file.h"
 #include "test_support.h"

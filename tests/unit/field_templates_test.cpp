@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "gpx/field_templates.h"
-#include "gpx/tag_hash.h"
-#include "gpx/template_pieces.h"
+#include "gpx/templates/field_templates.h"
+#include "gpx/scanner/tag_hash.h"
+#include "gpx/templates/template_pieces.h"
 #include "literal_gpx.h"
 #include "test_support.h"
 #include "over_globals.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gpx/markup_scanner.h"
+#include "gpx/scanner/markup_scanner.h"
 #include "literal_gpx.h"
 
 namespace {

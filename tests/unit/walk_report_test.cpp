@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "gpx/walk_report.h"
-#include "gpx/waypoint_collection.h"
+#include "gpx/collection/walk_report.h"
+#include "gpx/collection/waypoint_collection.h"
 #include "support/string_list.h"
 
 namespace {

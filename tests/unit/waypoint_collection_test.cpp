@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "gpx/waypoint_collection.h"
+#include "gpx/collection/waypoint_collection.h"
 #include "test_support.h"
 #include "over_globals.h"
 

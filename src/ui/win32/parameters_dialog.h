@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "gpx/field_templates.h"
+#include "gpx/templates/field_templates.h"
 #include "support/text_string.h"
 
 extern const int kTemplateEditIds[kTemplateCount];

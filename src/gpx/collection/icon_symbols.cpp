@@ -1,6 +1,6 @@
-#include "gpx/icon_symbols.h"
+#include "gpx/collection/icon_symbols.h"
 
-#include "gpx/cdata_markers.h"
+#include "gpx/scanner/cdata_markers.h"
 
 namespace {
 

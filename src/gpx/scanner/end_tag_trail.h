@@ -34,10 +34,10 @@
 #include <memory>
 #include <vector>
 
-#include "gpx/byte_search.h"
-#include "gpx/chunked_list.h"
-#include "gpx/markup_names.h"
-#include "gpx/tag_table.h"
+#include "gpx/scanner/byte_search.h"
+#include "gpx/scanner/chunked_list.h"
+#include "gpx/scanner/markup_names.h"
+#include "gpx/scanner/tag_table.h"
 #include "support/text_view.h"
 
 // Chunks of 4 MiB, two large pages each.

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "gpx/tag_table.h"
+#include "gpx/scanner/tag_table.h"
 #include "support/string_list.h"
 
 // An index beside the list finds a tag in constant time, so that a file whose every waypoint

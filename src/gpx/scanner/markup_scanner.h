@@ -14,8 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gpx/closer_index.h"
-#include "gpx/end_tag_trail.h"
+#include "gpx/scanner/closer_index.h"
+#include "gpx/scanner/end_tag_trail.h"
 #include "support/string_list.h"
 #include "support/text_string.h"
 #include "support/text_view.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gpx/waypoint_collection.h"
+#include "gpx/collection/waypoint_collection.h"
 
 // Lines and columns count from 1, in bytes; a line ends at a CR, an LF or a CRLF.
 struct TextPosition {

@@ -1,4 +1,4 @@
-#include "gpx/missing_tags.h"
+#include "gpx/templates/missing_tags.h"
 
 #include <cstring>
 

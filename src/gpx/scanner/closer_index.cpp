@@ -1,8 +1,8 @@
-#include "gpx/closer_index.h"
+#include "gpx/scanner/closer_index.h"
 
 #include <algorithm>
 
-#include "gpx/byte_search.h"
+#include "gpx/scanner/byte_search.h"
 
 const char* FindCloser(const char* from, const char* end, char mark, int marks)
 {

@@ -1,4 +1,4 @@
-#include "gpx/cdata_markers.h"
+#include "gpx/scanner/cdata_markers.h"
 
 #include <cstring>
 #include <vector>

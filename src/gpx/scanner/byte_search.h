@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gpx/scan_visits.h"
+#include "gpx/scanner/scan_visits.h"
 
 #if defined(__GNUC__) && (defined(__SSE2__) || defined(__i386__))
 #include <emmintrin.h>

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "gpx/markup_scanner.h"
-#include "gpx/missing_tags.h"
-#include "gpx/tag_table.h"
+#include "gpx/scanner/markup_scanner.h"
+#include "gpx/templates/missing_tags.h"
+#include "gpx/scanner/tag_table.h"
 #include "platform/platform.h"
 
 struct TemplatePieces {

@@ -1,9 +1,9 @@
-#include "gpx/markup_scanner.h"
+#include "gpx/scanner/markup_scanner.h"
 
 #include <cstring>
 
-#include "gpx/byte_search.h"
-#include "gpx/markup_names.h"
+#include "gpx/scanner/byte_search.h"
+#include "gpx/scanner/markup_names.h"
 
 #ifdef ZENDRO_COUNT_VISITS
 uint64_t ScannerVisits = 0;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "gpx/byte_search.h"
+#include "gpx/scanner/byte_search.h"
 #include "support/text_view.h"
 
 enum : uint8_t {

@@ -1,4 +1,4 @@
-#include "gpx/device_line.h"
+#include "gpx/templates/device_line.h"
 
 #include <cstring>
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/coordinates.h"
-#include "gpx/field_templates.h"
-#include "gpx/icon_symbols.h"
+#include "gpx/templates/field_templates.h"
+#include "gpx/collection/icon_symbols.h"
 #include "model/waypoint_record.h"
 #include "support/string_list.h"
 #include "support/text_view.h"

@@ -1,4 +1,4 @@
-#include "gpx/field_templates.h"
+#include "gpx/templates/field_templates.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "gpx/cdata_markers.h"
-#include "gpx/placeholders.h"
-#include "gpx/template_pieces.h"
+#include "gpx/scanner/cdata_markers.h"
+#include "gpx/templates/placeholders.h"
+#include "gpx/templates/template_pieces.h"
 #include "support/text_utils.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "gpx/device_line.h"
-#include "gpx/markup_scanner.h"
-#include "gpx/missing_tags.h"
+#include "gpx/templates/device_line.h"
+#include "gpx/scanner/markup_scanner.h"
+#include "gpx/templates/missing_tags.h"
 #include "model/waypoint_record.h"
 #include "support/string_list.h"
 #include "support/text_string.h"

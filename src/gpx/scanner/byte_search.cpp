@@ -1,4 +1,4 @@
-#include "gpx/byte_search.h"
+#include "gpx/scanner/byte_search.h"
 
 bool PortableByteSearchesForced = false;
 

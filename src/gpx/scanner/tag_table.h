@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gpx/tag_hash.h"
+#include "gpx/scanner/tag_hash.h"
 #include "platform/platform.h"
 
 class TagTable {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "gpx/markup_scanner.h"
+#include "gpx/scanner/markup_scanner.h"
 
 // The built-in table's text.
 extern const char kBuiltInIconSymbols[];

@@ -1,4 +1,4 @@
-#include "gpx/tag_hash.h"
+#include "gpx/scanner/tag_hash.h"
 
 #include <chrono>
 #include <cstring>

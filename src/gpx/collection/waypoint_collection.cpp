@@ -1,11 +1,11 @@
-#include "gpx/waypoint_collection.h"
+#include "gpx/collection/waypoint_collection.h"
 
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "model/coordinates.h"
-#include "gpx/field_templates.h"
+#include "gpx/templates/field_templates.h"
 
 namespace {
 

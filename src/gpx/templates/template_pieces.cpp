@@ -1,10 +1,10 @@
-#include "gpx/template_pieces.h"
+#include "gpx/templates/template_pieces.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "gpx/placeholders.h"
-#include "gpx/tag_hash.h"
+#include "gpx/templates/placeholders.h"
+#include "gpx/scanner/tag_hash.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "gpx/end_tag_trail.h"
+#include "gpx/scanner/end_tag_trail.h"
 
 EndTagTrail& PushTrail(TrailStack& stack, const char* content, const char* end)
 {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gpx/conversion_context.h"
-#include "gpx/markup_scanner.h"
+#include "gpx/collection/conversion_context.h"
+#include "gpx/scanner/markup_scanner.h"
 
 // Nesting deeper than this (the whole text being level 1) is refused as unprocessable.
 constexpr int kMaximumWalkLevel = 256;

@@ -1,4 +1,4 @@
-#include "gpx/walk_report.h"
+#include "gpx/collection/walk_report.h"
 
 #include <cstring>
 #include <vector>
