@@ -47,7 +47,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const int runs = std::atoi(argv[2]);
-    MessageBoxOverride = AnswerYesQuietly;
+    PlatformServices quiet = InstalledServices();
+    quiet.messageBox = AnswerYesQuietly;
+    InstallServices(quiet);
     ResetSettingsToDefaults();
     std::vector<double> seconds;
     int written = 0;

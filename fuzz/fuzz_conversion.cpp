@@ -20,7 +20,9 @@ static void FixedTime(LocalDateTime* now) { *now = LocalDateTime{2004, 1, 0, 1, 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    LocalClockOverride = FixedTime;
+    PlatformServices fixed = InstalledServices();
+    fixed.localDateTime = FixedTime;
+    InstallServices(fixed);
     std::string text(reinterpret_cast<const char*>(data), size);
     ResetSettingsToDefaults();
     MissingTagList.Clear();

@@ -100,13 +100,7 @@ bool PackIntoBlocks(const WaypointRecord* records, int32_t count, const MapWindo
 
 }  // namespace
 
-AllocationFunction ZeroedAllocationOverride = nullptr;
-
-void* AllocZeroed(size_t bytes)
-{
-    if (ZeroedAllocationOverride != nullptr) return ZeroedAllocationOverride(bytes);
-    return AllocateZeroedBlock(bytes);
-}
+void* AllocZeroed(size_t bytes) { return AllocateZeroedBlock(bytes); }
 
 uint32_t LocalTimeSeconds()
 {

@@ -47,8 +47,6 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
 
 // The local wall-clock time as seconds since 1970-01-01, read as if it were UTC.
 uint32_t LocalTimeSeconds();
-// The image's zero-filled blocks come from here.
+// The image's zero-filled blocks come from here: the platform's AllocateZeroedBlock, which a test
+// makes fail through the services table.
 void* AllocZeroed(size_t bytes);
-using AllocationFunction = void* (*)(size_t bytes);
-// Null in production. Tests set it to make the output image's allocations fail.
-extern AllocationFunction ZeroedAllocationOverride;

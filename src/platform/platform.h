@@ -2,8 +2,9 @@
 //
 // One implementation per system is linked in: platform_win32.cpp calls the
 // Windows functions by their own names, platform_posix.cpp stands in for them
-// on Linux and macOS. platform_seams.cpp holds what both share, including the
-// function pointers through which tests answer message boxes and fix the clock.
+// on Linux and macOS. platform_services.cpp holds what both share, including the
+// table of services (at the end) through which tests answer message boxes, fix
+// the clock and make memory or file operations fail.
 #pragma once
 
 #include <cstddef>
@@ -21,10 +22,6 @@
 // Style bits and answers carry the Windows values, so the Windows build passes them through.
 enum : uint32_t { kBoxOk = 0x0, kBoxYesNo = 0x4, kBoxInformation = 0x40 };
 enum : int { kAnswerOk = 1, kAnswerYes = 6, kAnswerNo = 7 };
-
-using MessageBoxFunction = int (*)(const char* text, const char* caption, uint32_t style);
-// Null in production. Tests set it to see and answer every box, system errors included.
-extern MessageBoxFunction MessageBoxOverride;
 
 // A modal, owner-less box; returns the answer (kAnswerYes, kAnswerNo or kAnswerOk).
 int ShowMessageBox(const char* text, const char* caption, uint32_t style);
@@ -180,9 +177,6 @@ using BlockVector = std::vector<T, BlockAllocator<T>>;
 struct LocalDateTime {
     uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
 };
-using LocalClockFunction = void (*)(LocalDateTime* now);
-// Null in production. Tests set it to fix the local time.
-extern LocalClockFunction LocalClockOverride;
 void ReadLocalDateTime(LocalDateTime* now);
 // 100-nanosecond intervals since 1601-01-01 00:00, the date read as if it were UTC.
 int64_t LocalDateTimeToFileTime(const LocalDateTime& when);
@@ -223,6 +217,36 @@ void EncodeDeviceCharacter(char32_t character, std::string& out, void* converter
 // them, 0 for not asked yet): the length in its top byte, up to three bytes below it.
 void EncodeThroughCache(std::vector<uint32_t>& known, char32_t point, std::string& out,
                         void (*encode)(char32_t point, std::string& out, void* how), void* how);
+
+// ---- Services ------------------------------------------------------------------------
+// What the program asks of the system and a test may answer instead, as one table: the boxes,
+// the clock, the memory of large blocks, and the file operations that read and write whole
+// files. The functions above of the same names call through the table in use, which is the
+// system's own unless another is installed: a test installs one that records the boxes, fixes the
+// clock, or fails a write as a full disk would, and installs the one it replaced again after.
+struct PlatformServices {
+    int (*messageBox)(const char* text, const char* caption, uint32_t style);
+    void (*systemErrorBox)(const char* text, const char* caption);
+    void (*localDateTime)(LocalDateTime* now);
+    void* (*allocateBlock)(size_t bytes);
+    void* (*allocateZeroedBlock)(size_t bytes);
+    void* (*resizeBlock)(void* block, size_t bytes);
+    FileHandle (*openFileForReading)(const char* path);
+    bool (*readFromFile)(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered);
+    FileHandle (*createNewFileForWriting)(const char* path);
+    bool (*writeToFile)(FileHandle file, const void* data, uint32_t length, uint32_t* written);
+    bool (*flushFileToDisk)(FileHandle file);
+    bool (*replaceFileWith)(const char* from, const char* to);
+    void (*deleteFileAt)(const char* path);
+};
+// The system's own services.
+const PlatformServices& SystemServices();
+// The services in use.
+const PlatformServices& InstalledServices();
+// Puts a copy of services in use and returns the table it replaced.
+PlatformServices InstallServices(const PlatformServices& services);
+// The system's code for a disk that is full, for tests that make a write fail so.
+uint32_t DiskFullError();
 
 // ---- Desktop -------------------------------------------------------------------------
 // Hands the file to the desktop's "open" action with folder as working directory. Windows ignores

@@ -189,6 +189,8 @@ uint32_t FileTooLargeError() { return EFBIG; }
 
 uint32_t OutOfMemoryError() { return ENOMEM; }
 
+uint32_t DiskFullError() { return ENOSPC; }
+
 uint32_t NotRegularFileError() { return kNotRegularFile; }
 
 uint32_t SameAsInputError() { return kSameAsInput; }
@@ -230,7 +232,7 @@ void AdviseLargePages(void* block, size_t bytes)
 // A block of less than two large pages holds at most one whole one: not worth asking.
 static bool BlockGetsLargePages(size_t bytes) { return kLargePage != 0 && bytes >= 2 * kLargePage; }
 
-void* AllocateBlock(size_t bytes)
+void* NativeAllocateBlock(size_t bytes)
 {
     // A block from malloc starts anywhere, and the pages from there to the first large page
     // boundary, and from the last one to its end, would stay small.
@@ -242,7 +244,7 @@ void* AllocateBlock(size_t bytes)
     return block;
 }
 
-void* AllocateZeroedBlock(size_t bytes)
+void* NativeAllocateZeroedBlock(size_t bytes)
 {
     // calloc would leave the ends of a large block to small pages.
     if (!BlockGetsLargePages(bytes)) {
@@ -254,7 +256,7 @@ void* AllocateZeroedBlock(size_t bytes)
     return block;
 }
 
-void* ResizeBlock(void* block, size_t bytes)
+void* NativeResizeBlock(void* block, size_t bytes)
 {
     void* resized = ResizeHeapBlock(block, bytes);
     if (resized != nullptr && BlockGetsLargePages(bytes)) AdviseLargePages(resized, bytes);
@@ -263,7 +265,7 @@ void* ResizeBlock(void* block, size_t bytes)
 
 // ---- Files --------------------------------------------------------------------------
 
-FileHandle OpenFileForReading(const char* path)
+FileHandle NativeOpenFileForReading(const char* path)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer, perhaps forever; a regular file
     // reads the same either way.
@@ -299,7 +301,7 @@ bool FileSize32(FileHandle file, uint32_t* size)
     return true;
 }
 
-bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
+bool NativeReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
 {
     // read() may deliver less than asked; go on until the size or the end of the file.
     uint32_t total = 0;
@@ -316,7 +318,7 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delive
     return true;
 }
 
-FileHandle CreateNewFileForWriting(const char* path)
+FileHandle NativeCreateNewFileForWriting(const char* path)
 {
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     return fd < 0 ? kNoFile : fd;
@@ -367,7 +369,7 @@ void RemoveOnInterrupt(const char* path)
     for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &handler, &previous[i]);
 }
 
-bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written)
+bool NativeWriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written)
 {
     uint32_t total = 0;
     while (total < length) {
@@ -383,7 +385,7 @@ bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* w
     return total == length;
 }
 
-bool FlushFileToDisk(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
+bool NativeFlushFileToDisk(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
 
 void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
 
@@ -479,7 +481,7 @@ TextString WriteTargetOf(const char* path)
     return TextString(resolved.get());
 }
 
-bool ReplaceFileWith(const char* from, const char* to)
+bool NativeReplaceFileWith(const char* from, const char* to)
 {
     TextString folder(to);  // before the rename: once it is done, nothing may fail
     struct stat old;
@@ -496,7 +498,7 @@ bool ReplaceFileWith(const char* from, const char* to)
     return true;
 }
 
-void DeleteFileAt(const char* path)
+void NativeDeleteFileAt(const char* path)
 {
     int saved = errno;
     unlink(path);

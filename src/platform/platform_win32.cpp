@@ -87,6 +87,8 @@ uint32_t FileTooLargeError() { return ERROR_FILE_TOO_LARGE; }
 
 uint32_t OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
 
+uint32_t DiskFullError() { return ERROR_DISK_FULL; }
+
 uint32_t NotRegularFileError() { return kNotRegularFile; }
 
 uint32_t SameAsInputError() { return kSameAsInput; }
@@ -101,13 +103,13 @@ bool IsAlreadyExistsError(uint32_t code) { return code == ERROR_FILE_EXISTS || c
 
 // Large pages need a privilege that ordinary users lack, so blocks stay as they are.
 // Large pages on Windows need a privilege that a user's program does not hold: every block is the heap's.
-void* AllocateBlock(size_t bytes) { return AllocateHeapBlock(bytes); }
-void* AllocateZeroedBlock(size_t bytes)
+void* NativeAllocateBlock(size_t bytes) { return AllocateHeapBlock(bytes); }
+void* NativeAllocateZeroedBlock(size_t bytes)
 {
     if (HeapFailureWanted(bytes)) return nullptr;
     return std::calloc(bytes == 0 ? 1 : bytes, 1);
 }
-void* ResizeBlock(void* block, size_t bytes) { return ResizeHeapBlock(block, bytes); }
+void* NativeResizeBlock(void* block, size_t bytes) { return ResizeHeapBlock(block, bytes); }
 
 // ---- Files --------------------------------------------------------------------------
 
@@ -135,7 +137,7 @@ static std::wstring WidePath(const char* path)
     return L"\\\\?\\" + full;
 }
 
-FileHandle OpenFileForReading(const char* path)
+FileHandle NativeOpenFileForReading(const char* path)
 {
     HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
@@ -195,7 +197,7 @@ bool FileSize32(FileHandle file, uint32_t* size)
     return true;
 }
 
-bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
+bool NativeReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
 {
     // A pipe or a console may deliver less than asked; go on until the size or the end, as for a
     // file. A pipe whose writer has closed its end has ended.
@@ -213,13 +215,13 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delive
     return true;
 }
 
-FileHandle CreateNewFileForWriting(const char* path)
+FileHandle NativeCreateNewFileForWriting(const char* path)
 {
     HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     return reinterpret_cast<FileHandle>(file);
 }
 
-bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written)
+bool NativeWriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written)
 {
     DWORD put = 0;
     BOOL ok = WriteFile(AsHandle(file), data, length, &put, nullptr);
@@ -227,7 +229,7 @@ bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* w
     return ok && put == length;
 }
 
-bool FlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(file)) != 0; }
+bool NativeFlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(file)) != 0; }
 
 // The Windows program shows the file's text as it is.
 // ---- Device text ------------------------------------------------------------------------------
@@ -470,12 +472,12 @@ bool MayFollowOutputLink(const char*) { return true; }
 
 TextString WriteTargetOf(const char* path) { return TextString(path); }
 
-bool ReplaceFileWith(const char* from, const char* to)
+bool NativeReplaceFileWith(const char* from, const char* to)
 {
     return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void DeleteFileAt(const char* path)
+void NativeDeleteFileAt(const char* path)
 {
     DWORD saved = GetLastError();
     DeleteFileW(WidePath(path).c_str());

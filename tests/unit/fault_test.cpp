@@ -51,8 +51,18 @@ std::string ErrorText(uint32_t code) { return SystemErrorText(code).Text(); }
 
 class FailingImageAllocation {
 public:
-    FailingImageAllocation() { ZeroedAllocationOverride = [](size_t) -> void* { return nullptr; }; }
-    ~FailingImageAllocation() { ZeroedAllocationOverride = nullptr; }
+    FailingImageAllocation() : replaced_(InstalledServices())
+    {
+        PlatformServices failing = replaced_;
+        failing.allocateZeroedBlock = [](size_t) -> void* { return nullptr; };
+        InstallServices(failing);
+    }
+    ~FailingImageAllocation() { InstallServices(replaced_); }
+    FailingImageAllocation(const FailingImageAllocation&) = delete;
+    FailingImageAllocation& operator=(const FailingImageAllocation&) = delete;
+
+private:
+    const PlatformServices replaced_;
 };
 
 // The texts a write refused by a read-only folder may carry on this system.

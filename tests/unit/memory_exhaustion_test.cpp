@@ -104,9 +104,13 @@ TEST(MemoryExhaustion, EveryAllocationOfAConversionMayFail)
     const std::string input = folder.PathOf("trip.gpx");
     const std::string output = folder.PathOf("trip.zdr");
     WriteFileBytes(input, Fixture());
-    MessageBoxOverride = RecordBox;
+    PlatformServices failing = InstalledServices();
+    const PlatformServices replaced = failing;
+    failing.messageBox = RecordBox;
+    failing.systemErrorBox = [](const char* text, const char* caption) { RecordBox(text, caption, kBoxInformation); };
+    failing.allocateZeroedBlock = AllocZeroedOrFail;
+    InstallServices(failing);
     HeapFailureOverride = FailHeapBlock;
-    ZeroedAllocationOverride = AllocZeroedOrFail;
 
     // The first run leaves buffers that later runs reuse; the second one counts.
     ASSERT_EQ(1, ConvertArmed(input, output, -1));
@@ -138,7 +142,6 @@ TEST(MemoryExhaustion, EveryAllocationOfAConversionMayFail)
     EXPECT_EQ(1, ConvertArmed(input, output, -1));
     EXPECT_EQ(expected, ReadFileBytes(output)) << "a failed run left state behind";
     EXPECT_EQ(2, boxCount);
-    MessageBoxOverride = nullptr;
+    InstallServices(replaced);
     HeapFailureOverride = nullptr;
-    ZeroedAllocationOverride = nullptr;
 }

@@ -20,20 +20,30 @@ LocalDateTime fixedTime;
 
 int RecordBox(const char* text, const char* caption, uint32_t style) { return activeRecorder->Record(text, caption, style); }
 
+// A system error is an information box with the path as caption.
+void RecordSystemError(const char* text, const char* caption) { activeRecorder->Record(text, caption, kBoxInformation); }
+
 void ReadFixedTime(LocalDateTime* now) { *now = fixedTime; }
 
 }  // namespace
 
-BoxRecorder::BoxRecorder() : replaced_(activeRecorder), replacedFunction_(MessageBoxOverride)
+BoxRecorder::BoxRecorder() : replaced_(activeRecorder), replacedServices_(InstalledServices())
 {
     activeRecorder = this;
-    MessageBoxOverride = RecordBox;
+    PlatformServices recording = InstalledServices();
+    recording.messageBox = RecordBox;
+    recording.systemErrorBox = RecordSystemError;
+    InstallServices(recording);
 }
 
 BoxRecorder::~BoxRecorder()
 {
     activeRecorder = replaced_;
-    MessageBoxOverride = replacedFunction_;
+    // The boxes go back to what showed them before; other services stay as they are now.
+    PlatformServices restored = InstalledServices();
+    restored.messageBox = replacedServices_.messageBox;
+    restored.systemErrorBox = replacedServices_.systemErrorBox;
+    InstallServices(restored);
 }
 
 int BoxRecorder::Record(const char* text, const char* caption, uint32_t style)
@@ -79,15 +89,23 @@ std::string StandardErrorCapture::Text() const
 #endif
 
 FixedClock::FixedClock(int year, int month, int day, int hour, int minute, int second)
+    : replacedServices_(InstalledServices())
 {
     fixedTime = LocalDateTime{static_cast<uint16_t>(year),   static_cast<uint16_t>(month),
                               0,                             static_cast<uint16_t>(day),
                               static_cast<uint16_t>(hour),   static_cast<uint16_t>(minute),
                               static_cast<uint16_t>(second), 0};
-    LocalClockOverride = ReadFixedTime;
+    PlatformServices fixed = InstalledServices();
+    fixed.localDateTime = ReadFixedTime;
+    InstallServices(fixed);
 }
 
-FixedClock::~FixedClock() { LocalClockOverride = nullptr; }
+FixedClock::~FixedClock()
+{
+    PlatformServices restored = InstalledServices();
+    restored.localDateTime = replacedServices_.localDateTime;
+    InstallServices(restored);
+}
 
 TemporaryFolder::TemporaryFolder()
 {

@@ -34,7 +34,7 @@ private:
     std::vector<RecordedBox> boxes_;
     std::deque<int> answers_;
     BoxRecorder* replaced_;
-    MessageBoxFunction replacedFunction_;
+    PlatformServices replacedServices_;
 };
 
 #ifndef _WIN32
@@ -59,6 +59,11 @@ class FixedClock {
 public:
     FixedClock(int year, int month, int day, int hour, int minute, int second);
     ~FixedClock();
+    FixedClock(const FixedClock&) = delete;
+    FixedClock& operator=(const FixedClock&) = delete;
+
+private:
+    PlatformServices replacedServices_;
 };
 
 // A new empty folder, removed with everything in it at the end of the test.

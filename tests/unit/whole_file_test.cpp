@@ -151,6 +151,59 @@ static void ExpectPartWayFailureKeepsOldFile(const std::string& folder, const st
     EXPECT_EQ(std::vector<std::string>{"out.zdr"}, FolderEntries(folder));
 }
 
+// A disk that fills after the first kilobyte, or whose last flush fails so, through the services
+// table: what a full disk does, on any file system and without rights to mount a small one.
+namespace {
+uint32_t bytesBeforeFull = 0;
+
+bool WriteUntilFull(FileHandle file, const void* data, uint32_t length, uint32_t* written)
+{
+    const uint32_t room = length < bytesBeforeFull ? length : bytesBeforeFull;
+    uint32_t put = 0;
+    if (room > 0 && !SystemServices().writeToFile(file, data, room, &put)) return false;
+    bytesBeforeFull -= put;
+    *written = put;
+    if (put == length) return true;
+    SetLastSystemError(DiskFullError());
+    return false;
+}
+
+bool FlushOntoAFullDisk(FileHandle)
+{
+    SetLastSystemError(DiskFullError());
+    return false;
+}
+}  // namespace
+
+TEST(WriteWholeFile, ADiskThatFillsPartWayKeepsTheOldFile)
+{
+    for (bool atTheFlush : {false, true}) {
+        TemporaryFolder folder;
+        std::string path = folder.PathOf("out.zdr");
+        WriteFileBytes(path, "old contents");
+        std::string big(64 * 1024, 'x');
+        int result;
+        std::vector<RecordedBox> boxes;
+        {
+            BoxRecorder recorder;
+            PlatformServices full = InstalledServices();
+            if (atTheFlush) {
+                full.flushFileToDisk = FlushOntoAFullDisk;
+            } else {
+                full.writeToFile = WriteUntilFull;
+                bytesBeforeFull = 1024;
+            }
+            const PlatformServices replaced = InstallServices(full);
+            result = WriteWholeFile(path.c_str(), big.data(), static_cast<int32_t>(big.size()));
+            InstallServices(replaced);
+            boxes = recorder.Boxes();
+        }
+        ExpectPartWayFailureKeepsOldFile(folder.Path(), path, boxes, result);
+        ASSERT_EQ(1u, boxes.size());
+        EXPECT_EQ(SystemErrorText(DiskFullError()).Text(), boxes[0].text) << (atTheFlush ? "at the flush" : "in the write");
+    }
+}
+
 TEST(WriteWholeFile, FullDiskKeepsTheOldFile)
 {
     // The test runner mounts a small file system and names it here when it can (as root).
