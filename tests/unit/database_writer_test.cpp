@@ -5,23 +5,31 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "database/database_writer.h"
 #include "test_support.h"
 #include "zdr_decoder.h"
-#include "over_globals.h"
 
 namespace {
+
+// The window of the last image built, as the writer hands it back.
+MapWindow lastWindow;
 
 std::vector<uint8_t> Build(const std::vector<WaypointRecord>& records, const std::string& path)
 {
     FixedClock clock(2004, 1, 1, 12, 0, 0);
     int32_t size = 0;
-    uint8_t* image = ImageOfTable(records.data(), static_cast<int32_t>(records.size()), path.c_str(), &size);
+    const int32_t count = static_cast<int32_t>(records.size());
+    uint8_t* image = BuildDatabaseImage(records.data(), count, path.c_str(), &size, MeasureTable(records.data(), count),
+                                        lastWindow);
     std::vector<uint8_t> bytes;
     if (image != nullptr) bytes.assign(image, image + size);
     std::free(image);
     return bytes;
+}
+
+int WriteTable(const WaypointRecord* records, int32_t count, const char* path)
+{
+    return WriteDatabase(records, count, path, MeasureTable(records, count), lastWindow);
 }
 
 std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count) { return HexBytes(bytes.data() + from, count); }
@@ -68,10 +76,10 @@ TEST(DatabaseWriter, WorkedExampleByteForByte)
 {
     std::vector<uint8_t> file = Build(WorkedExample(), kTripPath);
     ASSERT_EQ(1413u, file.size());
-    EXPECT_EQ(-3193023, MapBounds.minX);
-    EXPECT_EQ(-194943, MapBounds.minY);
-    EXPECT_EQ(5195583, MapBounds.maxX);
-    EXPECT_EQ(8193663, MapBounds.maxY);
+    EXPECT_EQ(-3193023, lastWindow.minX);
+    EXPECT_EQ(-194943, lastWindow.minY);
+    EXPECT_EQ(5195583, lastWindow.maxX);
+    EXPECT_EQ(8193663, lastWindow.maxY);
     EXPECT_EQ("Zendro-trip", std::string(reinterpret_cast<const char*>(file.data())));
     EXPECT_EQ(Zeros(21), Hex(file, 11, 21));
     EXPECT_EQ("00 00 00 00 3F F4 0B C0 3F F4 0B C0 " + Zeros(16) + " 00 00 50 50 43 00 00 00 " + Zeros(8) + " 00 03",
@@ -99,11 +107,11 @@ TEST(DatabaseWriter, SingleWaypointSitsAtTheCentre)
     ASSERT_EQ(1413u, file.size());
     EXPECT_EQ("03 00 00 01 3F FF 3F FF 40 00 40 00", Hex(file, 375 + 2, 12));
     EXPECT_EQ("BF FF FE BF FF FE", Hex(file, 389 + 19, 6));
-    EXPECT_EQ(-5 - 0x3FFFFF, MapBounds.minX);
+    EXPECT_EQ(-5 - 0x3FFFFF, lastWindow.minX);
     EXPECT_TRUE(Violations(file).empty());
     Build({MakeRecord(-3, 7), MakeRecord(-2, 8)}, kTripPath);
-    EXPECT_EQ(-2 - 0x3FFFFF, MapBounds.minX) << "a sum of -5 halves toward zero to -2";
-    EXPECT_EQ(7 - 0x3FFFFF, MapBounds.minY);
+    EXPECT_EQ(-2 - 0x3FFFFF, lastWindow.minX) << "a sum of -5 halves toward zero to -2";
+    EXPECT_EQ(7 - 0x3FFFFF, lastWindow.minY);
 }
 
 TEST(DatabaseWriter, BlocksFillExactly)
@@ -169,7 +177,7 @@ TEST(DatabaseWriter, EntriesNearTheImageEndAndAStaleLayout)
     const TableLayout stale = MeasureTable(big.data(), 2);
     ASSERT_EQ(1, stale.blockCount);
     int32_t size = -1;
-    EXPECT_EQ(nullptr, BuildDatabaseImage(big.data(), 5, kTripPath, &size, stale, MapBounds));
+    EXPECT_EQ(nullptr, BuildDatabaseImage(big.data(), 5, kTripPath, &size, stale, lastWindow));
     EXPECT_EQ(0, size);
 }
 

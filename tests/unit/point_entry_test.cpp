@@ -3,12 +3,14 @@
 #include <cstring>
 #include <string>
 
-#include "app/app_state.h"
 #include "database/point_entry.h"
 #include "test_support.h"
-#include "over_globals.h"
 
 namespace {
+
+// The map window the entries are encoded in, as each test sets it.
+MapWindow window;
+
 
 struct Encoded {
     int32_t length;
@@ -21,12 +23,12 @@ Encoded Encode(const WaypointRecord& record)
     uint8_t out[kLargestEntry + 8];
     std::memset(out, 0xEE, sizeof out);
     Encoded encoded;
-    encoded.length = EncodePointEntry(out, record, MapBounds, &encoded.cell);
+    encoded.length = EncodePointEntry(out, record, window, &encoded.cell);
     EXPECT_EQ(0xEE, out[encoded.length]) << "nothing is written behind the entry";
     EXPECT_EQ(static_cast<uint32_t>(encoded.length), static_cast<uint32_t>(out[0] << 8 | out[1]));
     EXPECT_EQ(encoded.length, PointEntryLength(record));
     uint8_t again[kLargestEntry];
-    EXPECT_EQ(encoded.length, EncodePointEntry(again, record, MapBounds, nullptr));
+    EXPECT_EQ(encoded.length, EncodePointEntry(again, record, window, nullptr));
     EXPECT_EQ(0, std::memcmp(out, again, static_cast<size_t>(encoded.length))) << "the same bytes without a CellRect";
     encoded.hex = HexBytes(out, static_cast<size_t>(encoded.length));
     return encoded;
@@ -47,7 +49,7 @@ TEST(PointEntry, BigEndianStores)
 
 TEST(PointEntry, EmptyFieldsGiveThirtyOneBytes)
 {
-    MapBounds = {0, 0, 0x7FFFFE, 0x7FFFFE};
+    window = {0, 0, 0x7FFFFE, 0x7FFFFE};
     Encoded e = Encode(MakeRecord(0, 0));
     EXPECT_EQ(31, e.length);
     EXPECT_EQ("00 1F 00 00 00 00 00 00 00 00 2B 02 00 01 00 0C A3 09 00 7F FF FF 7F FF FF 09 7C 7C 7C 7C 00", e.hex);
@@ -55,7 +57,7 @@ TEST(PointEntry, EmptyFieldsGiveThirtyOneBytes)
 
 TEST(PointEntry, TextJoinsTheFiveFields)
 {
-    MapBounds = {0, 0, 0x7FFFFE, 0x7FFFFE};
+    window = {0, 0, 0x7FFFFE, 0x7FFFFE};
     Encoded e = Encode(MakeRecord(0, 0, "Name A", 9, "Cat", "L1", "", "L3"));
     EXPECT_EQ(44, e.length);
     EXPECT_EQ("43 61 74 7C 4E 61 6D 65 20 41 7C 4C 31 7C 7C 4C 33 00", e.hex.substr(26 * 3));
@@ -63,7 +65,7 @@ TEST(PointEntry, TextJoinsTheFiveFields)
 
 TEST(PointEntry, CellsAndFineOffsets)
 {
-    MapBounds = {-100, 1000, -100 + 0x7FFFFE, 1000 + 0x7FFFFE};
+    window = {-100, 1000, -100 + 0x7FFFFE, 1000 + 0x7FFFFE};
     const struct {
         int32_t dx, dy;
         const char* cellAndFine;  // bytes 2..9 and 19..24
@@ -86,7 +88,7 @@ TEST(PointEntry, CellsAndFineOffsets)
 
 TEST(PointEntry, KindAndIconBytes)
 {
-    MapBounds = {0, 0, 0x7FFFFE, 0x7FFFFE};
+    window = {0, 0, 0x7FFFFE, 0x7FFFFE};
     EXPECT_EQ("2B", Encode(MakeRecord(0, 0, "", 9)).hex.substr(10 * 3, 2));
     EXPECT_EQ("09", Encode(MakeRecord(0, 0, "", 9)).hex.substr(25 * 3, 2));
     EXPECT_EQ("12", Encode(MakeRecord(0, 0, "", 18)).hex.substr(25 * 3, 2));
@@ -95,7 +97,7 @@ TEST(PointEntry, KindAndIconBytes)
 
 TEST(PointEntry, LargestEntries)
 {
-    MapBounds = {0, 0, 0x7FFFFE, 0x7FFFFE};
+    window = {0, 0, 0x7FFFFE, 0x7FFFFE};
     // The largest record: 63 + 4 x 79 characters and four separators = 383, an entry of 410 bytes.
     WaypointRecord full = MakeRecord(0, 0, std::string(79, 'n'), 9, std::string(63, 'c'), std::string(79, '1'),
                                      std::string(79, '2'), std::string(79, '3'));
