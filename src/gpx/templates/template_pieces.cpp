@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gpx/templates/indexed_heap.h"
 #include "gpx/templates/placeholders.h"
 #include "gpx/scanner/tag_hash.h"
 
@@ -119,36 +120,14 @@ void AppendSegment(TemplatePieces& t, Piece& piece, uint32_t segment)
 
 bool ComesBefore(const TemplatePieces& t, uint32_t a, uint32_t b) { return t.pieces[a].place < t.pieces[b].place; }
 
-void PutInSlot(TemplatePieces& t, std::vector<uint32_t>& heap, size_t slot, uint32_t index)
+// The order and the slot keeping of the heaps: each placeholder knows where it stands in its own.
+auto ByPlace(const TemplatePieces& t)
 {
-    heap[slot] = index;
-    t.pieces[index].slot = static_cast<uint32_t>(slot);
+    return [&t](uint32_t a, uint32_t b) { return ComesBefore(t, a, b); };
 }
-
-void SiftUp(TemplatePieces& t, std::vector<uint32_t>& heap, size_t slot)
+auto KeepSlot(TemplatePieces& t)
 {
-    const uint32_t index = heap[slot];
-    while (slot > 0) {
-        size_t parent = (slot - 1) / 2;
-        if (!ComesBefore(t, index, heap[parent])) break;
-        PutInSlot(t, heap, slot, heap[parent]);
-        slot = parent;
-    }
-    PutInSlot(t, heap, slot, index);
-}
-
-void SiftDown(TemplatePieces& t, std::vector<uint32_t>& heap, size_t slot)
-{
-    const uint32_t index = heap[slot];
-    for (;;) {
-        size_t child = 2 * slot + 1;
-        if (child >= heap.size()) break;
-        if (child + 1 < heap.size() && ComesBefore(t, heap[child + 1], heap[child])) ++child;
-        if (!ComesBefore(t, heap[child], index)) break;
-        PutInSlot(t, heap, slot, heap[child]);
-        slot = child;
-    }
-    PutInSlot(t, heap, slot, index);
+    return [&t](uint32_t index, size_t slot) { t.pieces[index].slot = static_cast<uint32_t>(slot); };
 }
 
 // ---- The tag table ----------------------------------------------------------------------------
@@ -196,9 +175,7 @@ void IndexPlaceholder(TemplatePieces& t, uint32_t index)
         t.pieces[other].slot = 0;
     }
     t.pieces[index].heap = entry;
-    std::vector<uint32_t>& heap = t.heaps[entry];
-    heap.push_back(index);
-    SiftUp(t, heap, heap.size() - 1);
+    PushOntoHeap(t.heaps[entry], index, ByPlace(t), KeepSlot(t));
 }
 
 void LeaveHeap(TemplatePieces& t, uint32_t index)
@@ -208,14 +185,7 @@ void LeaveHeap(TemplatePieces& t, uint32_t index)
         TagEntry(t, piece.length, piece.hash) = kNoPlaceholder;
         return;
     }
-    std::vector<uint32_t>& heap = t.heaps[piece.heap];
-    size_t slot = piece.slot;
-    uint32_t last = heap.back();
-    heap.pop_back();
-    if (last == index) return;
-    PutInSlot(t, heap, slot, last);
-    SiftDown(t, heap, slot);
-    SiftUp(t, heap, t.pieces[last].slot);
+    RemoveFromHeap(t.heaps[piece.heap], piece.slot, ByPlace(t), KeepSlot(t));
 }
 
 // A placeholder piece whose tag is the given bytes. For a placeholder the length is its tag's.
