@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gpx/templates/indexed_heap.h"
+#include "gpx/templates/one_or_many.h"
 #include "gpx/templates/placeholders.h"
 #include "gpx/scanner/tag_hash.h"
 
@@ -132,9 +133,8 @@ auto KeepSlot(TemplatePieces& t)
 
 // ---- The tag table ----------------------------------------------------------------------------
 
-constexpr uint32_t kNoPlaceholder = UINT32_MAX;
-// An entry with this bit holds the index of the tag's one placeholder; without it, of its heap.
-constexpr uint32_t kSinglePlaceholderFlag = 0x80000000u;
+// Each entry of the tag table holds no placeholder, the tag's one placeholder, or its heap.
+constexpr uint32_t kNoPlaceholder = kEmptyEntry;
 constexpr uint32_t kOnlyOne = UINT32_MAX;  // Piece::heap of a placeholder alone with its tag
 
 // Tags of equal length and hash share one entry: the heap tells them apart by their bytes.
@@ -162,20 +162,20 @@ void IndexPlaceholder(TemplatePieces& t, uint32_t index)
     const Piece& piece = t.pieces[index];
     uint32_t& entry = TagEntry(t, piece.length, piece.hash);
     if (entry == kNoPlaceholder) {
-        entry = kSinglePlaceholderFlag | index;
+        entry = EntryOfOne(index);
         t.pieces[index].heap = kOnlyOne;
         return;
     }
-    if ((entry & kSinglePlaceholderFlag) != 0) {
+    if (HoldsOne(entry)) {
         // A second placeholder of the tag: the two go into a heap.
-        uint32_t other = entry & ~kSinglePlaceholderFlag;
-        entry = static_cast<uint32_t>(t.heaps.size());
+        uint32_t other = OneIndexOf(entry);
+        entry = EntryOfList(static_cast<uint32_t>(t.heaps.size()));
         t.heaps.emplace_back(1, other);
-        t.pieces[other].heap = entry;
+        t.pieces[other].heap = ListOf(entry);
         t.pieces[other].slot = 0;
     }
-    t.pieces[index].heap = entry;
-    PushOntoHeap(t.heaps[entry], index, ByPlace(t), KeepSlot(t));
+    t.pieces[index].heap = ListOf(entry);
+    PushOntoHeap(t.heaps[ListOf(entry)], index, ByPlace(t), KeepSlot(t));
 }
 
 void LeaveHeap(TemplatePieces& t, uint32_t index)
@@ -331,12 +331,12 @@ uint32_t FindFirstPlaceholder(const TemplatePieces& t, TextView name)
     if (found == nullptr || *found == kNoPlaceholder) return kNoPlaceholderFound;
     const uint32_t value = *found;
     uint32_t first = kNoPlaceholderFound;
-    if ((value & kSinglePlaceholderFlag) != 0) {
+    if (HoldsOne(value)) {
         // Alone with its length and hash: it is the one, or there is none.
-        first = value & ~kSinglePlaceholderFlag;
+        first = OneIndexOf(value);
         if (!TagEquals(t, t.pieces[first], name)) return kNoPlaceholderFound;
     } else {
-        const std::vector<uint32_t>& heap = t.heaps[value];
+        const std::vector<uint32_t>& heap = t.heaps[ListOf(value)];
         if (heap.empty()) return kNoPlaceholderFound;
         first = heap.front();
         if (!TagEquals(t, t.pieces[first], name)) {
