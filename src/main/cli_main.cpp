@@ -233,19 +233,6 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine& line, s
     return true;
 }
 
-// The path as the current folder names it: joined with the folder unless it is absolute, links
-// left as they are, so that it is found again from anywhere.
-std::string AbsolutePath(const char* path)
-{
-    if (path[0] == '/') return path;
-    std::unique_ptr<char, void (*)(void*)> here(getcwd(nullptr, 0), std::free);
-    if (here == nullptr) return path;
-    std::string folder = here.get();
-    std::string relative = path;
-    while (relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
-    return folder + (folder.back() == '/' ? "" : "/") + relative;
-}
-
 // The output of each input file, as -o asks; empty texts for beside the input.
 bool PlanOutputs(const CommandLine& line, std::vector<std::string>& outputs, std::string& problem)
 {
@@ -438,7 +425,7 @@ int main(int argc, char** argv)
     if (line.merge && files.size() > 1) {
         // Messages name each file as given; the store keeps where it is, to be found from anywhere.
         std::vector<std::string> stored;
-        for (const char* file : files) stored.push_back(AbsolutePath(file));
+        for (const char* file : files) stored.push_back(AbsolutePathOf(file));
         std::vector<ConversionInput> inputs;
         for (size_t i = 0; i < files.size(); ++i) inputs.push_back({files[i], stored[i].c_str()});
         std::vector<std::string> written;
@@ -450,7 +437,7 @@ int main(int argc, char** argv)
     int status = kExitWritten;
     for (size_t i = 0; i < files.size(); ++i) {
         if (files[i] != nullptr) InputPath.Assign(files[i]);
-        const std::string stored = AbsolutePath(InputPath.Text());
+        const std::string stored = AbsolutePathOf(InputPath.Text());
         std::vector<std::string> written;
         ConversionChoices choices = choicesFor(outputs[i].empty() ? nullptr : outputs[i].c_str(), &written);
         choices.storedInput = stored.c_str();

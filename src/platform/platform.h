@@ -109,8 +109,15 @@ FileHandle StandardOutputFile();
 bool IsTerminalFile(FileHandle file);
 // Whether an open file and a path are one existing file, as IsSameFile compares them.
 bool IsSameOpenFile(FileHandle file, const char* path);
-// Whether path names an existing folder (through a link).
+// Whether path names an existing folder, or an existing regular file (through a link).
 bool IsExistingFolder(const char* path);
+bool IsExistingRegularFile(const char* path);
+// The path as the current folder names it, links left as they are, so that it is found again from
+// anywhere; the path itself when the current folder cannot be told.
+std::string AbsolutePathOf(const char* path);
+// The path with every link followed and every "." and ".." resolved; the path itself when it
+// cannot be resolved (it is not there, say).
+std::string ResolvedPathOf(const char* path);
 // Whether two paths lead to one existing file, links followed: the same device and file number
 // (on Windows the volume's serial number and the file index), so that hard links count too.
 bool IsSameFile(const char* a, const char* b);

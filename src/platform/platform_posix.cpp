@@ -398,6 +398,32 @@ bool IsExistingFolder(const char* path)
     return folder;
 }
 
+bool IsExistingRegularFile(const char* path)
+{
+    struct stat info;
+    int saved = errno;
+    bool regular = stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    errno = saved;
+    return regular;
+}
+
+std::string AbsolutePathOf(const char* path)
+{
+    if (path[0] == '/') return path;
+    std::unique_ptr<char, void (*)(void*)> here(getcwd(nullptr, 0), std::free);
+    if (here == nullptr) return path;
+    std::string folder = here.get();
+    std::string relative = path;
+    while (relative.compare(0, 2, "./") == 0) relative.erase(0, 2);
+    return folder + (folder.back() == '/' ? "" : "/") + relative;
+}
+
+std::string ResolvedPathOf(const char* path)
+{
+    std::unique_ptr<char, void (*)(void*)> full(realpath(path, nullptr), std::free);
+    return full != nullptr ? std::string(full.get()) : std::string(path);
+}
+
 FileHandle StandardInputFile() { return STDIN_FILENO; }
 
 FileHandle StandardOutputFile() { return STDOUT_FILENO; }

@@ -398,6 +398,30 @@ bool IsExistingFolder(const char* path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsExistingRegularFile(const char* path)
+{
+    DWORD saved = GetLastError();
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    SetLastError(saved);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The full path in the program's code page (UTF-8 where the manifest has it).
+static std::string FullPathOf(const char* path)
+{
+    const DWORD length = GetFullPathNameA(path, 0, nullptr, nullptr);
+    if (length == 0) return path;
+    std::string full(static_cast<size_t>(length), '\0');
+    const DWORD got = GetFullPathNameA(path, length, &full[0], nullptr);
+    if (got == 0 || got >= length) return path;
+    full.resize(got);
+    return full;
+}
+
+std::string AbsolutePathOf(const char* path) { return FullPathOf(path); }
+
+std::string ResolvedPathOf(const char* path) { return FullPathOf(path); }
+
 // The handles as the process got them; a desktop program started without any has none.
 static FileHandle StandardFile(DWORD which)
 {

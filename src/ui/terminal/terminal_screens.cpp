@@ -1,7 +1,5 @@
 #include "ui/terminal/terminal_screens.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -33,12 +31,6 @@ bool ReadLine(TerminalIo& io, const std::string& prompt, std::string& line)
 // Esc, and Enter after it, as a line editor without a binding for it leaves the key: back a screen.
 bool IsEscape(const std::string& choice) { return choice == "\x1b"; }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 // The open-file dialog's rules: a name without an extension gets ".gpx", the file must exist.
 bool ChooseInputFile(TerminalIo& io)
 {
@@ -56,12 +48,11 @@ bool ChooseInputFile(TerminalIo& io)
     size_t nameStart = typed.rfind('/');
     nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
     if (typed.find('.', nameStart) == std::string::npos) typed += ".gpx";
-    if (!IsRegularFile(typed)) {
+    if (!IsExistingRegularFile(typed.c_str())) {
         io.out << "File not found: " << ShownOnTerminal(typed) << "\n";
         return false;
     }
-    std::unique_ptr<char, void (*)(void*)> full(realpath(typed.c_str(), nullptr), std::free);
-    InputPath.Assign(full != nullptr ? full.get() : typed.c_str());
+    InputPath.Assign(ResolvedPathOf(typed.c_str()).c_str());
     return true;
 }
 
