@@ -1,0 +1,80 @@
+// Linux and macOS: the desktop's opener.
+#include <fcntl.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/platform.h"
+#include "platform/posix_terminal.h"
+#include "support/text_utils.h"
+// ---- Desktop ---------------------------------------------------------------------------------
+
+void OpenWithShell(const char* file, const char* folder)
+{
+#ifdef __APPLE__
+    const char* opener = "open";
+#else
+    const char* opener = "xdg-open";
+#endif
+    // A relative path names the file from where we stand, not from folder, where the opener
+    // starts; made absolute it also cannot be taken for one of the opener's options.
+    TextString path(file);
+    if (file[0] != '/') {
+        std::unique_ptr<char, void (*)(void*)> here(getcwd(nullptr, 0), std::free);
+        if (here == nullptr) return;  // no way to name the file from elsewhere
+        path = TextString::Concatenate(TextString::Concatenate(TextString(here.get()), "/"), path);
+    }
+    // The child tells through a pipe why it could not start the opener; a pipe that closes
+    // without a word means the opener runs (the pipe closes on exec).
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return;
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        int failure = 0;
+        if (folder[0] != '\0' && chdir(folder) != 0) {
+            failure = errno;
+        } else {
+            // An argument vector, never a shell: the path reaches the opener as one word.
+            char* const arguments[] = {const_cast<char*>(opener), const_cast<char*>(path.Text()), nullptr};
+            execvp(opener, arguments);
+            failure = errno;
+        }
+        ssize_t written = write(report[1], &failure, sizeof failure);
+        (void)written;
+        _exit(127);
+    }
+    close(report[1]);
+    if (child < 0) {
+        close(report[0]);
+        PutShown(file, stderr);
+        std::fprintf(stderr, ": could not be opened: %s\n", std::strerror(errno));
+        return;
+    }
+    int failure = 0;
+    ssize_t got;
+    while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    // Only the terminal is told: the conversion's outcome stays what it was.
+    if (got == static_cast<ssize_t>(sizeof failure)) {
+        PutShown(file, stderr);
+        std::fprintf(stderr, ": could not be opened: %s could not be started: %s\n", opener, std::strerror(failure));
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        PutShown(file, stderr);
+        std::fprintf(stderr, ": could not be opened: %s exited with status %d\n", opener, WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        PutShown(file, stderr);
+        std::fprintf(stderr, ": could not be opened: %s ended by signal %d\n", opener, WTERMSIG(status));
+    }
+}
