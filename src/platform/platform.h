@@ -1,9 +1,9 @@
 // Everything that talks to the operating system.
 //
-// One implementation per system is linked in: platform_win32.cpp calls the
-// Windows functions by their own names, the platform_posix_*.cpp files (one per
-// service: messages, files, memory, clock, settings, device text, desktop) stand
-// in for them on Linux and macOS. platform_services.cpp holds what both share, including the
+// One implementation per system is linked in, a file per service (messages,
+// files, memory, clock, settings, device text, desktop): the platform_win32_*.cpp
+// files call the Windows functions by their own names, the platform_posix_*.cpp
+// files stand in for them on Linux and macOS. platform_services.cpp holds what both share, including the
 // table of services (at the end) through which tests answer message boxes, fix
 // the clock and make memory or file operations fail.
 #pragma once

@@ -1,0 +1,313 @@
+// Windows: the system's error codes and the file calls.
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+
+// ---- System errors ---------------------------------------------------------------
+
+// Bit 29 marks a code as an application's own, never the system's.
+constexpr uint32_t kNotRegularFile = 0x20000001u;
+constexpr uint32_t kSameAsInput = 0x20000002u;
+constexpr uint32_t kSharedFolderLink = 0x20000003u;
+
+
+uint32_t LastSystemError() { return GetLastError(); }
+
+void SetLastSystemError(uint32_t code) { SetLastError(code); }
+
+TextString SystemErrorText(uint32_t code)
+{
+    if (code == kNotRegularFile) return TextString("not a regular file");
+    if (code == kSameAsInput) return TextString("is the input file");
+    if (code == kSharedFolderLink) return TextString("not replaced: a link in a shared folder");
+    char* message = nullptr;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
+                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message), 0,
+                                  nullptr);
+    TextString text;
+    if (length != 0 && message != nullptr) text.Assign(message);
+    if (message != nullptr) LocalFree(message);
+    return text;
+}
+
+uint32_t FileTooLargeError() { return ERROR_FILE_TOO_LARGE; }
+
+uint32_t OutOfMemoryError() { return ERROR_NOT_ENOUGH_MEMORY; }
+
+uint32_t DiskFullError() { return ERROR_DISK_FULL; }
+
+uint32_t NotRegularFileError() { return kNotRegularFile; }
+
+uint32_t SameAsInputError() { return kSameAsInput; }
+
+uint32_t SharedFolderLinkError() { return kSharedFolderLink; }
+
+bool IsNoSuchFileError(uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
+
+bool IsAlreadyExistsError(uint32_t code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+
+// ---- Files --------------------------------------------------------------------------
+
+static HANDLE AsHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+// The file calls take paths in the program's code page (UTF-8 where the manifest has it) and call
+// the system's wide functions, so that no path is bound to 260 characters: a long one is made
+// absolute and given the "\\?\" prefix, which lifts that limit without any setting of the system.
+static std::wstring WidePath(const char* path)
+{
+    const int length = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path, -1, &wide[0], length);
+    wide.resize(static_cast<size_t>(length - 1));
+    // Room for the temporary name beside it, which must fit as well.
+    if (wide.size() < MAX_PATH - 16 || wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+    const DWORD fullLength = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (fullLength == 0) return wide;
+    std::wstring full(static_cast<size_t>(fullLength), L'\0');
+    const DWORD got = GetFullPathNameW(wide.c_str(), fullLength, &full[0], nullptr);
+    if (got == 0 || got >= fullLength) return wide;
+    full.resize(got);
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+    return L"\\\\?\\" + full;
+}
+
+FileHandle NativeOpenFileForReading(const char* path)
+{
+    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    // A device (CON, COM1, a pipe) opens as well, and reading it may wait forever.
+    if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        SetLastError(kNotRegularFile);
+        return kNoFile;
+    }
+    return reinterpret_cast<FileHandle>(file);
+}
+
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 name devices in every folder, in any case,
+// whatever extension follows and with blanks before it.
+static bool NamesReservedDevice(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+    }
+    char title[8];
+    int length = 0;
+    while (name[length] != '\0' && name[length] != '.' && length < 6) {
+        const char c = name[length];
+        title[length] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        ++length;
+    }
+    if (name[length] != '\0' && name[length] != '.') return false;
+    while (length > 0 && title[length - 1] == ' ') --length;
+    title[length] = '\0';
+    for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
+        if (std::strcmp(title, device) == 0) return true;
+    }
+    return length == 4 && (std::memcmp(title, "COM", 3) == 0 || std::memcmp(title, "LPT", 3) == 0) &&
+           title[3] >= '1' && title[3] <= '9';
+}
+
+FileState ProbeFile(const char* path)
+{
+    SetLastError(kNotRegularFile);  // for the answer kNotRegular
+    if (NamesReservedDevice(path)) return FileState::kNotRegular;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &data)) {
+        return IsNoSuchFileError(GetLastError()) ? FileState::kAbsent : FileState::kHoldsData;
+    }
+    SetLastError(kNotRegularFile);
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return FileState::kNotRegular;
+    return data.nFileSizeHigh == 0 && data.nFileSizeLow == 0 ? FileState::kEmpty : FileState::kHoldsData;
+}
+
+bool FileSize32(FileHandle file, uint32_t* size)
+{
+    DWORD high = 0;
+    DWORD low = GetFileSize(AsHandle(file), &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+    *size = high != 0 ? UINT32_MAX : low;
+    return true;
+}
+
+bool NativeReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
+{
+    // A pipe or a console may deliver less than asked; go on until the size or the end, as for a
+    // file. A pipe whose writer has closed its end has ended.
+    uint32_t total = 0;
+    while (total < size) {
+        DWORD got = 0;
+        if (!ReadFile(AsHandle(file), static_cast<char*>(buffer) + total, size - total, &got, nullptr)) {
+            if (GetLastError() != ERROR_BROKEN_PIPE) return false;
+            break;
+        }
+        if (got == 0) break;
+        total += got;
+    }
+    *delivered = total;
+    return true;
+}
+
+FileHandle NativeCreateNewFileForWriting(const char* path)
+{
+    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return reinterpret_cast<FileHandle>(file);
+}
+
+bool NativeWriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written)
+{
+    DWORD put = 0;
+    BOOL ok = WriteFile(AsHandle(file), data, length, &put, nullptr);
+    *written = put;
+    return ok && put == length;
+}
+
+bool NativeFlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(file)) != 0; }
+
+// The Windows program shows the file's text as it is.
+// A windowed program gets no console signals: nothing to guard against.
+void RemoveOnInterrupt(const char*) {}
+
+void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
+
+namespace {
+
+// The volume and the file index of what stands at path, links followed; false when nothing does.
+bool IdentifyFile(const char* path, BY_HANDLE_FILE_INFORMATION& information)
+{
+    // Opened for no access at all, folders too, so that a file locked by another program still
+    // tells who it is.
+    HANDLE file = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool known = GetFileInformationByHandle(file, &information) != 0;
+    CloseHandle(file);
+    return known;
+}
+
+}  // namespace
+
+bool IsExistingFolder(const char* path)
+{
+    DWORD saved = GetLastError();
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    SetLastError(saved);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool IsExistingRegularFile(const char* path)
+{
+    DWORD saved = GetLastError();
+    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    SetLastError(saved);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The full path in the program's code page (UTF-8 where the manifest has it).
+static std::string FullPathOf(const char* path)
+{
+    const DWORD length = GetFullPathNameA(path, 0, nullptr, nullptr);
+    if (length == 0) return path;
+    std::string full(static_cast<size_t>(length), '\0');
+    const DWORD got = GetFullPathNameA(path, length, &full[0], nullptr);
+    if (got == 0 || got >= length) return path;
+    full.resize(got);
+    return full;
+}
+
+std::string AbsolutePathOf(const char* path) { return FullPathOf(path); }
+
+std::string ResolvedPathOf(const char* path) { return FullPathOf(path); }
+
+// The handles as the process got them; a desktop program started without any has none.
+static FileHandle StandardFile(DWORD which)
+{
+    HANDLE handle = GetStdHandle(which);
+    return handle == nullptr || handle == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<FileHandle>(handle);
+}
+
+FileHandle StandardInputFile() { return StandardFile(STD_INPUT_HANDLE); }
+
+FileHandle StandardOutputFile() { return StandardFile(STD_OUTPUT_HANDLE); }
+
+bool IsTerminalFile(FileHandle file) { return GetFileType(AsHandle(file)) == FILE_TYPE_CHAR; }
+
+bool IsSameOpenFile(FileHandle file, const char* path)
+{
+    DWORD saved = GetLastError();
+    BY_HANDLE_FILE_INFORMATION first, second;
+    bool same = GetFileInformationByHandle(AsHandle(file), &first) != 0 && IdentifyFile(path, second) &&
+                first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+                first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    SetLastError(saved);
+    return same;
+}
+
+bool IsSameFile(const char* a, const char* b)
+{
+    DWORD saved = GetLastError();
+    BY_HANDLE_FILE_INFORMATION first, second;
+    bool same = IdentifyFile(a, first) && IdentifyFile(b, second) &&
+                first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+                first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    SetLastError(saved);
+    return same;
+}
+
+std::string OutputIdentity(const char* path)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (IdentifyFile(path, information)) {
+        return "file " + std::to_string(information.dwVolumeSerialNumber) + ":" +
+               std::to_string((static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow);
+    }
+    // Not there yet: the full path, in one case, since Windows names ignore it.
+    std::wstring wide = WidePath(path);
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(static_cast<size_t>(length) + 1, L'\0');
+    const DWORD got = length > 0 ? GetFullPathNameW(wide.c_str(), length + 1, &full[0], nullptr) : 0;
+    full.resize(got > 0 && got <= length ? got : 0);
+    if (full.empty()) full = wide;
+    CharUpperBuffW(&full[0], static_cast<DWORD>(full.size()));
+    std::string text;
+    for (wchar_t c : full) {
+        text += static_cast<char>(c & 0xFF);
+        text += static_cast<char>(c >> 8);
+    }
+    return "path " + text;
+}
+
+bool OutputNameFits(const char* path)
+{
+    const std::wstring wide = WidePath(path);
+    const size_t slash = wide.find_last_of(L"\\/:");
+    const size_t name = wide.size() - (slash == std::wstring::npos ? 0 : slash + 1);
+    // The temporary name is 11 characters beside it.
+    if (name <= 255 && wide.size() + 12 < 32767) return true;
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+}
+
+// Windows has no sticky folders of that kind: a link there is the user's own doing.
+bool MayFollowOutputLink(const char*) { return true; }
+
+TextString WriteTargetOf(const char* path) { return TextString(path); }
+
+bool NativeReplaceFileWith(const char* from, const char* to)
+{
+    return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+void NativeDeleteFileAt(const char* path)
+{
+    DWORD saved = GetLastError();
+    DeleteFileW(WidePath(path).c_str());
+    SetLastError(saved);
+}
+
+uint32_t CurrentProcessNumber() { return GetCurrentProcessId(); }
