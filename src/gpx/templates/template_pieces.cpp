@@ -5,6 +5,7 @@
 
 #include "gpx/templates/indexed_heap.h"
 #include "gpx/templates/one_or_many.h"
+#include "gpx/templates/ordered_labels.h"
 #include "gpx/templates/placeholders.h"
 #include "gpx/scanner/tag_hash.h"
 
@@ -15,8 +16,6 @@ using Segment = TemplatePieces::Segment;
 
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr uint32_t kStart = 0, kEnd = 1;  // the two end pieces, never part of the text
-constexpr uint64_t kLastPlace = uint64_t(1) << 62;
-constexpr uint64_t kPlaceStep = uint64_t(1) << 32;
 
 int32_t FirstCloser(const char* text, int64_t length)
 {
@@ -24,43 +23,7 @@ int32_t FirstCloser(const char* text, int64_t length)
     return at != nullptr ? static_cast<int32_t>(static_cast<const char*>(at) - text) : -1;
 }
 
-// ---- Places: labels that keep the text order as pieces come and go ----------------------------
-//
-// A new piece takes a place in the gap between its neighbours. When there is none, the
-// smallest aligned range of places around it that is sparse enough (at most 1.5^i pieces in a
-// range of 2^i places) is spread out evenly; that keeps every insertion at a logarithmic cost
-// on the whole.
-
-void SpreadPlaces(TemplatePieces& t, uint32_t piece)
-{
-    BlockVector<Piece>& p = t.pieces;
-    const uint64_t around = p[p[piece].prev].place;
-    uint32_t left = piece, right = piece;  // the run counted so far, piece included
-    int64_t count = 1;
-    double allowed = 1.0;
-    for (int bits = 1; bits <= 62; ++bits) {
-        allowed *= 1.5;
-        const uint64_t low = around >> bits << bits, high = low + (uint64_t(1) << bits);
-        while (p[left].prev != kStart && p[p[left].prev].place >= low) {
-            left = p[left].prev;
-            ++count;
-        }
-        while (p[right].next != kEnd && p[p[right].next].place < high) {
-            right = p[right].next;
-            ++count;
-        }
-        if (static_cast<double>(count) > allowed) continue;
-        // Strictly inside the range, so that no place is 0 or the end's.
-        const uint64_t step = (high - low) / static_cast<uint64_t>(count + 1);
-        uint64_t place = low;
-        for (uint32_t at = left;; at = p[at].next) {
-            place += step;
-            p[at].place = place;
-            if (at == right) break;
-        }
-        return;
-    }
-}
+// ---- Places: the pieces' order labels (gpx/templates/ordered_labels.h) -------------------------
 
 uint32_t NewPieceAfter(TemplatePieces& t, uint32_t after)
 {
@@ -73,14 +36,9 @@ uint32_t NewPieceAfter(TemplatePieces& t, uint32_t after)
     BlockVector<Piece>& p = t.pieces;
     p[p[index].next].prev = index;
     p[after].next = index;
-    const uint64_t low = p[after].place, high = p[p[index].next].place;
-    if (high - low >= 2) {
-        // Texts come in one piece after another: a fixed step leaves room for the next ones,
-        // where the middle of the gap would use it up within 62 pieces.
-        p[index].place = low + std::min((high - low) / 2, kPlaceStep);
-    } else {
-        SpreadPlaces(t, index);
-    }
+    LabelNewNode(
+        index, kStart, kEnd, [&p](uint32_t at) { return p[at].prev; }, [&p](uint32_t at) { return p[at].next; },
+        [&p](uint32_t at) -> uint64_t& { return p[at].place; });
     return index;
 }
 
@@ -308,7 +266,7 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text)
     end.prev = kStart;
     end.next = kNone;
     start.place = 0;
-    end.place = kLastPlace;
+    end.place = kLastLabel;
     start.firstSegment = start.lastSegment = end.firstSegment = end.lastSegment = kNone;
     t.pieces.push_back(start);
     t.pieces.push_back(end);
