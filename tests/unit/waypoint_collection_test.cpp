@@ -6,10 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "gpx/collection/waypoint_collection.h"
+#include "own_context.h"
 #include "test_support.h"
-#include "over_globals.h"
 
 namespace {
 
@@ -20,9 +19,9 @@ struct Collected {
 
 Collected Collect(const std::string& text)
 {
-    ResetConversionState();
-    Collected collected{CollectIntoGlobals(text.c_str()), {}};
-    for (int32_t i = 0; i < WaypointTable.recordCount; ++i) collected.names.push_back(WaypointTable.records[i].pointName);
+    OwnContext own;
+    Collected collected{own.Collect(text), {}};
+    for (int32_t i = 0; i < own.table.recordCount; ++i) collected.names.push_back(own.table.records[i].pointName);
     return collected;
 }
 
@@ -138,25 +137,25 @@ TEST(WaypointCollection, LeavesOutWaypointsWhosePositionCannotBeRead)
 
 TEST(WaypointCollection, StopsAtTheRecordLimit)
 {
-    ResetConversionState();
     std::string text = "<gpx>";
     for (int i = 0; i < 5; ++i) text += "<wpt lat='1' lon='1'/>";
     text += "</gpx>";
     WalkFailure failure;
-    EXPECT_EQ(0, CollectIntoGlobals(text.data(), text.data() + text.size(), &failure, 3));
-    EXPECT_EQ(3, WaypointTable.recordCount) << "no record is made past the limit";
+    OwnContext own;
+    own.context.recordLimit = 3;
+    EXPECT_EQ(0, own.Collect(text, &failure));
+    EXPECT_EQ(3, own.table.recordCount) << "no record is made past the limit";
     EXPECT_EQ(static_cast<int>(WalkProblem::kTooManyPoints), static_cast<int>(failure.problem));
     EXPECT_EQ(5 + 3 * 22, failure.at - text.data()) << "the fourth waypoint";
-    ResetConversionState();
 }
 
 TEST(WaypointCollection, RecordFields)
 {
-    ResetConversionState({}, 12);
-    ASSERT_EQ(1, CollectIntoGlobals("<gpx><wpt lon=\"2.294481\" lat=\"48.858222\" lon=\"9\"><name>Eiffel</name>"
-                                  "<type>T</type></wpt></gpx>"));
-    ASSERT_EQ(1, WaypointTable.recordCount);
-    const WaypointRecord& record = WaypointTable.records[0];
+    OwnContext own({"<type>", "<name>", "<desc>", "", ""}, 12);
+    ASSERT_EQ(1, own.Collect("<gpx><wpt lon=\"2.294481\" lat=\"48.858222\" lon=\"9\"><name>Eiffel</name>"
+                             "<type>T</type></wpt></gpx>"));
+    ASSERT_EQ(1, own.table.recordCount);
+    const WaypointRecord& record = own.table.records[0];
     EXPECT_EQ(195297, record.x) << "the first lon is used";
     EXPECT_EQ(5428691, record.y);
     EXPECT_EQ(12, record.icon);
@@ -170,9 +169,9 @@ TEST(WaypointCollection, RecordFields)
 
 TEST(WaypointCollection, IconNumberKeepsItsLow16Bits)
 {
-    ResetConversionState({}, 0x12345);
-    ASSERT_EQ(1, CollectIntoGlobals("<wpt lat='1' lon='1'/>"));
-    EXPECT_EQ(0x2345, WaypointTable.records[0].icon);
+    OwnContext own({"<type>", "<name>", "<desc>", "", ""}, 0x12345);
+    ASSERT_EQ(1, own.Collect("<wpt lat='1' lon='1'/>"));
+    EXPECT_EQ(0x2345, own.table.records[0].icon);
 }
 
 TEST(WaypointCollection, NestingIsBoundedAt256Levels)
