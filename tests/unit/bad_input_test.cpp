@@ -7,41 +7,33 @@
 #include <random>
 #include <string>
 
-#include "app/app_state.h"
 #include "database/database_writer.h"
 #include "gpx/collection/waypoint_collection.h"
+#include "own_context.h"
 #include "platform/whole_file.h"
 #include "test_support.h"
 #include "zdr_decoder.h"
-#include "over_globals.h"
 
 namespace {
 
 // What the run does with one input, up to the file it would write: "written", or the refusal.
 std::string ConvertInMemory(const std::string& text)
 {
-    ResetConversionState();
-    std::string outcome;
-    if (CollectIntoGlobals(text.c_str()) == 0) {
-        outcome = "unable to process";
-    } else if (WaypointTable.recordCount == 0) {
-        outcome = "no points";
-    } else if (!MeasureTable(WaypointTable.records, WaypointTable.recordCount).fitsOneWindow) {
-        outcome = "too far apart";
-    } else if (MeasureTable(WaypointTable.records, WaypointTable.recordCount).blockCount > kMostBlocks) {
-        outcome = "too many points";
-    } else {
-        int32_t size = 0;
-        uint8_t* image = ImageOfTable(WaypointTable.records, WaypointTable.recordCount, "bad.zdr", &size);
-        if (image == nullptr) return "no image for a table that fits";
-        DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(size));
-        std::free(image);
-        if (!decoded.violations.empty()) return "rejected image: " + decoded.violations[0];
-        if (decoded.points.size() != static_cast<size_t>(WaypointTable.recordCount)) return "points lost";
-        outcome = "written";
-    }
-    ReleaseRecords(WaypointTable);
-    return outcome;
+    OwnContext own;
+    const WaypointTableData& table = own.table;
+    if (own.Collect(text) == 0) return "unable to process";
+    if (table.recordCount == 0) return "no points";
+    const TableLayout layout = MeasureTable(table.records, table.recordCount);
+    if (!layout.fitsOneWindow) return "too far apart";
+    if (layout.blockCount > kMostBlocks) return "too many points";
+    int32_t size = 0;
+    uint8_t* image = BuildDatabaseImage(table.records, table.recordCount, "bad.zdr", &size, layout, own.window);
+    if (image == nullptr) return "no image for a table that fits";
+    DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(size));
+    std::free(image);
+    if (!decoded.violations.empty()) return "rejected image: " + decoded.violations[0];
+    if (decoded.points.size() != static_cast<size_t>(table.recordCount)) return "points lost";
+    return "written";
 }
 
 bool Acceptable(const std::string& outcome)
