@@ -57,6 +57,30 @@ TextString NumberedOutputPath(const TextString& path, int32_t number)
     return TextString::Concatenate(folder, TextString(numbered.c_str()));
 }
 
+std::string StandardStreamProblem(const OutputChoices& choices)
+{
+    const bool several = choices.files > 1;
+    const bool toStandardOutput = choices.output != nullptr && NamesStandardStream(choices.output);
+    if (choices.standardInputs > 1) return "standard input (-) can be read only once";
+    if (choices.standardInputs > 0 && choices.output == nullptr) return "reading standard input (-) needs --output FILE";
+    if (choices.standardInputs > 0 && several && !choices.merge) return "standard input (-) among several files needs --merge";
+    if (toStandardOutput && choices.split) return "--split writes several files, and standard output takes one";
+    if (toStandardOutput && several && !choices.merge) return "several files to standard output need --merge";
+    return std::string();
+}
+
+std::string OutputPlaceProblem(const OutputChoices& choices)
+{
+    if (choices.merge && choices.output == nullptr) return "--merge needs --output FILE, the one file to write";
+    if (choices.output == nullptr || NamesStandardStream(choices.output)) return std::string();
+    const bool folder = IsExistingFolder(choices.output);
+    if (choices.merge && folder) return std::string("--merge writes one file, and --output names a folder: ") + choices.output;
+    if (!choices.merge && choices.files > 1 && !folder) {
+        return std::string("with several files, --output must name an existing folder: ") + choices.output;
+    }
+    return std::string();
+}
+
 namespace {
 
 // "Tag(s) Not Found: cmt,sym", built in one pass: the list may hold many thousands of tags.
@@ -189,10 +213,10 @@ struct OutputFile {
 // is checked before the first is written, and a single No leaves them all unwritten.
 // The title of the database of part number of a split: the output's with "-number", cut before
 // the number where the name ("Zendro-" and the title) would be longer than the shortest field
-// that holds it (29 bytes), so that the databases keep their numbers.
+// that holds it (the info record's), so that the databases keep their numbers.
 TextString NumberedTitle(const TextString& title, int32_t number)
 {
-    constexpr int32_t kLongestTitle = 29 - 7;
+    constexpr int32_t kLongestTitle = kInfoNameSize - 1 - kDatabaseNamePrefixLength;
     const std::string tail = "-" + std::to_string(number);
     const int32_t room = kLongestTitle - static_cast<int32_t>(tail.size());
     TextString numbered = title.Length() > room ? TextString::Left(title, room) : title;

@@ -31,6 +31,21 @@ extern const char kStandardInputName[];   // "(standard input)"
 extern const char kStandardOutputName[];  // "(standard output)"
 bool NamesStandardStream(const char* path);
 
+// What a command line asks of its inputs and outputs, for the checks both programs make before
+// anything runs.
+struct OutputChoices {
+    size_t files = 0;              // the inputs named, "-" included
+    int standardInputs = 0;        // how many of them are "-"
+    const char* output = nullptr;  // --output, or null
+    bool merge = false, split = false;
+};
+// The standard streams' rules: "-" is read once, needs an output, and goes with other inputs
+// only into a merge; "-o -" takes one database. The problem in words, or the empty text.
+std::string StandardStreamProblem(const OutputChoices& choices);
+// Where the outputs go: a merge into the one file --output names, several inputs into the
+// existing folder it names. The problem in words, or the empty text.
+std::string OutputPlaceProblem(const OutputChoices& choices);
+
 // One input of a merged run: its path as given ("-" for standard input; null: InputPath as it
 // stands) and what is stored as "Input" (null: the path; never for standard input).
 struct ConversionInput {

@@ -163,7 +163,7 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
 
     TextString title = databaseTitle != nullptr ? TextString(databaseTitle) : FileTitle(path);
     TextString name;
-    name.Assign("Zendro-").Append(title);
+    name.Assign(kDatabaseNamePrefix).Append(title);
 
     // Header.
     CopyToField(reinterpret_cast<char*>(file), name, kHeaderNameSize);

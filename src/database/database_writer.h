@@ -12,8 +12,6 @@
 // The smallest entry (empty texts) takes 31 bytes, so a block holds at most 33 entries.
 constexpr int32_t kMostPointsInOneFile = kMostBlocks * (kBlockSize / 31);
 static_assert(kMostPointsInOneFile == 2162589, "65,533 blocks of 33 entries");
-// A file's map window spans this many map units on each axis.
-constexpr int32_t kWindowSpan = 0x7FFFFE;
 
 // The number of blocks the entries of the table pack into.
 int32_t CountPointBlocks(const WaypointRecord* records, int32_t count);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "database/zdr_layout.h"
 #include "model/waypoint_record.h"
 
 // One part: a run of the reordered table.
@@ -14,7 +15,7 @@ struct TablePart {
 
 // The side of the squares of the fixed grid a split starts from: the widest extent whose points
 // all lie in one file's map window.
-constexpr int64_t kSplitSquareSide = 0x7FFFFE + 1;
+constexpr int64_t kSplitSquareSide = int64_t(kWindowSpan) + 1;
 
 // Cuts the table into parts of which each fits one file: first by the squares of a fixed grid of
 // kSplitSquareSide, every point in the square that holds it; a square with more entries than one

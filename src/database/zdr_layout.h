@@ -11,7 +11,10 @@
 
 // The header, at offset 0.
 constexpr int32_t kHeaderSize = 78;
-constexpr int32_t kHeaderNameSize = 32;        // at 0: "Zendro-" and the title, NUL-terminated
+constexpr int32_t kHeaderNameSize = 32;        // at 0: the prefix and the title, NUL-terminated
+// Every database name begins so; the file title follows.
+constexpr char kDatabaseNamePrefix[] = "Zendro-";
+constexpr int32_t kDatabaseNamePrefixLength = sizeof kDatabaseNamePrefix - 1;
 constexpr int32_t kCreatedOffset = 36;         // seconds since 1970, local time read as UTC
 constexpr int32_t kModifiedOffset = 40;        // the same four bytes
 constexpr int32_t kTypeCreatorOffset = 60;     // 00 00 50 50 43 00 00 00
@@ -34,6 +37,8 @@ constexpr int32_t kInfoFlagsOffset = 72;       // 00 00 00 01 00 01 00 01
 constexpr int32_t kInfoTitleOffset = 100;      // the title alone
 constexpr int32_t kInfoTitleSize = 10;
 constexpr int32_t kInfoPlatformOffset = 246;   // the header's "PPC" and its NUL again
+// The bounds span this many map units on each axis: a file's map window.
+constexpr int32_t kWindowSpan = 0x7FFFFE;
 
 // Record 1, the block index: B (16 bits), then one summary per block.
 constexpr int32_t kBlockIndexHeadSize = 2;

@@ -234,26 +234,17 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine& line, s
 }
 
 // The output of each input file, as -o asks; empty texts for beside the input.
-bool PlanOutputs(const CommandLine& line, std::vector<std::string>& outputs, std::string& problem)
+bool PlanOutputs(const CommandLine& line, const OutputChoices& choices, std::vector<std::string>& outputs,
+                 std::string& problem)
 {
     outputs.assign(line.files.size(), std::string());
+    problem = OutputPlaceProblem(choices);
+    if (!problem.empty()) return false;
     if (line.merge) {
-        if (line.output == nullptr) {
-            problem = "--merge needs --output FILE, the one file to write";
-            return false;
-        }
-        if (IsExistingFolder(line.output)) {
-            problem = std::string("--merge writes one file, and --output names a folder: ") + line.output;
-            return false;
-        }
         outputs.assign(1, line.output);
         return true;
     }
     if (line.output != nullptr && line.files.size() > 1) {
-        if (!IsExistingFolder(line.output)) {
-            problem = std::string("with several files, --output must name an existing folder: ") + line.output;
-            return false;
-        }
         std::string folder = line.output;
         if (folder.back() != '/') folder += '/';
         for (size_t i = 0; i < line.files.size(); ++i) {
@@ -340,16 +331,16 @@ int main(int argc, char** argv)
             return UsageError(std::string("the file name must end in \".gpx\": ") + file);
         }
     }
-    // Standard input has no name to name an output after, and is read once.
-    if (standardInputs > 1) return UsageError("standard input (-) can be read only once");
-    if (standardInputs > 0 && line.output == nullptr) return UsageError("reading standard input (-) needs --output FILE");
-    if (standardInputs > 0 && line.files.size() > 1 && !line.merge) {
-        return UsageError("standard input (-) among several files needs --merge");
-    }
-    const bool toStandardOutput = line.output != nullptr && std::strcmp(line.output, kStandardStreamPath) == 0;
+    OutputChoices outputChoices;
+    outputChoices.files = line.files.size();
+    outputChoices.standardInputs = standardInputs;
+    outputChoices.output = line.output;
+    outputChoices.merge = line.merge;
+    outputChoices.split = line.split;
+    problem = StandardStreamProblem(outputChoices);
+    if (!problem.empty()) return UsageError(problem);
+    const bool toStandardOutput = line.output != nullptr && NamesStandardStream(line.output);
     if (toStandardOutput) {
-        if (line.split) return UsageError("--split writes several files, and standard output takes one");
-        if (line.files.size() > 1 && !line.merge) return UsageError("several files to standard output need --merge");
         if (line.open) return UsageError("--open needs a file, and standard output is none");
         if (!line.dryRun && isatty(STDOUT_FILENO)) {
             return UsageError("a database is not written to a terminal: redirect standard output or give a file");
@@ -376,7 +367,7 @@ int main(int argc, char** argv)
         return kExitWritten;
     }
     std::vector<std::string> outputs;
-    if (!line.files.empty() && !PlanOutputs(line, outputs, problem)) return UsageError(problem);
+    if (!line.files.empty() && !PlanOutputs(line, outputChoices, outputs, problem)) return UsageError(problem);
 
     for (int k = 0; k < kTemplateCount; ++k) {
         if (line.templates[k] != nullptr) SetTemplateText(k, line.templates[k]);

@@ -113,31 +113,20 @@ bool ReadOptions(const std::vector<std::string>& arguments, WindowsOptions& opti
 // What the options ask of the outputs, checked before anything runs; false with the problem.
 bool CheckOutputs(const WindowsOptions& options, std::string& problem)
 {
-    int standardInputs = 0;
-    for (const std::string& file : options.files) standardInputs += file == kStandardStreamPath ? 1 : 0;
+    OutputChoices choices;
+    choices.files = options.files.size();
+    for (const std::string& file : options.files) choices.standardInputs += file == kStandardStreamPath ? 1 : 0;
+    choices.output = options.output.empty() ? nullptr : options.output.c_str();
+    choices.merge = options.merge;
+    choices.split = options.split;
     const bool toStandardOutput = options.output == kStandardStreamPath;
-    const bool several = options.files.size() > 1;
-    if (standardInputs > 1) {
-        problem = "Standard input (-) can be read only once";
-    } else if (standardInputs > 0 && options.output.empty()) {
-        problem = "Reading standard input (-) needs --output FILE";
-    } else if (standardInputs > 0 && several && !options.merge) {
-        problem = "Standard input (-) among several files needs --merge";
-    } else if (options.merge && options.output.empty()) {
-        problem = "--merge needs --output FILE, the one file to write";
-    } else if (toStandardOutput && options.split) {
-        problem = "--split writes several files, and standard output takes one";
-    } else if (toStandardOutput && several && !options.merge) {
-        problem = "Several files to standard output need --merge";
-    } else if (toStandardOutput && (StandardOutputFile() == kNoFile || IsTerminalFile(StandardOutputFile()))) {
-        problem = "A database is not written to a console or to no standard output at all: redirect it, or give a file";
-    } else if (!toStandardOutput && !options.output.empty()) {
-        const bool folder = IsExistingFolder(options.output.c_str());
-        if (options.merge && folder) problem = "--merge writes one file, and --output names a folder: " + options.output;
-        if (!options.merge && several && !folder) {
-            problem = "With several files, --output must name an existing folder: " + options.output;
-        }
+    problem = StandardStreamProblem(choices);
+    if (problem.empty() && toStandardOutput && (StandardOutputFile() == kNoFile || IsTerminalFile(StandardOutputFile()))) {
+        problem = "a database is not written to a console or to no standard output at all: redirect it, or give a file";
     }
+    if (problem.empty()) problem = OutputPlaceProblem(choices);
+    // A box's text begins as a sentence does.
+    if (!problem.empty() && problem[0] >= 'a' && problem[0] <= 'z') problem[0] = static_cast<char>(problem[0] - 'a' + 'A');
     return problem.empty();
 }
 

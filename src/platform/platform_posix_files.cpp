@@ -176,23 +176,19 @@ bool NativeFlushFileToDisk(FileHandle file) { return fsync(static_cast<int>(file
 
 void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
 
-bool IsExistingFolder(const char* path)
+// The type bits of what stands at path, links followed; 0 when nothing does. The error code stays.
+static mode_t FileTypeAt(const char* path)
 {
     struct stat info;
     int saved = errno;
-    bool folder = stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    const mode_t type = stat(path, &info) == 0 ? info.st_mode & S_IFMT : 0;
     errno = saved;
-    return folder;
+    return type;
 }
 
-bool IsExistingRegularFile(const char* path)
-{
-    struct stat info;
-    int saved = errno;
-    bool regular = stat(path, &info) == 0 && S_ISREG(info.st_mode);
-    errno = saved;
-    return regular;
-}
+bool IsExistingFolder(const char* path) { return FileTypeAt(path) == S_IFDIR; }
+
+bool IsExistingRegularFile(const char* path) { return FileTypeAt(path) == S_IFREG; }
 
 std::string AbsolutePathOf(const char* path)
 {

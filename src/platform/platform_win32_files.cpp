@@ -192,19 +192,24 @@ bool IdentifyFile(const char* path, BY_HANDLE_FILE_INFORMATION& information)
 
 }  // namespace
 
-bool IsExistingFolder(const char* path)
+// The attributes of what stands at path; INVALID_FILE_ATTRIBUTES when nothing does. The error code stays.
+static DWORD AttributesAt(const char* path)
 {
     DWORD saved = GetLastError();
     const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
     SetLastError(saved);
+    return attributes;
+}
+
+bool IsExistingFolder(const char* path)
+{
+    const DWORD attributes = AttributesAt(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool IsExistingRegularFile(const char* path)
 {
-    DWORD saved = GetLastError();
-    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
-    SetLastError(saved);
+    const DWORD attributes = AttributesAt(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 

@@ -137,3 +137,13 @@ std::string WithThousands(int64_t count)
     }
     return grouped;
 }
+
+std::string JoinedList(const std::vector<std::string>& items, const char* last)
+{
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) list += i + 1 == items.size() ? last : ", ";
+        list += items[i];
+    }
+    return list;
+}

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "support/text_string.h"
 
@@ -31,6 +32,8 @@ int32_t FindChar(const char* text, char c);
 // Field n of a '|'-separated text; a field number below 0 counts as 0.
 TextString ListField(const char* text, int32_t n);
 
+// The items as a sentence lists them: "a", "a or b", "a, b or c" (last joins the last two).
+std::string JoinedList(const std::vector<std::string>& items, const char* last);
 // 1200 as "1,200", -9130000 as "-9,130,000".
 std::string WithThousands(int64_t count);
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int32_t kWindowSpan = 0x7FFFFE;
-
 uint32_t BE16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]; }
 uint32_t BE24(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2]; }
 uint32_t BE32(const uint8_t* p)
@@ -83,7 +81,7 @@ private:
     void CheckHeader()
     {
         out_.name = FixedText("header-name", 0, kHeaderNameSize, "the database name");
-        if (out_.name.compare(0, 7, "Zendro-") != 0) Violation("header-name", "the name does not begin with \"Zendro-\"");
+        if (out_.name.compare(0, kDatabaseNamePrefixLength, kDatabaseNamePrefix) != 0) Violation("header-name", "the name does not begin with \"Zendro-\"");
         ExpectZero("header-fields", 32, 4, "attributes and version");
         out_.created = BE32(bytes_ + kCreatedOffset);
         out_.modified = BE32(bytes_ + kModifiedOffset);
@@ -132,7 +130,8 @@ private:
         ExpectZero("info-constants", r0 + 250, 21, "info bytes 250..270");
         // The three names come from one title, each cut to its own field.
         if (out_.infoName != out_.name.substr(0, 29)) Violation("info-name", "the info record's name is not the header's name cut to 29 characters");
-        std::string headerTitle = out_.name.size() >= 7 ? out_.name.substr(7) : std::string();
+        const size_t prefix = kDatabaseNamePrefixLength;
+        std::string headerTitle = out_.name.size() >= prefix ? out_.name.substr(prefix) : std::string();
         if (out_.title != headerTitle.substr(0, 9)) Violation("info-title", "the title is not the header's title cut to 9 characters");
     }
 

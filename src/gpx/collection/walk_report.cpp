@@ -207,16 +207,8 @@ std::string DescribeTextWithoutWaypoints(const char* begin, const char* end, uin
     } else {
         absent.push_back("trk");
     }
-    auto joined = [](const std::vector<std::string>& items, const char* last) {
-        std::string list;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (i > 0) list += i + 1 == items.size() ? last : ", ";
-            list += items[i];
-        }
-        return list;
-    };
-    if (held.empty()) return text + "no " + joined(absent, " or ") + " elements either";
-    return text + joined(held, " and ");
+    if (held.empty()) return text + "no " + JoinedList(absent, " or ") + " elements either";
+    return text + JoinedList(held, " and ");
 }
 
 std::string DescribeSkippedWaypoint(const SkippedWaypoint& skipped)

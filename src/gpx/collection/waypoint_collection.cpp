@@ -6,6 +6,7 @@
 
 #include "model/coordinates.h"
 #include "gpx/templates/field_templates.h"
+#include "support/text_utils.h"
 
 namespace {
 
@@ -150,16 +151,11 @@ bool ReadPointKinds(const char* list, uint8_t* kinds)
 
 std::string PointKindNames(uint8_t kinds)
 {
-    std::vector<const char*> names;
+    std::vector<std::string> names;
     for (int k = 0; k < 3; ++k) {
         if ((kinds & (1u << k)) != 0) names.push_back(kPointElementNames[k]);
     }
-    std::string text;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
-        text += names[i];
-    }
-    return text;
+    return JoinedList(names, " or ");
 }
 
 int CollectWaypoints(const char* begin, const char* end, ConversionContext& context, WalkFailure* failure)
