@@ -348,7 +348,9 @@ bool CollectInputFile(const ConversionChoices& choices, const char* storedInput,
         converter.reset(OpenDeviceTextConverter(encoding.empty() ? "UTF-8" : encoding.c_str(), choices.deviceCodePage));
         if (converter == nullptr) converter.reset(OpenDeviceTextConverter("UTF-8", choices.deviceCodePage));
     }
-    const TextConversion deviceText{ConvertToDeviceText, EncodeDeviceCharacter, converter.get()};
+    // The table's own functions, so that each text costs one call rather than two.
+    const PlatformServices& services = InstalledServices();
+    const TextConversion deviceText{services.convertToDeviceText, services.encodeDeviceCharacter, converter.get()};
     context.conversion = converter != nullptr ? &deviceText : nullptr;
     const int32_t before = WaypointTable.recordCount;
     const bool processed = end != nullptr && CollectWaypoints(text.get(), end, context, &failure) != 0;

@@ -6,9 +6,6 @@
 //   zendro-create                       (on a terminal: the main screen)
 //
 // Exit status: 0 when every output file was written, 1 when one was not, 2 for a usage error.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +26,7 @@
 #include "platform/whole_file.h"
 #include "support/text_utils.h"
 #include "ui/terminal/line_editor.h"
+#include "ui/terminal/terminal_messages.h"
 #include "ui/terminal/terminal_screens.h"
 
 namespace {
@@ -318,6 +316,7 @@ int main(int argc, char** argv)
         std::printf("zendro-create %s\n", ZENDRO_VERSION);
         return kExitWritten;
     }
+    InstallTerminalMessages();
     SetQuietTerminal(line.quiet);
     // The stored choices of how icons and texts are made hold unless the command line turns them on.
     LoadSettings();
@@ -342,7 +341,7 @@ int main(int argc, char** argv)
     const bool toStandardOutput = line.output != nullptr && NamesStandardStream(line.output);
     if (toStandardOutput) {
         if (line.open) return UsageError("--open needs a file, and standard output is none");
-        if (!line.dryRun && isatty(STDOUT_FILENO)) {
+        if (!line.dryRun && IsTerminalFile(StandardOutputFile())) {
             return UsageError("a database is not written to a terminal: redirect standard output or give a file");
         }
     }
@@ -383,14 +382,14 @@ int main(int argc, char** argv)
     std::vector<const char*> files = line.files;
     if (files.size() == 1 && !NamesGpxFile(files[0]) && standardInputs == 0) {
         // One file that is not a .gpx file is no file to the program, as on Windows.
-        if (!(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
+        if (!(IsTerminalFile(StandardInputFile()) && IsTerminalFile(StandardOutputFile()))) {
             return UsageError(std::string("the file name must end in \".gpx\": ") + files[0]);
         }
         files.clear();
     }
     if (files.empty()) {
         if (line.save && line.files.empty()) return kExitWritten;  // only the settings were asked for
-        if (!(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) return UsageError("no GPX file given");
+        if (!(IsTerminalFile(StandardInputFile()) && IsTerminalFile(StandardOutputFile()))) return UsageError("no GPX file given");
         if (!ChooseFileOnScreen()) return kExitNotWritten;
         files.push_back(nullptr);  // the file the screen chose, already in InputPath
         outputs.assign(1, line.output != nullptr ? line.output : "");
@@ -411,7 +410,9 @@ int main(int argc, char** argv)
     };
     auto openWritten = [&](const std::vector<std::string>& written) {
         if (!line.open || line.dryRun) return;
-        for (const std::string& file : written) OpenWithShell(file.c_str(), DirectoryPart(TextString(file.c_str())).Text());
+        for (const std::string& file : written) {
+            TellShellFailure(file.c_str(), OpenWithShell(file.c_str(), DirectoryPart(TextString(file.c_str())).Text()));
+        }
     };
     if (line.merge && files.size() > 1) {
         // Messages name each file as given; the store keeps where it is, to be found from anywhere.

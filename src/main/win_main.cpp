@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/whole_file.h"
 #include "support/text_utils.h"
+#include "ui/win32/box_messages.h"
 #include "ui/win32/icon_preview.h"
 #include "ui/win32/main_dialog.h"
 
@@ -153,6 +154,7 @@ bool LoadIconMap(const std::string& path, IconSymbolTable& table, std::string& p
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     ProgramInstance = instance;
+    InstallBoxMessages();
     ReleaseRecords(WaypointTable);
     InitCommonControls();  // makes the up-down control that the parameters dialog uses available
     RegisterPreviewClass();
@@ -219,7 +221,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     }
     // Each written file goes to the program that shows it, as a double-click would take it there.
     for (const std::string& file : written) {
-        if (!NamesStandardStream(file.c_str())) OpenWithShell(file.c_str(), DirectoryPart(TextString(file.c_str())).Text());
+        if (NamesStandardStream(file.c_str())) continue;
+        TellShellFailure(file.c_str(), OpenWithShell(file.c_str(), DirectoryPart(TextString(file.c_str())).Text()));
     }
     return 0;
 }

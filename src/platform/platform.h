@@ -1,11 +1,11 @@
 // Everything that talks to the operating system.
 //
-// One implementation per system is linked in, a file per service (messages,
-// files, memory, clock, settings, device text, desktop): the platform_win32_*.cpp
-// files call the Windows functions by their own names, the platform_posix_*.cpp
-// files stand in for them on Linux and macOS. platform_services.cpp holds what both share, including the
-// table of services (at the end) through which tests answer message boxes, fix
-// the clock and make memory or file operations fail.
+// One implementation per system is linked in, a file per service (messages, files, memory, clock,
+// settings, device text, desktop): the platform_win32_*.cpp files call the Windows functions by
+// their own names, the platform_posix_*.cpp files stand in for them on Linux and macOS.
+// platform_services.cpp holds what both share, including the table of services (at the end)
+// through which the front ends render the messages and tests answer message boxes, fix the clock
+// and make memory, file or settings operations fail. This layer formats no message of its own.
 #pragma once
 
 #include <cstddef>
@@ -24,30 +24,27 @@
 enum : uint32_t { kBoxOk = 0x0, kBoxYesNo = 0x4, kBoxInformation = 0x40 };
 enum : int { kAnswerOk = 1, kAnswerYes = 6, kAnswerNo = 7 };
 
-// A modal, owner-less box; returns the answer (kAnswerYes, kAnswerNo or kAnswerOk).
+// A modal, owner-less box; returns the answer (kAnswerYes, kAnswerNo or kAnswerOk). The terminal
+// stands in for it on POSIX: a plain box on standard output, an information box on standard
+// error, a question on the terminal, which answers No where there is no terminal to ask.
 int ShowMessageBox(const char* text, const char* caption, uint32_t style);
 // A failed file operation: the system's own text, the file's path as caption.
 void ShowSystemErrorBox(const char* text, const char* caption);
-// An information box that refuses a file, with the reason behind it. The terminal shows the text
-// as ShowMessageBox does, then writes "PATH:LINE:COLUMN: reason" (or "PATH: reason" when line is
-// 0, a reason about the whole file) on standard error; the Windows box adds "Line L, column C:
-// reason" as a second paragraph, and leaves out a reason about the whole file.
+// The terminal's standard output carries data (a database written to "-"): from here on the
+// boxes that would go there go to standard error instead. Windows shows boxes and has nothing to move.
+void SetStandardOutputForData(bool forData);
+
+// What a run reports beyond a box, for the front end to render in its own way; each installs its
+// forms in the services table at start-up. The system's own table shows the box alone.
+// An information box that refuses a file, with the reason behind it at a line and column of the
+// file (line 0: a reason about the whole file).
 void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
                            const char* reason);
-// A detail of a warning that only the terminal shows, on standard error in the form compilers
-// use: "PATH:LINE:COLUMN: reason".
+// A detail of a warning at a line and column of the file.
 void ShowLocatedDetail(const char* path, int64_t line, int64_t column, const char* reason);
-// A warning: an information box with a note (null for none) that only the terminal shows, on
-// standard error under the text. The run goes on after it.
+// A warning: an information box with a note (null for none) on what it found. The run goes on after it.
 void ShowMessageWithTerminalNote(const char* text, const char* caption, const char* note);
-// The terminal's -q: from here on only failures are told; success messages, warnings and their
-// details are not. Windows has no such mode.
-void SetQuietTerminal(bool quiet);
-// The terminal's standard output carries data (a database written to "-"): from here on what
-// would go there goes to standard error instead. Windows shows boxes and has nothing to move.
-void SetStandardOutputForData(bool forData);
-// A Yes/No question whose answer is already known (the terminal front end's --yes): the terminal
-// shows it with that answer; Windows shows nothing. Returns the answer.
+// A Yes/No question whose answer is already known (the terminal front end's --yes). Returns the answer.
 int ShowAnsweredQuestion(const char* text, const char* caption, int answer);
 
 // ---- System errors -----------------------------------------------------------
@@ -206,10 +203,10 @@ SettingsLock* LockSettings();
 void UnlockSettings(SettingsLock* lock);
 
 // ---- Device text ---------------------------------------------------------------------
-// Text as the device shows it, for the terminal front end: from a file's encoding to an 8-bit code
-// page, through the system's own converter (iconv). Null where it cannot be had: an encoding or a
-// code page the system does not know, an encoding that does not read ASCII as ASCII (UTF-16 named
-// in an 8-bit file, say), and on Windows.
+// Text as the device shows it: from a file's encoding to an 8-bit code page, through the system's
+// own converter (iconv; MultiByteToWideChar and WideCharToMultiByte on Windows). Null where it
+// cannot be had: an encoding or a code page the system does not know, or an encoding that does
+// not read ASCII as ASCII (UTF-16 named in an 8-bit file, say).
 struct DeviceTextConverter;
 DeviceTextConverter* OpenDeviceTextConverter(const char* fileEncoding, const char* codePage);
 void CloseDeviceTextConverter(DeviceTextConverter* converter);
@@ -226,19 +223,43 @@ void EncodeDeviceCharacter(char32_t character, std::string& out, void* converter
 void EncodeThroughCache(std::vector<uint32_t>& known, char32_t point, std::string& out,
                         void (*encode)(char32_t point, std::string& out, void* how), void* how);
 
+// ---- Desktop -------------------------------------------------------------------------
+// How handing a file to the desktop went: opened, or the reason it was not. kSystemError carries
+// a system error code (the opener could not be started, or the shell refused the file); the
+// others only come from the terminal, which waits for its opener.
+struct ShellOutcome {
+    enum Kind { kOpened, kSystemError, kOpenerNotStarted, kOpenerExited, kOpenerSignalled } kind;
+    uint32_t code;  // the system's error code, the opener's exit status or the signal that ended it
+};
+// Hands the file to the desktop's "open" action with folder as working directory.
+ShellOutcome OpenWithShell(const char* file, const char* folder);
+// The program that OpenWithShell starts on the terminal ("xdg-open", "open"); empty on Windows.
+const char* ShellOpenerName();
+
 // ---- Services ------------------------------------------------------------------------
-// What the program asks of the system and a test may answer instead, as one table: the boxes,
-// the clock, the memory of large blocks, and the file operations that read and write whole
-// files. The functions above of the same names call through the table in use, which is the
-// system's own unless another is installed: a test installs one that records the boxes, fixes the
-// clock, or fails a write as a full disk would, and installs the one it replaced again after.
+// Everything the program asks of the system, as one table. The functions above of the same names
+// call through the table in use, which is the system's own unless another is installed: a front
+// end installs its forms of the messages at start-up, and a test installs one that records the
+// boxes, fixes the clock, or fails a write as a full disk would, and installs the one it replaced
+// again after.
 struct PlatformServices {
+    // Messages.
     int (*messageBox)(const char* text, const char* caption, uint32_t style);
     void (*systemErrorBox)(const char* text, const char* caption);
+    void (*refusalWithReason)(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
+                              const char* reason);
+    void (*locatedDetail)(const char* path, int64_t line, int64_t column, const char* reason);
+    void (*messageWithNote)(const char* text, const char* caption, const char* note);
+    int (*answeredQuestion)(const char* text, const char* caption, int answer);
+    // Clock.
     void (*localDateTime)(LocalDateTime* now);
+    // Memory: large blocks, and the heap blocks of the layer below (support/heap_blocks.h).
     void* (*allocateBlock)(size_t bytes);
     void* (*allocateZeroedBlock)(size_t bytes);
     void* (*resizeBlock)(void* block, size_t bytes);
+    void* (*allocateHeapBlock)(size_t bytes);
+    void* (*resizeHeapBlock)(void* block, size_t bytes);
+    // Files: the operations that read and write whole files.
     FileHandle (*openFileForReading)(const char* path);
     bool (*readFromFile)(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered);
     FileHandle (*createNewFileForWriting)(const char* path);
@@ -246,6 +267,19 @@ struct PlatformServices {
     bool (*flushFileToDisk)(FileHandle file);
     bool (*replaceFileWith)(const char* from, const char* to);
     void (*deleteFileAt)(const char* path);
+    // Settings store.
+    void (*readSetting)(const char* name, TextString& out);
+    bool (*storeSetting)(const char* name, const char* text);
+    TextString (*settingsStoreName)();
+    SettingsLock* (*lockSettings)();
+    void (*unlockSettings)(SettingsLock* lock);
+    // Device text.
+    DeviceTextConverter* (*openDeviceTextConverter)(const char* fileEncoding, const char* codePage);
+    void (*closeDeviceTextConverter)(DeviceTextConverter* converter);
+    void (*convertToDeviceText)(const char* begin, const char* end, std::string& out, void* converter);
+    void (*encodeDeviceCharacter)(char32_t character, std::string& out, void* converter);
+    // Desktop.
+    ShellOutcome (*openWithShell)(const char* file, const char* folder);
 };
 // The system's own services.
 const PlatformServices& SystemServices();
@@ -255,8 +289,3 @@ const PlatformServices& InstalledServices();
 PlatformServices InstallServices(const PlatformServices& services);
 // The system's code for a disk that is full, for tests that make a write fail so.
 uint32_t DiskFullError();
-
-// ---- Desktop -------------------------------------------------------------------------
-// Hands the file to the desktop's "open" action with folder as working directory. Windows ignores
-// failures; the terminal waits for the opener and says on standard error when it failed.
-void OpenWithShell(const char* file, const char* folder);

@@ -11,29 +11,33 @@
 #include <memory>
 
 #include "platform/platform.h"
-#include "platform/posix_terminal.h"
-#include "support/text_utils.h"
 // ---- Desktop ---------------------------------------------------------------------------------
 
-void OpenWithShell(const char* file, const char* folder)
+const char* ShellOpenerName()
 {
 #ifdef __APPLE__
-    const char* opener = "open";
+    return "open";
 #else
-    const char* opener = "xdg-open";
+    return "xdg-open";
 #endif
+}
+
+// Waits for the opener, so that its failure can be told.
+ShellOutcome NativeOpenWithShell(const char* file, const char* folder)
+{
+    const char* opener = ShellOpenerName();
     // A relative path names the file from where we stand, not from folder, where the opener
     // starts; made absolute it also cannot be taken for one of the opener's options.
     TextString path(file);
     if (file[0] != '/') {
         std::unique_ptr<char, void (*)(void*)> here(getcwd(nullptr, 0), std::free);
-        if (here == nullptr) return;  // no way to name the file from elsewhere
+        if (here == nullptr) return {ShellOutcome::kSystemError, static_cast<uint32_t>(errno)};
         path = TextString::Concatenate(TextString::Concatenate(TextString(here.get()), "/"), path);
     }
     // The child tells through a pipe why it could not start the opener; a pipe that closes
     // without a word means the opener runs (the pipe closes on exec).
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return;
+    if (pipe2(report, O_CLOEXEC) != 0) return {ShellOutcome::kSystemError, static_cast<uint32_t>(errno)};
     std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
@@ -53,10 +57,9 @@ void OpenWithShell(const char* file, const char* folder)
     }
     close(report[1]);
     if (child < 0) {
+        const int code = errno;
         close(report[0]);
-        PutShown(file, stderr);
-        std::fprintf(stderr, ": could not be opened: %s\n", std::strerror(errno));
-        return;
+        return {ShellOutcome::kSystemError, static_cast<uint32_t>(code)};
     }
     int failure = 0;
     ssize_t got;
@@ -66,15 +69,10 @@ void OpenWithShell(const char* file, const char* folder)
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    // Only the terminal is told: the conversion's outcome stays what it was.
-    if (got == static_cast<ssize_t>(sizeof failure)) {
-        PutShown(file, stderr);
-        std::fprintf(stderr, ": could not be opened: %s could not be started: %s\n", opener, std::strerror(failure));
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        PutShown(file, stderr);
-        std::fprintf(stderr, ": could not be opened: %s exited with status %d\n", opener, WEXITSTATUS(status));
-    } else if (WIFSIGNALED(status)) {
-        PutShown(file, stderr);
-        std::fprintf(stderr, ": could not be opened: %s ended by signal %d\n", opener, WTERMSIG(status));
+    if (got == static_cast<ssize_t>(sizeof failure)) return {ShellOutcome::kOpenerNotStarted, static_cast<uint32_t>(failure)};
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        return {ShellOutcome::kOpenerExited, static_cast<uint32_t>(WEXITSTATUS(status))};
     }
+    if (WIFSIGNALED(status)) return {ShellOutcome::kOpenerSignalled, static_cast<uint32_t>(WTERMSIG(status))};
+    return {ShellOutcome::kOpened, 0};
 }

@@ -64,7 +64,7 @@ bool ReadsAsciiAsAscii(iconv_t toCodePoints)
 
 }  // namespace
 
-DeviceTextConverter* OpenDeviceTextConverter(const char* fileEncoding, const char* codePage)
+DeviceTextConverter* NativeOpenDeviceTextConverter(const char* fileEncoding, const char* codePage)
 {
     iconv_t toCodePoints = iconv_open("UTF-32LE", fileEncoding);
     if (toCodePoints == reinterpret_cast<iconv_t>(-1)) return nullptr;
@@ -80,7 +80,7 @@ DeviceTextConverter* OpenDeviceTextConverter(const char* fileEncoding, const cha
     return new DeviceTextConverter{toCodePoints, toCodePage};
 }
 
-void CloseDeviceTextConverter(DeviceTextConverter* converter)
+void NativeCloseDeviceTextConverter(DeviceTextConverter* converter)
 {
     if (converter == nullptr) return;
     iconv_close(converter->toCodePoints);
@@ -93,13 +93,13 @@ static void EncodeUncached(char32_t point, std::string& out, void* toCodePage)
     EncodeThroughConverter(static_cast<iconv_t>(toCodePage), point, out);
 }
 
-void EncodeDeviceCharacter(char32_t point, std::string& out, void* context)
+void NativeEncodeDeviceCharacter(char32_t point, std::string& out, void* context)
 {
     DeviceTextConverter* converter = static_cast<DeviceTextConverter*>(context);
     EncodeThroughCache(converter->known, point, out, EncodeUncached, converter->toCodePage);
 }
 
-void ConvertToDeviceText(const char* begin, const char* end, std::string& out, void* context)
+void NativeConvertToDeviceText(const char* begin, const char* end, std::string& out, void* context)
 {
     DeviceTextConverter* converter = static_cast<DeviceTextConverter*>(context);
     // Bytes to code points a chunk at a time, so that a long text needs no second copy of itself
@@ -118,7 +118,7 @@ void ConvertToDeviceText(const char* begin, const char* end, std::string& out, v
             char32_t point = static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
             // '|' separates the point's lines: a blank, before the code page can make it part of
             // another character's bytes.
-            EncodeDeviceCharacter(point == U'|' ? U' ' : point, out, converter);
+            NativeEncodeDeviceCharacter(point == U'|' ? U' ' : point, out, converter);
         }
         if (done == static_cast<size_t>(-1) && errno != E2BIG) {
             out += '?';

@@ -41,7 +41,6 @@ void* NativeAllocateBlock(size_t bytes)
     // A block from malloc starts anywhere, and the pages from there to the first large page
     // boundary, and from the last one to its end, would stay small.
     if (!BlockGetsLargePages(bytes)) return AllocateHeapBlock(bytes);
-    if (HeapFailureWanted(bytes)) return nullptr;
     void* block = nullptr;
     if (posix_memalign(&block, kLargePage, bytes) != 0) return nullptr;
     AdviseLargePages(block, bytes);
@@ -51,10 +50,7 @@ void* NativeAllocateBlock(size_t bytes)
 void* NativeAllocateZeroedBlock(size_t bytes)
 {
     // calloc would leave the ends of a large block to small pages.
-    if (!BlockGetsLargePages(bytes)) {
-        if (HeapFailureWanted(bytes)) return nullptr;
-        return std::calloc(bytes == 0 ? 1 : bytes, 1);
-    }
+    if (!BlockGetsLargePages(bytes)) return std::calloc(bytes == 0 ? 1 : bytes, 1);
     void* block = AllocateBlock(bytes);
     if (block != nullptr) std::memset(block, 0, bytes);
     return block;

@@ -59,7 +59,7 @@ static bool SettingFile(const char* name, TextString& path)
     return true;
 }
 
-void ReadSetting(const char* name, TextString& out)
+void NativeReadSetting(const char* name, TextString& out)
 {
     out.Clear();
     int saved = errno;
@@ -88,7 +88,7 @@ void ReadSetting(const char* name, TextString& out)
     errno = saved;
 }
 
-bool StoreSetting(const char* name, const char* text)
+bool NativeStoreSetting(const char* name, const char* text)
 {
     TextString path;
     if (!SettingFile(name, path)) {
@@ -120,20 +120,13 @@ bool StoreSetting(const char* name, const char* text)
     return stored;
 }
 
-void WriteSetting(const char* name, const char* text)
-{
-    int saved = errno;
-    StoreSetting(name, text);
-    errno = saved;
-}
-
-TextString SettingsStoreName() { return SettingsFolder(); }
+TextString NativeSettingsStoreName() { return SettingsFolder(); }
 
 struct SettingsLock {
     int fd;
 };
 
-SettingsLock* LockSettings()
+SettingsLock* NativeLockSettings()
 {
     int saved = errno;
     TextString folder = SettingsFolder();
@@ -156,7 +149,7 @@ SettingsLock* LockSettings()
     return lock;
 }
 
-void UnlockSettings(SettingsLock* lock)
+void NativeUnlockSettings(SettingsLock* lock)
 {
     if (lock == nullptr) return;
     close(lock->fd);  // and with it the lock

@@ -7,7 +7,6 @@
 
 // Provided by the system's own implementation.
 int NativeMessageBox(const char* text, const char* caption, uint32_t style);
-void NativeSystemErrorBox(const char* text, const char* caption);
 void NativeLocalDateTime(LocalDateTime* now);
 void* NativeAllocateBlock(size_t bytes);
 void* NativeAllocateZeroedBlock(size_t bytes);
@@ -19,15 +18,64 @@ bool NativeWriteToFile(FileHandle file, const void* data, uint32_t length, uint3
 bool NativeFlushFileToDisk(FileHandle file);
 bool NativeReplaceFileWith(const char* from, const char* to);
 void NativeDeleteFileAt(const char* path);
+void NativeReadSetting(const char* name, TextString& out);
+bool NativeStoreSetting(const char* name, const char* text);
+TextString NativeSettingsStoreName();
+SettingsLock* NativeLockSettings();
+void NativeUnlockSettings(SettingsLock* lock);
+DeviceTextConverter* NativeOpenDeviceTextConverter(const char* fileEncoding, const char* codePage);
+void NativeCloseDeviceTextConverter(DeviceTextConverter* converter);
+void NativeConvertToDeviceText(const char* begin, const char* end, std::string& out, void* converter);
+void NativeEncodeDeviceCharacter(char32_t character, std::string& out, void* converter);
+ShellOutcome NativeOpenWithShell(const char* file, const char* folder);
 
 namespace {
 
+// The messages as the system shows them without a front end: the box alone, the caption of a
+// system error being the file's path; a reason, a detail or a note has nowhere to go.
+void BoxForSystemError(const char* text, const char* caption) { ShowMessageBox(text, caption, kBoxInformation); }
+void BoxForRefusal(const char* text, const char* caption, const char*, int64_t, int64_t, const char*)
+{
+    ShowMessageBox(text, caption, kBoxInformation);
+}
+void NoDetail(const char*, int64_t, int64_t, const char*) {}
+void BoxForWarning(const char* text, const char* caption, const char*) { ShowMessageBox(text, caption, kBoxInformation); }
+int KnownAnswer(const char*, const char*, int answer) { return answer; }
+
+void* HeapAllocate(size_t bytes) { return std::malloc(bytes); }
+void* HeapResize(void* block, size_t bytes) { return std::realloc(block, bytes); }
+
 // Constant-initialised, so that it is in place before any other initialisation runs.
 constexpr PlatformServices kSystemServices = {
-    NativeMessageBox,        NativeSystemErrorBox,          NativeLocalDateTime,   NativeAllocateBlock,
-    NativeAllocateZeroedBlock, NativeResizeBlock,           NativeOpenFileForReading, NativeReadFromFile,
-    NativeCreateNewFileForWriting, NativeWriteToFile,       NativeFlushFileToDisk, NativeReplaceFileWith,
+    NativeMessageBox,
+    BoxForSystemError,
+    BoxForRefusal,
+    NoDetail,
+    BoxForWarning,
+    KnownAnswer,
+    NativeLocalDateTime,
+    NativeAllocateBlock,
+    NativeAllocateZeroedBlock,
+    NativeResizeBlock,
+    HeapAllocate,
+    HeapResize,
+    NativeOpenFileForReading,
+    NativeReadFromFile,
+    NativeCreateNewFileForWriting,
+    NativeWriteToFile,
+    NativeFlushFileToDisk,
+    NativeReplaceFileWith,
     NativeDeleteFileAt,
+    NativeReadSetting,
+    NativeStoreSetting,
+    NativeSettingsStoreName,
+    NativeLockSettings,
+    NativeUnlockSettings,
+    NativeOpenDeviceTextConverter,
+    NativeCloseDeviceTextConverter,
+    NativeConvertToDeviceText,
+    NativeEncodeDeviceCharacter,
+    NativeOpenWithShell,
 };
 PlatformServices installed = kSystemServices;
 
@@ -41,12 +89,34 @@ PlatformServices InstallServices(const PlatformServices& services)
 {
     const PlatformServices replaced = installed;
     installed = services;
+    UseHeapBlockFunctions({services.allocateHeapBlock, services.resizeHeapBlock});
     return replaced;
 }
 
 int ShowMessageBox(const char* text, const char* caption, uint32_t style) { return installed.messageBox(text, caption, style); }
 
 void ShowSystemErrorBox(const char* text, const char* caption) { installed.systemErrorBox(text, caption); }
+
+void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
+                           const char* reason)
+{
+    installed.refusalWithReason(text, caption, path, line, column, reason);
+}
+
+void ShowLocatedDetail(const char* path, int64_t line, int64_t column, const char* reason)
+{
+    installed.locatedDetail(path, line, column, reason);
+}
+
+void ShowMessageWithTerminalNote(const char* text, const char* caption, const char* note)
+{
+    installed.messageWithNote(text, caption, note);
+}
+
+int ShowAnsweredQuestion(const char* text, const char* caption, int answer)
+{
+    return installed.answeredQuestion(text, caption, answer);
+}
 
 void ReadLocalDateTime(LocalDateTime* now) { installed.localDateTime(now); }
 
@@ -75,6 +145,42 @@ bool FlushFileToDisk(FileHandle file) { return installed.flushFileToDisk(file); 
 bool ReplaceFileWith(const char* from, const char* to) { return installed.replaceFileWith(from, to); }
 
 void DeleteFileAt(const char* path) { installed.deleteFileAt(path); }
+
+void ReadSetting(const char* name, TextString& out) { installed.readSetting(name, out); }
+
+bool StoreSetting(const char* name, const char* text) { return installed.storeSetting(name, text); }
+
+void WriteSetting(const char* name, const char* text)
+{
+    const uint32_t saved = LastSystemError();
+    installed.storeSetting(name, text);
+    SetLastSystemError(saved);
+}
+
+TextString SettingsStoreName() { return installed.settingsStoreName(); }
+
+SettingsLock* LockSettings() { return installed.lockSettings(); }
+
+void UnlockSettings(SettingsLock* lock) { installed.unlockSettings(lock); }
+
+DeviceTextConverter* OpenDeviceTextConverter(const char* fileEncoding, const char* codePage)
+{
+    return installed.openDeviceTextConverter(fileEncoding, codePage);
+}
+
+void CloseDeviceTextConverter(DeviceTextConverter* converter) { installed.closeDeviceTextConverter(converter); }
+
+void ConvertToDeviceText(const char* begin, const char* end, std::string& out, void* converter)
+{
+    installed.convertToDeviceText(begin, end, out, converter);
+}
+
+void EncodeDeviceCharacter(char32_t character, std::string& out, void* converter)
+{
+    installed.encodeDeviceCharacter(character, out, converter);
+}
+
+ShellOutcome OpenWithShell(const char* file, const char* folder) { return installed.openWithShell(file, folder); }
 
 bool SharedFolderAllowsLink(bool folderSticky, bool folderWorldWritable, uint32_t folderOwner, uint32_t linkOwner,
                             uint32_t user)

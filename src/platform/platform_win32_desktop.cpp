@@ -26,13 +26,11 @@ static DWORD ShellFailureCode(INT_PTR result)
     }
 }
 
-void OpenWithShell(const char* file, const char* folder)
+const char* ShellOpenerName() { return ""; }
+
+ShellOutcome NativeOpenWithShell(const char* file, const char* folder)
 {
     INT_PTR result = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", file, "", folder, SW_SHOWNORMAL));
-    if (result > 32) return;
-    // The file is written; only the hand-over failed. Say which file and why, so that it can be
-    // opened by hand.
-    TextString message("The file could not be opened: ");
-    message.Append(file).Append("\n\n").Append(SystemErrorText(ShellFailureCode(result)));
-    ShowMessageBox(message.Text(), "Zendro Create", kBoxInformation);
+    if (result > 32) return {ShellOutcome::kOpened, 0};
+    return {ShellOutcome::kSystemError, ShellFailureCode(result)};
 }

@@ -94,7 +94,7 @@ void EncodeThroughSystem(UINT codePage, char32_t point, std::string& out)
 
 }  // namespace
 
-DeviceTextConverter* OpenDeviceTextConverter(const char* fileEncoding, const char* codePage)
+DeviceTextConverter* NativeOpenDeviceTextConverter(const char* fileEncoding, const char* codePage)
 {
     const UINT file = CodePageOfEncoding(fileEncoding);
     const UINT device = CodePageOfEncoding(codePage);
@@ -104,21 +104,21 @@ DeviceTextConverter* OpenDeviceTextConverter(const char* fileEncoding, const cha
     return new DeviceTextConverter{file, device};
 }
 
-void CloseDeviceTextConverter(DeviceTextConverter* converter) { delete converter; }
+void NativeCloseDeviceTextConverter(DeviceTextConverter* converter) { delete converter; }
 
 static void EncodeUncached(char32_t point, std::string& out, void* codePage)
 {
     EncodeThroughSystem(static_cast<UINT>(reinterpret_cast<uintptr_t>(codePage)), point, out);
 }
 
-void EncodeDeviceCharacter(char32_t point, std::string& out, void* context)
+void NativeEncodeDeviceCharacter(char32_t point, std::string& out, void* context)
 {
     DeviceTextConverter* converter = static_cast<DeviceTextConverter*>(context);
     EncodeThroughCache(converter->known, point, out, EncodeUncached,
                        reinterpret_cast<void*>(static_cast<uintptr_t>(converter->deviceCodePage)));
 }
 
-void ConvertToDeviceText(const char* begin, const char* end, std::string& out, void* context)
+void NativeConvertToDeviceText(const char* begin, const char* end, std::string& out, void* context)
 {
     DeviceTextConverter* converter = static_cast<DeviceTextConverter*>(context);
     if (begin == end) return;
@@ -139,6 +139,6 @@ void ConvertToDeviceText(const char* begin, const char* end, std::string& out, v
         }
         // '|' separates the point's lines: a blank, before the code page can make it part of
         // another character's bytes.
-        EncodeDeviceCharacter(point == U'|' ? U' ' : point, out, converter);
+        NativeEncodeDeviceCharacter(point == U'|' ? U' ' : point, out, converter);
     }
 }

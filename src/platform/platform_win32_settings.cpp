@@ -20,7 +20,7 @@ static HKEY OpenSettingsKey()
     return key;
 }
 
-void ReadSetting(const char* name, TextString& out)
+void NativeReadSetting(const char* name, TextString& out)
 {
     out.Clear();
     HKEY key = OpenSettingsKey();
@@ -42,7 +42,7 @@ void ReadSetting(const char* name, TextString& out)
     RegCloseKey(key);
 }
 
-bool StoreSetting(const char* name, const char* text)
+bool NativeStoreSetting(const char* name, const char* text)
 {
     HKEY key = nullptr;
     LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
@@ -56,20 +56,13 @@ bool StoreSetting(const char* name, const char* text)
     return status == ERROR_SUCCESS;
 }
 
-void WriteSetting(const char* name, const char* text)
-{
-    DWORD saved = GetLastError();
-    StoreSetting(name, text);
-    SetLastError(saved);
-}
-
-TextString SettingsStoreName() { return TextString("HKEY_CURRENT_USER\\Software\\QuorviaSoft\\gpxtozendro"); }
+TextString NativeSettingsStoreName() { return TextString("HKEY_CURRENT_USER\\Software\\QuorviaSoft\\gpxtozendro"); }
 
 struct SettingsLock {
     HANDLE mutex;
 };
 
-SettingsLock* LockSettings()
+SettingsLock* NativeLockSettings()
 {
     // One name for every process of the user's session.
     HANDLE mutex = CreateMutexA(nullptr, FALSE, "Local\\ZendroCreateSettings");
@@ -82,7 +75,7 @@ SettingsLock* LockSettings()
     return new SettingsLock{mutex};
 }
 
-void UnlockSettings(SettingsLock* lock)
+void NativeUnlockSettings(SettingsLock* lock)
 {
     if (lock == nullptr) return;
     ReleaseMutex(lock->mutex);

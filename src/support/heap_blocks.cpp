@@ -2,16 +2,18 @@
 
 #include <cstdlib>
 
-HeapFailureFunction HeapFailureOverride = nullptr;
+namespace {
 
-void* AllocateHeapBlock(size_t bytes)
-{
-    if (HeapFailureWanted(bytes)) return nullptr;
-    return std::malloc(bytes);
-}
+void* Allocate(size_t bytes) { return std::malloc(bytes); }
+void* Resize(void* block, size_t bytes) { return std::realloc(block, bytes); }
 
-void* ResizeHeapBlock(void* block, size_t bytes)
-{
-    if (HeapFailureWanted(bytes)) return nullptr;
-    return std::realloc(block, bytes);
-}
+// Constant-initialised, so that blocks made during static initialisation find it in place.
+HeapBlockFunctions inUse = {Allocate, Resize};
+
+}  // namespace
+
+void* AllocateHeapBlock(size_t bytes) { return inUse.allocate(bytes); }
+
+void* ResizeHeapBlock(void* block, size_t bytes) { return inUse.resize(block, bytes); }
+
+void UseHeapBlockFunctions(const HeapBlockFunctions& functions) { inUse = functions; }

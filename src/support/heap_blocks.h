@@ -1,5 +1,5 @@
-// The heap blocks of every layer (texts, lists, tables, buffers): malloc and realloc, with a seam
-// through which tests make any one of them fail.
+// The heap blocks of every layer (texts, lists, tables, buffers): malloc and realloc unless the
+// platform's services table puts others in their place (a test's, that fails some of them).
 #pragma once
 
 #include <cstddef>
@@ -8,8 +8,10 @@
 void* AllocateHeapBlock(size_t bytes);
 void* ResizeHeapBlock(void* block, size_t bytes);
 
-using HeapFailureFunction = bool (*)(size_t bytes);
-// Null in production. Tests set it to make any one of those blocks fail: true fails it.
-extern HeapFailureFunction HeapFailureOverride;
-// Whether the seam fails a block of this size; for allocators built on other calls.
-inline bool HeapFailureWanted(size_t bytes) { return HeapFailureOverride != nullptr && HeapFailureOverride(bytes); }
+// The two functions behind them. This layer is below the platform's, so it cannot see the
+// services table: installing a table hands its heap entries down here, and nothing else calls it.
+struct HeapBlockFunctions {
+    void* (*allocate)(size_t bytes);
+    void* (*resize)(void* block, size_t bytes);
+};
+void UseHeapBlockFunctions(const HeapBlockFunctions& functions);

@@ -99,6 +99,46 @@ std::string ShownOnTerminal(const std::string& text)
     return shown;
 }
 
+namespace {
+
+// The bytes that may start a control in a message (see ControlBytesAt), and NUL, which ends it:
+// the runs between them are written whole.
+struct ControlStarts {
+    bool marks[256];
+    constexpr ControlStarts() : marks()
+    {
+        for (int c = 0; c < 0x20; ++c) marks[c] = c != '\t';
+        marks[0x7F] = true;
+        marks[0xC2] = true;
+    }
+};
+constexpr ControlStarts kControlStarts;
+
+}  // namespace
+
+void WriteShownOnTerminal(const char* text, std::FILE* stream)
+{
+    static const char kHex[] = "0123456789abcdef";
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* run = p;  // the bytes since the last control, written together
+    for (;;) {
+        while (!kControlStarts.marks[*p]) ++p;
+        if (*p == 0) break;
+        int controlBytes = ControlBytesAt(p);
+        if (controlBytes == 0) {
+            ++p;
+            continue;
+        }
+        std::fwrite(run, 1, static_cast<size_t>(p - run), stream);
+        for (int k = 0; k < controlBytes; ++k, ++p) {
+            const char escaped[4] = {'\\', 'x', kHex[*p >> 4], kHex[*p & 15]};
+            std::fwrite(escaped, 1, sizeof escaped, stream);
+        }
+        run = p;
+    }
+    std::fwrite(run, 1, static_cast<size_t>(p - run), stream);
+}
+
 char32_t XmlReferenceCharacter(const char* name, size_t length)
 {
     static const struct {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ std::string WithThousands(int64_t count);
 int ControlBytesAt(const unsigned char* p);
 // The text with each such control byte written as \xHH, for a terminal to show.
 std::string ShownOnTerminal(const std::string& text);
+// The same written straight to the stream, up to the text's NUL, so that it needs no memory (the
+// message for memory that ran out goes through it).
+void WriteShownOnTerminal(const char* text, std::FILE* stream);
 // The character that a reference names, given the bytes between its '&' and its ';': a character
 // reference ("#233", "#xE9") or one of the five predefined entities ("amp", "lt", "gt", "quot",
 // "apos"). 0 for anything else (other entities, references to no character), which stays as written.

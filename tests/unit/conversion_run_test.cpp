@@ -13,6 +13,11 @@
 #include "platform/platform.h"
 #include "test_support.h"
 #include "zdr_decoder.h"
+#ifdef _WIN32
+#include "ui/win32/box_messages.h"
+#else
+#include "ui/terminal/terminal_messages.h"
+#endif
 
 namespace {
 
@@ -21,6 +26,26 @@ const char kTwoWaypoints[] =
     "  <wpt lat=\"48.858222\" lon=\"2.294481\"><name>Eiffel</name><type>Tower</type><desc>Paris</desc></wpt>\n"
     "  <wpt lat=\"48.8606\" lon=\"2.3376\"><name>Louvre</name><type>Museum</type><desc>Art</desc></wpt>\n"
     "</gpx>\n";
+
+// The program's own forms of the messages, as its front end installs them at start-up, for as
+// long as it lives; boxes recorded after it is made still show what those forms put in them.
+class FrontEndMessages {
+public:
+    FrontEndMessages() : replaced_(InstalledServices())
+    {
+#ifdef _WIN32
+        InstallBoxMessages();
+#else
+        InstallTerminalMessages();
+#endif
+    }
+    ~FrontEndMessages() { InstallServices(replaced_); }
+    FrontEndMessages(const FrontEndMessages&) = delete;
+    FrontEndMessages& operator=(const FrontEndMessages&) = delete;
+
+private:
+    const PlatformServices replaced_;
+};
 
 // One conversion as a run makes it, with its boxes recorded and its settings kept apart.
 class ConversionRun : public ::testing::Test {
@@ -42,6 +67,7 @@ protected:
 
     IsolatedSettingsStore store;
     TemporaryFolder folder;
+    FrontEndMessages messages;  // before the recorder, which records what they show
     BoxRecorder recorder;
     FixedClock clock{2004, 1, 1, 12, 0, 0};
 };

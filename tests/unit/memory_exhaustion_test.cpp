@@ -1,6 +1,6 @@
 // Memory running out part-way through a conversion. This suite has a binary of its own: it
-// replaces the global operator new and sets the seams of the program's own heap blocks and
-// of the output image, so that any one allocation can be made to fail, and every allocation
+// replaces the global operator new and installs services whose heap blocks and output image
+// may fail, so that any one allocation can be made to fail, and every allocation
 // of a conversion is failed in turn. Each must end with the system's words for memory that
 // cannot be had, no output and nothing left beside the input, and leave the program able to
 // convert the same file afterwards as if nothing had happened. (The leak checker of the
@@ -27,7 +27,8 @@ long failingAllocation = -1; // the number of the one that fails; -1 for none
 
 bool ThisOneFails() { return armed && allocationsMade++ == failingAllocation; }
 
-bool FailHeapBlock(size_t) { return ThisOneFails(); }
+void* MallocOrFail(size_t bytes) { return ThisOneFails() ? nullptr : std::malloc(bytes); }
+void* ReallocOrFail(void* block, size_t bytes) { return ThisOneFails() ? nullptr : std::realloc(block, bytes); }
 
 void* AllocZeroedOrFail(size_t bytes) { return ThisOneFails() ? nullptr : std::calloc(bytes == 0 ? 1 : bytes, 1); }
 
@@ -109,8 +110,9 @@ TEST(MemoryExhaustion, EveryAllocationOfAConversionMayFail)
     failing.messageBox = RecordBox;
     failing.systemErrorBox = [](const char* text, const char* caption) { RecordBox(text, caption, kBoxInformation); };
     failing.allocateZeroedBlock = AllocZeroedOrFail;
+    failing.allocateHeapBlock = MallocOrFail;
+    failing.resizeHeapBlock = ReallocOrFail;
     InstallServices(failing);
-    HeapFailureOverride = FailHeapBlock;
 
     // The first run leaves buffers that later runs reuse; the second one counts.
     ASSERT_EQ(1, ConvertArmed(input, output, -1));
@@ -143,5 +145,4 @@ TEST(MemoryExhaustion, EveryAllocationOfAConversionMayFail)
     EXPECT_EQ(expected, ReadFileBytes(output)) << "a failed run left state behind";
     EXPECT_EQ(2, boxCount);
     InstallServices(replaced);
-    HeapFailureOverride = nullptr;
 }

@@ -1,0 +1,57 @@
+#include "ui/win32/box_messages.h"
+
+#include <string>
+
+#include "app/conversion_run.h"
+#include "support/text_string.h"
+
+namespace {
+
+// "Line L, column C: reason" under the text; a reason about the whole file (what a file without
+// waypoints holds) stands alone, as a sentence.
+void RefusalWithReasonBelow(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
+                            const char* reason)
+{
+    (void)path;  // the box's first line names the file already
+    std::string where = line > 0 ? "\n\nLine " + std::to_string(line) + ", column " + std::to_string(column) + ": "
+                                 : std::string("\n\n");
+    if (line <= 0 && reason[0] >= 'a' && reason[0] <= 'z') {
+        where += static_cast<char>(reason[0] - 'a' + 'A');
+        ++reason;
+    }
+    TextString message(text);
+    message.Append(where.c_str()).Append(reason);
+    ShowMessageBox(message.Text(), caption, kBoxInformation);
+}
+
+// The boxes say what matters; details of position are for the terminal.
+void NoDetail(const char*, int64_t, int64_t, const char*) {}
+
+void WarningWithoutNote(const char* text, const char* caption, const char*)
+{
+    ShowMessageBox(text, caption, kBoxInformation);
+}
+
+// The desktop program always asks; a known answer is taken as it is.
+int KnownAnswer(const char*, const char*, int answer) { return answer; }
+
+}  // namespace
+
+void InstallBoxMessages()
+{
+    PlatformServices boxes = InstalledServices();
+    boxes.refusalWithReason = RefusalWithReasonBelow;
+    boxes.locatedDetail = NoDetail;
+    boxes.messageWithNote = WarningWithoutNote;
+    boxes.answeredQuestion = KnownAnswer;
+    InstallServices(boxes);
+}
+
+void TellShellFailure(const char* file, const ShellOutcome& outcome)
+{
+    if (outcome.kind == ShellOutcome::kOpened) return;
+    // The file is written; only the hand-over failed.
+    TextString message("The file could not be opened: ");
+    message.Append(file).Append("\n\n").Append(SystemErrorText(outcome.code));
+    ShowMessageBox(message.Text(), kProgramCaption, kBoxInformation);
+}
