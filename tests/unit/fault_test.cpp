@@ -1,5 +1,6 @@
 // Faults around a conversion: the output image's memory, a read-only output folder, an input
-// that cannot be read or vanishes while it is read, and a settings store that cannot be written.
+// that cannot be read or vanishes while it is read, and a settings store that cannot be written,
+// each made by the system where it can be and through the services table everywhere.
 // Each must end with the system's words (or the rules' message), the old output whole and
 // nothing left beside it.
 #include <gtest/gtest.h>
@@ -149,6 +150,104 @@ TEST(Faults, ReadOnlyOutputFolderKeepsTheOldFile)
 #endif
     std::remove((source + kPathSeparator + "trip.gpx").c_str());
     std::remove((source + kPathSeparator + "trip.zdr").c_str());
+}
+
+namespace {
+
+// One file operation failing through the services table as the system would fail it: a folder
+// that has become read-only, an input that vanished or a temporary that was removed before its
+// step, a disk that fails to read or fills. Every other operation is the system's own.
+enum class FileFault { kInputVanished, kReadFails, kFolderReadOnly, kDiskFull, kTemporaryVanished };
+FileFault fault;
+
+#ifdef _WIN32
+constexpr uint32_t kNoSuchFile = ERROR_FILE_NOT_FOUND, kReadFault = ERROR_READ_FAULT, kReadOnly = ERROR_WRITE_PROTECT;
+#else
+constexpr uint32_t kNoSuchFile = ENOENT, kReadFault = EIO, kReadOnly = EROFS;
+#endif
+
+FileHandle OpenUnlessVanished(const char* path)
+{
+    if (fault != FileFault::kInputVanished) return SystemServices().openFileForReading(path);
+    SetLastSystemError(kNoSuchFile);
+    return kNoFile;
+}
+
+bool ReadUnlessFailing(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
+{
+    if (fault != FileFault::kReadFails) return SystemServices().readFromFile(file, buffer, size, delivered);
+    SetLastSystemError(kReadFault);
+    return false;
+}
+
+FileHandle CreateUnlessReadOnly(const char* path)
+{
+    if (fault != FileFault::kFolderReadOnly) return SystemServices().createNewFileForWriting(path);
+    SetLastSystemError(kReadOnly);
+    return kNoFile;
+}
+
+bool WriteUnlessFull(FileHandle file, const void* data, uint32_t length, uint32_t* written)
+{
+    if (fault != FileFault::kDiskFull) return SystemServices().writeToFile(file, data, length, written);
+    *written = 0;
+    SetLastSystemError(DiskFullError());
+    return false;
+}
+
+bool ReplaceUnlessVanished(const char* from, const char* to)
+{
+    if (fault != FileFault::kTemporaryVanished) return SystemServices().replaceFileWith(from, to);
+    SetLastSystemError(kNoSuchFile);
+    return false;
+}
+
+}  // namespace
+
+TEST(Faults, AFailingFileOperationIsNamedAndLosesNothing)
+{
+    const struct {
+        FileFault fault;
+        const char* name;
+        uint32_t code;
+        bool aboutTheInput;  // the box names the input, not the output
+    } cases[] = {
+        {FileFault::kInputVanished, "input vanished", kNoSuchFile, true},
+        {FileFault::kReadFails, "read fails", kReadFault, true},
+        {FileFault::kFolderReadOnly, "folder read-only", kReadOnly, false},
+        {FileFault::kDiskFull, "disk full", DiskFullError(), false},
+        {FileFault::kTemporaryVanished, "temporary vanished", kNoSuchFile, false},
+    };
+    for (const auto& c : cases) {
+        IsolatedSettingsStore store;
+        TemporaryFolder folder;
+        FixedClock clock{2004, 1, 1, 12, 0, 0};
+        const std::string input = folder.PathOf("trip.gpx");
+        const std::string output = folder.PathOf("trip.zdr");
+        WriteFileBytes(input, kTwoWaypoints);
+        WriteFileBytes(output, "old contents");
+        BoxRecorder recorder;  // answers the overwrite question with Yes
+        PlatformServices failing = InstalledServices();
+        failing.openFileForReading = OpenUnlessVanished;
+        failing.readFromFile = ReadUnlessFailing;
+        failing.createNewFileForWriting = CreateUnlessReadOnly;
+        failing.writeToFile = WriteUnlessFull;
+        failing.replaceFileWith = ReplaceUnlessVanished;
+        fault = c.fault;
+        const PlatformServices replaced = InstallServices(failing);
+        const int result = Convert(input);
+        InstallServices(replaced);
+        EXPECT_EQ(0, result) << c.name;
+        ASSERT_FALSE(recorder.Boxes().empty()) << c.name;
+        const RecordedBox& told = recorder.Boxes().back();
+        EXPECT_EQ(ErrorText(c.code), told.text) << c.name;
+        EXPECT_EQ(c.aboutTheInput ? input : output, told.caption) << c.name;
+        for (size_t i = 0; i + 1 < recorder.Boxes().size(); ++i) {
+            EXPECT_EQ("Overwrite existing file: " + output, recorder.Boxes()[i].text) << c.name;
+        }
+        EXPECT_EQ("old contents", ReadFileBytes(output)) << c.name;
+        EXPECT_EQ((std::vector<std::string>{"trip.gpx", "trip.zdr"}), FolderEntries(folder.Path())) << c.name;
+    }
 }
 
 TEST(Faults, InputThatIsAFolderIsNamedInTheSystemsWords)
