@@ -70,9 +70,9 @@ TEST(DeviceLine, TemplatesFilledFirstThenDecoded)
     TemplateFiller filler(templates, missingList);
     const std::string inner = "<name>3 &lt; 5 and x&lt;y&gt;z</name><type>\n  Hut \n</type>"
                               "<desc><![CDATA[<b>big</b> &amp; <i>old</i>]]></desc>";
-    TextIndexCache buffer(inner.data(), inner.data() + inner.size());
+    TextIndexCache cache(inner.data(), inner.data() + inner.size());
     WaypointRecord record{};
-    ApplyFieldTemplates(filler, record, 0, TextView{inner.data(), inner.data() + inner.size()}, buffer, &kConversion);
+    ApplyFieldTemplates(filler, record, 0, TextView{inner.data(), inner.data() + inner.size()}, cache, &kConversion);
     EXPECT_STREQ("Hut", record.category);
     EXPECT_STREQ("Name: 3 < 5 and x<y>z", record.pointName);
     EXPECT_STREQ("big & old", record.info1);

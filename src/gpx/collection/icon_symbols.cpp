@@ -81,11 +81,11 @@ int32_t IconForSymbol(const IconSymbolTable& table, const std::string& symbol)
     return found != table.icons.end() ? found->second : 0;
 }
 
-std::string SymbolOfWaypoint(TextView innerText, TextIndexCache& buffer)
+std::string SymbolOfWaypoint(TextView innerText, TextIndexCache& cache)
 {
     ElementView child;
     const char* cursor = innerText.begin;
-    while (ScanNextElement(cursor, innerText.end, child, buffer) == kScanFound) {
+    while (ScanNextElement(cursor, innerText.end, child, cache) == kScanFound) {
         if (!child.elementName.EqualsLiteral("sym")) continue;
         std::string text(child.innerText.begin, child.innerText.end);
         StripCdataMarkers(text);

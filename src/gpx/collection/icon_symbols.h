@@ -28,4 +28,4 @@ bool ReadIconSymbolTable(const std::string& text, IconSymbolTable& table, std::v
 // The icon of a symbol (trimmed, compared without regard to ASCII case), or 0 for one not listed.
 int32_t IconForSymbol(const IconSymbolTable& table, const std::string& symbol);
 // The text of a waypoint's first sym child, CDATA markers removed and trimmed; empty for none.
-std::string SymbolOfWaypoint(TextView innerText, TextIndexCache& buffer);
+std::string SymbolOfWaypoint(TextView innerText, TextIndexCache& cache);

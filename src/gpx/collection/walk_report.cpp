@@ -19,11 +19,11 @@ struct ElementCounts {
     int64_t elements = 0, waypoints = 0, routes = 0, routePoints = 0, tracks = 0, trackPoints = 0;
 };
 
-void CountLevel(const char* begin, const char* end, int level, TextIndexCache& buffer, ElementCounts& counts)
+void CountLevel(const char* begin, const char* end, int level, TextIndexCache& cache, ElementCounts& counts)
 {
     ElementView element;
     const char* cursor = begin;
-    while (ScanNextElement(cursor, end, element, buffer) == kScanFound) {
+    while (ScanNextElement(cursor, end, element, cache) == kScanFound) {
         ++counts.elements;
         const TextView& name = element.elementName;
         if (name.EqualsLiteral("wpt")) ++counts.waypoints;
@@ -32,7 +32,7 @@ void CountLevel(const char* begin, const char* end, int level, TextIndexCache& b
         if (name.EqualsLiteral("trk")) ++counts.tracks;
         if (name.EqualsLiteral("trkpt")) ++counts.trackPoints;
         if (!element.innerText.Empty() && !element.textOnly && level < kMaximumWalkLevel) {
-            CountLevel(element.innerText.begin, element.innerText.end, level + 1, buffer, counts);
+            CountLevel(element.innerText.begin, element.innerText.end, level + 1, cache, counts);
         }
     }
 }
@@ -186,8 +186,8 @@ std::string DescribeTextWithoutWaypoints(const char* begin, const char* end, uin
 {
     ElementCounts counts;
     {
-        TextIndexCache buffer(begin, end);
-        CountLevel(begin, end, 1, buffer, counts);
+        TextIndexCache cache(begin, end);
+        CountLevel(begin, end, 1, cache, counts);
     }
     std::string text = "no " + PointKindNames(kinds) + " elements; it holds ";
     if (counts.elements == 0) return text + "no elements at all";

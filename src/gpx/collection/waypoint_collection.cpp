@@ -30,11 +30,11 @@ const char* StartTagOf(const ElementView& element)
     return p;
 }
 
-// What the whole walk shares: the context it fills, the text's scan buffer, and where to tell
+// What the whole walk shares: the context it fills, the text's index cache, and where to tell
 // why it failed.
 struct Walk {
     ConversionContext& context;
-    TextIndexCache& buffer;
+    TextIndexCache& cache;
     WalkFailure* failure;
 };
 
@@ -83,11 +83,11 @@ int AddWaypoint(const ElementView& element, const Walk& walk)
     record->x = MulDivRound(lonValue, kLongitudeFactor);
     record->y = MulDivRound(latValue, kLatitudeFactor);
     int32_t icon = context.symbols != nullptr
-                       ? IconForSymbol(*context.symbols, SymbolOfWaypoint(element.innerText, walk.buffer))
+                       ? IconForSymbol(*context.symbols, SymbolOfWaypoint(element.innerText, walk.cache))
                        : 0;
     record->icon = static_cast<uint16_t>(icon != 0 ? icon : context.iconNumber);
     record->kind = kWaypointKind;
-    ApplyFieldTemplates(context.filler, *record, context.table.recordCount, element.innerText, walk.buffer,
+    ApplyFieldTemplates(context.filler, *record, context.table.recordCount, element.innerText, walk.cache,
                         context.conversion);
     return kWalkDone;
 }
@@ -106,7 +106,7 @@ int WalkLevel(const char* begin, const char* end, int level, const Walk& walk)
     ElementView element;
     const char* cursor = begin;
     for (;;) {
-        int found = ScanNextElement(cursor, end, element, walk.buffer);
+        int found = ScanNextElement(cursor, end, element, walk.cache);
         if (found == kScanNoElement) return kWalkDone;
         if (found == kScanMalformed) {
             if (failure != nullptr) failure->scan = element.failure;
@@ -160,9 +160,9 @@ std::string PointKindNames(uint8_t kinds)
 
 int CollectWaypoints(const char* begin, const char* end, ConversionContext& context, WalkFailure* failure)
 {
-    TextIndexCache buffer(begin, end);
+    TextIndexCache cache(begin, end);
     ReserveRecordsForText(context.table, static_cast<size_t>(end - begin));
-    return WalkLevel(begin, end, 1, Walk{context, buffer, failure});
+    return WalkLevel(begin, end, 1, Walk{context, cache, failure});
 }
 
 std::string DeclaredEncoding(const char* begin, const char* end)

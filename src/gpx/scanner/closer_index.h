@@ -1,4 +1,4 @@
-// Where one closing pattern of a section ("]]>", "-->" or "?>") occurs in a buffer, so that
+// Where one closing pattern of a section ("]]>", "-->" or "?>") occurs in a text, so that
 // looking for the end of a section costs the same whether it is asked once or at every nesting
 // level, and an unterminated "<![CDATA[" repeated many times does not make the reader read the
 // rest of the text each time.
@@ -27,5 +27,5 @@ struct CloserIndex {
     size_t lastAnswer = 0;       // where in hits the last search ended: the next one starts there
 };
 
-// The first qualifying '>' at or after from in the whole buffer, or null.
+// The first qualifying '>' at or after from in the whole text, or null.
 const char* FirstCloserAtOrAfter(CloserIndex& index, const char* from);

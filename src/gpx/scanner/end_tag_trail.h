@@ -66,10 +66,10 @@ struct EndTagTrail {
     size_t steps = 0;
     bool named = false;
     std::vector<uint32_t> nextSameName;  // per entry: the next entry of its name, or kNoEntry
-    TagTable firstOfName;  // per name (a range of the buffer): its first entry not yet passed, or kNoEntry
+    TagTable firstOfName;  // per name (a range of the text): its first entry not yet passed, or kNoEntry
 };
 
-// The trails of one buffer: trails[0] is the outermost; each one above met, or may meet, the
+// The trails of one text: trails[0] is the outermost; each one above met, or may meet, the
 // path of the one below it. Trails from count on keep their memory for the next ones.
 struct TrailStack {
     explicit TrailStack(const char* begin) : base(begin) {}

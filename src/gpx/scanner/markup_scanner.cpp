@@ -21,7 +21,7 @@ const char* SkipBlanks(const char* p, const char* end) { return SkipClass(p, end
 
 const char* SkipBlanks(const char* p) { return SkipBlanks(p, p + std::strlen(p)); }
 
-// The first closer at or after from, before end: through the buffer's index when there is one.
+// The first closer at or after from, before end: through the cache's index when there is one.
 static const char* FindCloserFrom(CloserIndex* index, const char* from, const char* end, char mark, int marks)
 {
     if (index != nullptr) {
@@ -31,37 +31,37 @@ static const char* FindCloserFrom(CloserIndex* index, const char* from, const ch
     return FindCloser(from, end, mark, marks);
 }
 
-// The buffer's index when the view lies within its text; a view outside it is searched directly.
-static CloserIndex* IndexFor(TextIndexCache* buffer, CloserIndex TextIndexCache::*index, const char* p, const char* end)
+// The cache's index when the view lies within its text; a view outside it is searched directly.
+static CloserIndex* IndexFor(TextIndexCache* cache, CloserIndex TextIndexCache::*index, const char* p, const char* end)
 {
-    return buffer != nullptr && buffer->Holds(p, end) ? &(buffer->*index) : nullptr;
+    return cache != nullptr && cache->Holds(p, end) ? &(cache->*index) : nullptr;
 }
 
-static int32_t CdataLength(const char* p, const char* end, TextIndexCache* buffer)
+static int32_t CdataLength(const char* p, const char* end, TextIndexCache* cache)
 {
     // '<![CDATA[ ... ]]>'
     if (ByteAt(p + 1, end) != '!' || end - p < 9 || std::memcmp(p, "<![CDATA[", 9) != 0) return 0;
-    const char* closer = FindCloserFrom(IndexFor(buffer, &TextIndexCache::cdataClosers, p, end), p + 9, end, ']', 2);
+    const char* closer = FindCloserFrom(IndexFor(cache, &TextIndexCache::cdataClosers, p, end), p + 9, end, ']', 2);
     return closer != nullptr ? static_cast<int32_t>(closer + 1 - p) : 0;
 }
 
-static int32_t InstructionLength(const char* p, const char* end, TextIndexCache* buffer)
+static int32_t InstructionLength(const char* p, const char* end, TextIndexCache* cache)
 {
     // '<? ... ?>', the '?' of the end behind the opening two bytes
     if (ByteAt(p + 1, end) != '?' || *p != '<') return 0;
     const char* closer =
-        FindCloserFrom(IndexFor(buffer, &TextIndexCache::instructionClosers, p, end), p + 3, end, '?', 1);
+        FindCloserFrom(IndexFor(cache, &TextIndexCache::instructionClosers, p, end), p + 3, end, '?', 1);
     return closer != nullptr ? static_cast<int32_t>(closer + 1 - p) : 0;
 }
 
 int32_t CdataSectionLength(const char* p, const char* end) { return CdataLength(p, end, nullptr); }
-int32_t CdataSectionLength(const char* p, const char* end, TextIndexCache& buffer) { return CdataLength(p, end, &buffer); }
+int32_t CdataSectionLength(const char* p, const char* end, TextIndexCache& cache) { return CdataLength(p, end, &cache); }
 int32_t CdataSectionLength(const char* p) { return CdataSectionLength(p, p + std::strlen(p)); }
 
 int32_t ProcessingInstructionLength(const char* p, const char* end) { return InstructionLength(p, end, nullptr); }
-int32_t ProcessingInstructionLength(const char* p, const char* end, TextIndexCache& buffer)
+int32_t ProcessingInstructionLength(const char* p, const char* end, TextIndexCache& cache)
 {
-    return InstructionLength(p, end, &buffer);
+    return InstructionLength(p, end, &cache);
 }
 int32_t ProcessingInstructionLength(const char* p) { return ProcessingInstructionLength(p, p + std::strlen(p)); }
 
@@ -72,19 +72,19 @@ static bool OpensCdataSection(const char* p, const char* end)
     return end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0;
 }
 
-static int32_t CommentLengthIn(const char* p, const char* end, TextIndexCache* buffer)
+static int32_t CommentLengthIn(const char* p, const char* end, TextIndexCache* cache)
 {
     // '<!-- ... -->', the "--" of the end behind the opening four bytes
     if (ByteAt(p + 1, end) != '!' || !OpensComment(p, end)) return 0;
-    const char* closer = FindCloserFrom(IndexFor(buffer, &TextIndexCache::commentClosers, p, end), p + 6, end, '-', 2);
+    const char* closer = FindCloserFrom(IndexFor(cache, &TextIndexCache::commentClosers, p, end), p + 6, end, '-', 2);
     return closer != nullptr ? static_cast<int32_t>(closer + 1 - p) : 0;
 }
 
 int32_t CommentLength(const char* p, const char* end) { return CommentLengthIn(p, end, nullptr); }
-int32_t CommentLength(const char* p, const char* end, TextIndexCache& buffer) { return CommentLengthIn(p, end, &buffer); }
+int32_t CommentLength(const char* p, const char* end, TextIndexCache& cache) { return CommentLengthIn(p, end, &cache); }
 int32_t CommentLength(const char* p) { return CommentLength(p, p + std::strlen(p)); }
 
-static int32_t DeclarationLengthIn(const char* p, const char* end, TextIndexCache* buffer)
+static int32_t DeclarationLengthIn(const char* p, const char* end, TextIndexCache* cache)
 {
     // '<!DOCTYPE gpx SYSTEM "a>b" [ <!ENTITY e "]>"> <!-- > --> ]>'
     if (ByteAt(p + 1, end) != '!' || *p != '<' || OpensComment(p, end) || OpensCdataSection(p, end)) return 0;
@@ -97,13 +97,13 @@ static int32_t DeclarationLengthIn(const char* p, const char* end, TextIndexCach
             if (closing == nullptr) return 0;
             q = closing + 1;
         } else if (c == '<' && OpensComment(q, end)) {
-            int32_t comment = CommentLengthIn(q, end, buffer);
+            int32_t comment = CommentLengthIn(q, end, cache);
             if (comment == 0) return 0;
             q += comment;
         } else if (c == '<' && brackets > 0 && ByteAt(q + 1, end) == '?') {
             // '[ <?app it's ?> ]': an instruction in the internal subset ends at its "?>", whatever
             // quotes it holds.
-            int32_t instruction = InstructionLength(q, end, buffer);
+            int32_t instruction = InstructionLength(q, end, cache);
             if (instruction == 0) return 0;
             q += instruction;
         } else {
@@ -126,7 +126,7 @@ int32_t DeclarationLength(const char* p) { return DeclarationLength(p, p + std::
 // Step over text, CDATA sections, comments, processing instructions and declarations to the '<'
 // of the next start tag. Null when there is none; then failure says whether one of those never
 // ended.
-static const char* FindStartTag(const char* p, const char* end, TextIndexCache& buffer, ScanFailure& failure)
+static const char* FindStartTag(const char* p, const char* end, TextIndexCache& cache, ScanFailure& failure)
 {
     while ((p = NextChar(p, end, '<')) != nullptr) {
         // Only "<!" and "<?" can begin something to step over.
@@ -135,16 +135,16 @@ static const char* FindStartTag(const char* p, const char* end, TextIndexCache& 
         int32_t skip;
         ScanProblem problem;
         if (next == '?') {
-            skip = InstructionLength(p, end, &buffer);
+            skip = InstructionLength(p, end, &cache);
             problem = ScanProblem::kInstructionNeverEnds;
         } else if (OpensCdataSection(p, end)) {
-            skip = CdataLength(p, end, &buffer);
+            skip = CdataLength(p, end, &cache);
             problem = ScanProblem::kCdataNeverEnds;
         } else if (OpensComment(p, end)) {
-            skip = CommentLengthIn(p, end, &buffer);
+            skip = CommentLengthIn(p, end, &cache);
             problem = ScanProblem::kCommentNeverEnds;
         } else {
-            skip = DeclarationLengthIn(p, end, &buffer);
+            skip = DeclarationLengthIn(p, end, &cache);
             problem = ScanProblem::kDeclarationNeverEnds;
         }
         if (skip == 0) {
@@ -257,10 +257,10 @@ const char* Close(const char* content, const EndTagHit& hit, const char* end, El
 // The raw search from content, recorded in trail when given. A trail recorded above
 // trails[lowerTrail] stops recording where its path meets the one of the trails lowerTrail, and the
 // search follows them from there.
-const char* ReadEndTag(const char* content, const char* end, ElementView& element, TextIndexCache& buffer,
+const char* ReadEndTag(const char* content, const char* end, ElementView& element, TextIndexCache& cache,
                        EndTagTrail* trail, size_t lowerTrail)
 {
-    TrailStack& stack = buffer.trails;
+    TrailStack& stack = cache.trails;
     const char* base = stack.base;
     EndTagTrail* recording = trail;
     const bool meets = trail != nullptr && lowerTrail != kNoEntry;
@@ -286,8 +286,8 @@ const char* ReadEndTag(const char* content, const char* end, ElementView& elemen
         if (s[1] != '/') {
             // '<![CDATA[...]]>', '<!--...-->' and '<?...?>' are passed over whole; anything else,
             // and one that never ends, a byte at a time.
-            int32_t skip = s[1] == '?' ? InstructionLength(s, end, &buffer) : CdataLength(s, end, &buffer);
-            if (skip == 0 && s[1] == '!') skip = CommentLengthIn(s, end, &buffer);
+            int32_t skip = s[1] == '?' ? InstructionLength(s, end, &cache) : CdataLength(s, end, &cache);
+            if (skip == 0 && s[1] == '!') skip = CommentLengthIn(s, end, &cache);
             if (skip != 0 && recording != nullptr) {
                 recording->sections.push_back(static_cast<uint32_t>(s - base));
                 recording->sections.push_back(static_cast<uint32_t>(s + skip - base));
@@ -311,7 +311,7 @@ const char* ReadEndTag(const char* content, const char* end, ElementView& elemen
 }
 
 // '</name ... >' with the element's own name; sets innerText and returns the position behind '>'.
-const char* FindEndTag(const char* content, const char* end, ElementView& element, TextIndexCache& buffer)
+const char* FindEndTag(const char* content, const char* end, ElementView& element, TextIndexCache& cache)
 {
     // Most elements of a track are leaves, "<ele>640</ele>": the first '<' behind the start tag is
     // their own end tag, which is what any search finds first, so it is taken at once.
@@ -323,14 +323,14 @@ const char* FindEndTag(const char* content, const char* end, ElementView& elemen
             return CloseElement(content, first, name.end, end, element);
         }
     }
-    if (!buffer.Holds(content, end)) return ReadEndTag(content, end, element, buffer, nullptr, kNoEntry);
-    TrailStack& stack = buffer.trails;
+    if (!cache.Holds(content, end)) return ReadEndTag(content, end, element, cache, nullptr, kNoEntry);
+    TrailStack& stack = cache.trails;
     // The searches nest: one that lies behind a trail's search has left it for good.
     while (stack.count > 0 && !(content >= stack.trails[stack.count - 1]->latest &&
                                 end <= stack.trails[stack.count - 1]->stop)) {
         --stack.count;
     }
-    if (stack.count == 0) return ReadEndTag(content, end, element, buffer, &PushTrail(stack, content, end), kNoEntry);
+    if (stack.count == 0) return ReadEndTag(content, end, element, cache, &PushTrail(stack, content, end), kNoEntry);
     EndTagTrail& top = *stack.trails[stack.count - 1];
     EndTagHit hit;
     // Mostly there is one trail, or the top one has not met another.
@@ -344,26 +344,26 @@ const char* FindEndTag(const char* content, const char* end, ElementView& elemen
     case kTrailInsideSection:
         if (stack.count < TrailStack::kMostTrails) {
             const size_t below = stack.count - 1;
-            return ReadEndTag(content, end, element, buffer, &PushTrail(stack, content, end), below);
+            return ReadEndTag(content, end, element, cache, &PushTrail(stack, content, end), below);
         }
         break;
     default:
         break;
     }
     top.broken = true;
-    return ReadEndTag(content, end, element, buffer, nullptr, kNoEntry);
+    return ReadEndTag(content, end, element, cache, nullptr, kNoEntry);
 }
 
 }  // namespace
 
-int ScanNextElement(const char*& cursor, const char* end, ElementView& element, TextIndexCache& buffer)
+int ScanNextElement(const char*& cursor, const char* end, ElementView& element, TextIndexCache& cache)
 {
     element.elementName = {};
     element.attributeText = {};
     element.innerText = {};
     element.textOnly = false;
     element.failure.problem = ScanProblem::kNone;
-    const char* p = FindStartTag(cursor, end, buffer, element.failure);
+    const char* p = FindStartTag(cursor, end, cache, element.failure);
     if (p == nullptr) return element.failure.problem == ScanProblem::kNone ? kScanNoElement : kScanMalformed;
     const char* nameStart = SkipBlanks(p + 1, end);
     const char* nameEnd = SkipName(nameStart, end);
@@ -387,7 +387,7 @@ int ScanNextElement(const char*& cursor, const char* end, ElementView& element, 
         cursor = content;
         return kScanFound;
     }
-    const char* behind = FindEndTag(content, end, element, buffer);
+    const char* behind = FindEndTag(content, end, element, cache);
     if (behind == nullptr) {
         if (element.failure.problem == ScanProblem::kNone) {
             element.failure.problem = ScanProblem::kNoEndTag;
@@ -409,8 +409,8 @@ int ScanNextElement(const char*& cursor, ScannedElement& element)
     ElementView view;
     const char* at = cursor;
     const char* end = cursor + std::strlen(cursor);
-    TextIndexCache buffer(cursor, end);
-    int result = ScanNextElement(at, end, view, buffer);
+    TextIndexCache cache(cursor, end);
+    int result = ScanNextElement(at, end, view, cache);
     if (result != kScanFound) return result;
     element.elementName.SetFromRange(view.elementName.begin, view.elementName.Length());
     const char* position = nullptr;

@@ -97,23 +97,23 @@ struct TextIndexCache {
 
 // 1: an element was found and the cursor stands behind its closing '>';
 // 0: the text holds no further element; -1: malformed markup. On 0 and -1 the cursor stays.
-// [cursor, end) lies within the buffer's text.
-int ScanNextElement(const char*& cursor, const char* end, ElementView& element, TextIndexCache& buffer);
-// The same for a NUL-terminated text, into owned texts (a buffer of its own for each call).
+// [cursor, end) lies within the cache's text.
+int ScanNextElement(const char*& cursor, const char* end, ElementView& element, TextIndexCache& cache);
+// The same for a NUL-terminated text, into owned texts (a cache of its own for each call).
 int ScanNextElement(const char*& cursor, ScannedElement& element);
 
-// Length of a complete "<![CDATA[ ... ]]>" at p, or 0. With a buffer, through its index.
+// Length of a complete "<![CDATA[ ... ]]>" at p, or 0. With a cache, through its index.
 int32_t CdataSectionLength(const char* p, const char* end);
-int32_t CdataSectionLength(const char* p, const char* end, TextIndexCache& buffer);
+int32_t CdataSectionLength(const char* p, const char* end, TextIndexCache& cache);
 int32_t CdataSectionLength(const char* p);
 // Length of a complete processing instruction "<? ... ?>" at p, or 0.
 int32_t ProcessingInstructionLength(const char* p, const char* end);
-int32_t ProcessingInstructionLength(const char* p, const char* end, TextIndexCache& buffer);
+int32_t ProcessingInstructionLength(const char* p, const char* end, TextIndexCache& cache);
 int32_t ProcessingInstructionLength(const char* p);
 // Length of a complete comment "<!-- ... -->" at p, or 0. The "-->" comes after the opening four
 // bytes, so "<!-->" does not end itself.
 int32_t CommentLength(const char* p, const char* end);
-int32_t CommentLength(const char* p, const char* end, TextIndexCache& buffer);
+int32_t CommentLength(const char* p, const char* end, TextIndexCache& cache);
 int32_t CommentLength(const char* p);
 // Length of a complete declaration "<!DOCTYPE ... >" at p (any "<!" that opens neither a comment
 // nor a CDATA section), or 0. It ends at the first '>' outside quoted strings, comments and

@@ -291,13 +291,13 @@ static void FillFromTexts(TemplateFiller& filler, WaypointRecord& record, int32_
 }
 
 int ApplyFieldTemplates(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber, TextView innerText,
-                        TextIndexCache& buffer, const TextConversion* conversion)
+                        TextIndexCache& cache, const TextConversion* conversion)
 {
     ElementView child;
     filler.children.clear();
     const char* cursor = innerText.begin;
     int result;
-    while ((result = ScanNextElement(cursor, innerText.end, child, buffer)) == kScanFound) {
+    while ((result = ScanNextElement(cursor, innerText.end, child, cache)) == kScanFound) {
         filler.children.push_back({child.elementName, child.innerText});
     }
     if (!PlansReady(filler) || !FillFromPlans(filler, record, recordNumber, conversion)) {

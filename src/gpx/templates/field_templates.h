@@ -85,12 +85,12 @@ struct TemplateFiller {
 };
 
 // Fills category, pointName and info1..info3 of a zero-filled record from the filler's templates
-// and the inner text of its wpt element, read within buffer. recordNumber tells waypoints apart
-// in the missing tags' counts. 1 when the walk over the children ended normally, 0 when malformed
+// and the inner text of its wpt element, read through the text's index cache. recordNumber tells
+// waypoints apart in the missing tags' counts. 1 when the walk over the children ended normally, 0 when malformed
 // markup cut it short. With a text conversion, every child text goes through it, and each field
 // is written as the device shows it (device_line.h).
 int ApplyFieldTemplates(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber, TextView innerText,
-                        TextIndexCache& buffer, const TextConversion* conversion = nullptr);
+                        TextIndexCache& cache, const TextConversion* conversion = nullptr);
 
 // Whether text holds a placeholder: then its '<' position, its length through the '>' and its tag.
 bool FindPlaceholder(const char* text, int32_t* position, int32_t* length, TextString* tag);
