@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "gpx/collection/waypoint_collection.h"
 #include "literal_gpx.h"
-#include "over_globals.h"
+#include "own_context.h"
 
 struct Outcome {
     int result;
@@ -20,17 +19,12 @@ struct Outcome {
 
 static Outcome Run(const std::vector<std::string>& templates, const char* text, bool literally)
 {
-    FieldTemplates.Clear();
-    for (const std::string& t : templates) FieldTemplates.Add(t.c_str());
-    IconNumber = 9;
-    MissingTagList.Clear();
-    ReleaseRecords(WaypointTable);
+    OwnContext own(templates, 9);
     Outcome outcome;
-    outcome.result = literally ? literal::CollectWaypoints(text) : CollectIntoGlobals(text);
-    outcome.records.assign(reinterpret_cast<const char*>(WaypointTable.records),
-                           sizeof(WaypointRecord) * static_cast<size_t>(WaypointTable.recordCount));
-    for (int32_t i = 0; i < MissingTagList.Count(); ++i) outcome.missing.push_back(MissingTagList.ItemAt(i));
-    ReleaseRecords(WaypointTable);
+    outcome.result = literally ? literal::CollectWaypoints(text, {own.templates, 9, own.table, own.missing})
+                               : own.Collect(text);
+    outcome.records = own.RecordBytes();
+    outcome.missing = own.MissingTagNames();
     return outcome;
 }
 

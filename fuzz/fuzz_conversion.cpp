@@ -6,17 +6,22 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/conversion_settings.h"
 #include "database/database_writer.h"
 #include "database/table_split.h"
 #include "gpx/collection/walk_report.h"
 #include "gpx/collection/waypoint_collection.h"
 #include "platform/platform.h"
+#include "own_context.h"
 #include "zdr_decoder.h"
-#include "over_globals.h"
 
 static void FixedTime(LocalDateTime* now) { *now = LocalDateTime{2004, 1, 0, 1, 12, 0, 0, 0}; }
+
+// The image of a table as the writer builds it; window receives its map window.
+static uint8_t* ImageOfTable(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
+                             MapWindow& window)
+{
+    return BuildDatabaseImage(records, count, path, size, MeasureTable(records, count), window);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -24,41 +29,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fixed.localDateTime = FixedTime;
     InstallServices(fixed);
     std::string text(reinterpret_cast<const char*>(data), size);
-    ResetSettingsToDefaults();
-    MissingTagList.Clear();
-    ReleaseRecords(WaypointTable);
+    OwnContext own;  // the program's default templates and icon
+    const WaypointTableData& table = own.table;
     WalkFailure failure;
     const char* end = EndOfFileText(text.data(), text.size(), &failure);
-    const bool walked = end != nullptr && CollectIntoGlobals(text.data(), end, &failure) != 0;
+    const bool walked = end != nullptr && own.Collect(text.data(), end, &failure) != 0;
     if (!walked) {
         if (failure.at == nullptr || failure.at < text.data() || failure.at > text.data() + text.size()) std::abort();
         TextPosition position = PositionIn(text.data(), failure.at);
         if (position.line < 1 || position.column < 1 || DescribeWalkFailure(failure).empty()) std::abort();
-    } else if (WaypointTable.recordCount == 0) {
+    } else if (table.recordCount == 0) {
         if (DescribeTextWithoutWaypoints(text.data(), end).empty()) std::abort();
     }
-    if (walked && WaypointTable.recordCount > 0) {
+    if (walked && table.recordCount > 0) {
         int32_t imageSize = 0;
-        uint8_t* image = ImageOfTable(WaypointTable.records, WaypointTable.recordCount, "fuzz.zdr", &imageSize);
+        uint8_t* image = ImageOfTable(table.records, table.recordCount, "fuzz.zdr", &imageSize, own.window);
         if (image != nullptr) {
             DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(imageSize));
             if (!decoded.violations.empty()) std::abort();
-            if (decoded.points.size() != static_cast<size_t>(WaypointTable.recordCount)) std::abort();
+            if (decoded.points.size() != static_cast<size_t>(table.recordCount)) std::abort();
             std::free(image);
         } else {
             int32_t next = 0;
-            for (const TablePart& part : SplitTable(WaypointTable.records, WaypointTable.recordCount)) {
+            for (const TablePart& part : SplitTable(table.records, table.recordCount)) {
                 if (part.first != next || part.count <= 0) std::abort();
                 next += part.count;
-                image = ImageOfTable(WaypointTable.records + part.first, part.count, "fuzz-1.zdr", &imageSize);
+                image = ImageOfTable(table.records + part.first, part.count, "fuzz-1.zdr", &imageSize, own.window);
                 if (image == nullptr) std::abort();
                 DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(imageSize));
                 std::free(image);
                 if (!decoded.violations.empty() || decoded.points.size() != static_cast<size_t>(part.count)) std::abort();
             }
-            if (next != WaypointTable.recordCount) std::abort();
+            if (next != table.recordCount) std::abort();
         }
     }
-    ReleaseRecords(WaypointTable);
     return 0;
 }

@@ -216,11 +216,11 @@ static bool PlaceholderFrom(const TextString& text, int32_t from, int32_t* at, i
     return true;
 }
 
-int ApplyFieldTemplates(WaypointRecord& record, const char* text)
+int ApplyFieldTemplates(WaypointRecord& record, const char* text, const StringList& fieldTemplates, StringList& missing)
 {
     TextString templates[5];
     for (int k = 0; k < 5; ++k) {
-        const char* item = FieldTemplates.ItemAt(k);
+        const char* item = fieldTemplates.ItemAt(k);
         templates[k].Assign(item != nullptr ? item : "");
     }
     ScannedElement child;
@@ -247,7 +247,7 @@ int ApplyFieldTemplates(WaypointRecord& record, const char* text)
     // Only the placeholders of the templates as the user wrote them are reported.
     StringList own;
     for (int k = 0; k < 5; ++k) {
-        TextString original(FieldTemplates.ItemAt(k) != nullptr ? FieldTemplates.ItemAt(k) : "");
+        TextString original(fieldTemplates.ItemAt(k) != nullptr ? fieldTemplates.ItemAt(k) : "");
         int32_t from = 0, at, length;
         TextString tag;
         for (; PlaceholderFrom(original, from, &at, &length, &tag); from = at + length) own.Add(tag.Text());
@@ -256,7 +256,7 @@ int ApplyFieldTemplates(WaypointRecord& record, const char* text)
         int32_t at, length;
         TextString tag;
         while (PlaceholderFrom(t, 0, &at, &length, &tag)) {
-            if (own.Find(tag.Text()) >= 0 && MissingTagList.Find(tag.Text()) < 0) MissingTagList.Add(tag.Text());
+            if (own.Find(tag.Text()) >= 0 && missing.Find(tag.Text()) < 0) missing.Add(tag.Text());
             t.EraseRange(at, length);
         }
     }
@@ -268,7 +268,7 @@ int ApplyFieldTemplates(WaypointRecord& record, const char* text)
     return result == 0 ? 1 : 0;
 }
 
-static int Walk(const char* text, int level)
+static int Walk(const char* text, int level, const Target& target)
 {
     if (level > kMaximumWalkLevel) return 0;
     const char* cursor = text;
@@ -292,28 +292,28 @@ static int Walk(const char* text, int level)
                     DecimalReading::kReadable) {
                 continue;
             }
-            WaypointRecord* record = AddZeroedRecord(WaypointTable);
+            WaypointRecord* record = AddZeroedRecord(target.table);
             record->x = MulDivRound(lonValue, kLongitudeFactor);
             record->y = MulDivRound(latValue, kLatitudeFactor);
-            record->icon = static_cast<uint16_t>(IconNumber);
+            record->icon = static_cast<uint16_t>(target.icon);
             record->kind = 3;
-            literal::ApplyFieldTemplates(*record, element.innerText.Text());
+            literal::ApplyFieldTemplates(*record, element.innerText.Text(), target.templates, target.missing);
         } else if (element.innerText.Length() != 0) {
             TextString inner(element.innerText);  // the walk of a level works on its own copy
-            if (Walk(inner.Text(), level + 1) == 0) return 0;
+            if (Walk(inner.Text(), level + 1, target) == 0) return 0;
         }
     }
 }
 
-int CollectWaypoints(const char* text) { return Walk(text, 1); }
+int CollectWaypoints(const char* text, const Target& target) { return Walk(text, 1, target); }
 
-int CollectWaypointsFromFile(const std::string& bytes)
+int CollectWaypointsFromFile(const std::string& bytes, const Target& target)
 {
     size_t nul = bytes.find('\0');
     if (nul != std::string::npos && bytes.find_first_not_of(std::string(" \t\r\n\0", 5), nul) != std::string::npos) {
         return 0;
     }
-    return CollectWaypoints(bytes.c_str());
+    return CollectWaypoints(bytes.c_str(), target);
 }
 
 }  // namespace literal

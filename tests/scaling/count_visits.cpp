@@ -4,12 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/app_state.h"
-#include "app/conversion_settings.h"
 #include "gpx/scanner/markup_scanner.h"
 #include "gpx/collection/waypoint_collection.h"
+#include "own_context.h"
 #include "platform/whole_file.h"
-#include "over_globals.h"
 
 int main(int argc, char** argv)
 {
@@ -20,11 +18,10 @@ int main(int argc, char** argv)
     int32_t size = 0;
     std::unique_ptr<char, void (*)(void*)> text(ReadWholeFile(argv[1], &size, 0), std::free);
     if (text == nullptr) return 1;
-    ResetSettingsToDefaults();
+    OwnContext own;  // the program's default templates and icon
     WalkFailure failure;
     const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
-    int walked = end != nullptr ? CollectIntoGlobals(text.get(), end, &failure) : 0;
-    std::printf("%llu %d %d\n", static_cast<unsigned long long>(ScannerVisits), walked, WaypointTable.recordCount);
-    ReleaseRecords(WaypointTable);
+    int walked = end != nullptr ? own.Collect(text.get(), end, &failure) : 0;
+    std::printf("%llu %d %d\n", static_cast<unsigned long long>(ScannerVisits), walked, own.table.recordCount);
     return 0;
 }

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "gpx/scanner/byte_search.h"
-#include "app/app_state.h"
 #include "gpx/collection/waypoint_collection.h"
 #include "literal_gpx.h"
 #include "platform/whole_file.h"
+#include "own_context.h"
 #include "test_support.h"
-#include "over_globals.h"
 
 namespace {
 
@@ -28,13 +27,12 @@ struct Outcome {
 
 Outcome Run(const char* text, bool literally, const std::vector<std::string>& templates)
 {
-    ResetConversionState(templates, 7);
+    OwnContext own(templates.empty() ? std::vector<std::string>{"<type>", "<name>", "<desc>", "", ""} : templates, 7);
     Outcome outcome;
-    outcome.result = literally ? literal::CollectWaypoints(text) : CollectIntoGlobals(text);
-    outcome.records.assign(reinterpret_cast<const char*>(WaypointTable.records),
-                           sizeof(WaypointRecord) * static_cast<size_t>(WaypointTable.recordCount));
-    outcome.missing = MissingTagNames();
-    ResetConversionState();
+    outcome.result = literally ? literal::CollectWaypoints(text, {own.templates, 7, own.table, own.missing})
+                               : own.Collect(text);
+    outcome.records = own.RecordBytes();
+    outcome.missing = own.MissingTagNames();
     return outcome;
 }
 
@@ -120,15 +118,12 @@ TEST(Differential, NulBytes)
             size_t k = pick(random);
             bytes += pieces[k] != nullptr ? std::string(pieces[k]) : std::string(1, '\0');
         }
-        ResetConversionState();
+        OwnContext fast, slow;
         const char* end = EndOfFileText(bytes.data(), bytes.size(), nullptr);
-        int fast = end != nullptr ? CollectIntoGlobals(bytes.data(), end) : 0;
-        int32_t fastCount = WaypointTable.recordCount;
-        ResetConversionState();
-        int slow = literal::CollectWaypointsFromFile(bytes);
-        EXPECT_EQ(slow, fast) << round;
-        EXPECT_EQ(WaypointTable.recordCount, fastCount) << round;
-        ResetConversionState();
+        int fastResult = end != nullptr ? fast.Collect(bytes.data(), end) : 0;
+        int slowResult = literal::CollectWaypointsFromFile(bytes, {slow.templates, 9, slow.table, slow.missing});
+        EXPECT_EQ(slowResult, fastResult) << round;
+        EXPECT_EQ(slow.table.recordCount, fast.table.recordCount) << round;
         if (HasFailure()) break;
     }
 }

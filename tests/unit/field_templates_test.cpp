@@ -5,13 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
 #include "gpx/templates/field_templates.h"
 #include "gpx/scanner/tag_hash.h"
 #include "gpx/templates/template_pieces.h"
 #include "literal_gpx.h"
+#include "own_context.h"
 #include "test_support.h"
-#include "over_globals.h"
 
 namespace {
 
@@ -29,12 +28,13 @@ Filled Fill(const std::vector<std::string>& templates, const char* inner)
 {
     Filled fast, slow;
     for (int pass = 0; pass < 2; ++pass) {
-        ResetConversionState(templates);
+        OwnContext own(templates.empty() ? std::vector<std::string>{"<type>", "<name>", "<desc>", "", ""} : templates);
         WaypointRecord record = {};
-        int result = pass == 0 ? FillFromGlobals(record, inner) : literal::ApplyFieldTemplates(record, inner);
+        int result = pass == 0 ? own.Fill(record, inner)
+                               : literal::ApplyFieldTemplates(record, inner, own.templates, own.missing);
         Filled& out = pass == 0 ? fast : slow;
         out.fields = {record.category, record.pointName, record.info1, record.info2, record.info3};
-        out.missing = MissingTagNames();
+        out.missing = own.MissingTagNames();
         out.result = result;
     }
     EXPECT_EQ(slow.fields, fast.fields) << "fast and literal differ on: " << inner;
@@ -133,32 +133,32 @@ TEST(FieldTemplates, LongTextsAreCutToTheirFields)
 // next waypoint, even one that leaves the count and the lengths as they were.
 TEST(FieldTemplates, ChangedTemplatesAreUsedByTheNextWaypoint)
 {
-    ResetConversionState({"", "<name>", "", "", ""});
-    auto nameOfTower = [] {
+    OwnContext own({"", "<name>", "", "", ""});
+    auto nameOfTower = [&] {
         WaypointRecord record = {};
-        FillFromGlobals(record, kTower);
+        own.Fill(record, kTower);
         return std::string(record.pointName);
     };
     EXPECT_EQ("Tower", nameOfTower());
-    FieldTemplates.ReplaceAt(1, "<ele>!");
+    own.templates.ReplaceAt(1, "<ele>!");
     EXPECT_EQ("35!", nameOfTower());
-    FieldTemplates.Clear();
-    for (const char* text : {"", "<type>", "", "", ""}) FieldTemplates.Add(text);
+    own.templates.Clear();
+    for (const char* text : {"", "<type>", "", "", ""}) own.templates.Add(text);
     EXPECT_EQ("Landmark", nameOfTower());
 }
 
 TEST(FieldTemplates, MissingTagsAreListedOnceInFirstRemovalOrder)
 {
-    ResetConversionState({"<cmt><sym>", "<sym>", "<x><cmt>", "", ""});
+    OwnContext own({"<cmt><sym>", "<sym>", "<x><cmt>", "", ""});
     for (int waypoint = 0; waypoint < 3; ++waypoint) {
         WaypointRecord record = {};
-        FillFromGlobals(record, "<name>n</name>");
+        own.Fill(record, "<name>n</name>");
     }
-    EXPECT_EQ((std::vector<std::string>{"cmt", "sym", "x"}), MissingTagNames());
-    MissingTagList.Clear();
+    EXPECT_EQ((std::vector<std::string>{"cmt", "sym", "x"}), own.MissingTagNames());
+    own.missing.Clear();
     WaypointRecord record = {};
-    FillFromGlobals(record, "");
-    EXPECT_EQ((std::vector<std::string>{"cmt", "sym", "x"}), MissingTagNames()) << "a cleared list starts afresh";
+    own.Fill(record, "");
+    EXPECT_EQ((std::vector<std::string>{"cmt", "sym", "x"}), own.MissingTagNames()) << "a cleared list starts afresh";
 }
 
 TEST(FieldTemplates, MissingTagsThatShareAHashAreKeptApart)

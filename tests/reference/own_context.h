@@ -1,8 +1,10 @@
 // A conversion context of the test's own: templates, a record table, missing tags and a map
-// window that no global of the program holds, for tests of the reader that need no run.
+// window that no global of the program holds, for tests and fuzz targets of the reader and the
+// writer that need no run.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,32 @@ struct OwnContext {
     int Collect(const std::string& text, WalkFailure* failure = nullptr)
     {
         return CollectWaypoints(text.data(), text.data() + text.size(), context, failure);
+    }
+    int Collect(const char* begin, const char* end, WalkFailure* failure = nullptr)
+    {
+        return CollectWaypoints(begin, end, context, failure);
+    }
+
+    // One wpt element's inner text into a zero-filled record, as the walk fills the table's last record.
+    int Fill(WaypointRecord& record, const char* innerText)
+    {
+        const char* end = innerText + std::strlen(innerText);
+        TextIndexCache cache(innerText, end);
+        return ApplyFieldTemplates(context.filler, record, table.recordCount, TextView{innerText, end}, cache);
+    }
+
+    std::vector<std::string> MissingTagNames() const
+    {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < missing.Count(); ++i) names.push_back(missing.ItemAt(i));
+        return names;
+    }
+
+    // The table's records, byte for byte.
+    std::string RecordBytes() const
+    {
+        return std::string(reinterpret_cast<const char*>(table.records),
+                           sizeof(WaypointRecord) * static_cast<size_t>(table.recordCount));
     }
 
     StringList templates, missing;
