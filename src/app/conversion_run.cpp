@@ -9,6 +9,7 @@
 #include "app/app_state.h"
 #include "database/database_writer.h"
 #include "database/table_split.h"
+#include "gpx/scanner/tag_hash.h"
 #include "gpx/templates/field_templates.h"
 #include "gpx/collection/walk_report.h"
 #include "gpx/collection/waypoint_collection.h"
@@ -415,7 +416,8 @@ int ConvertInputs(const ConversionInput* inputs, size_t inputCount, const Conver
         // this context, one per input, whose filler counts that input's missing tags. Collecting
         // stops as soon as the table can no longer fit one file, so that memory stays bounded by
         // the largest table a file can hold; a split has no such bound.
-        ConversionContext context(FieldTemplates, IconNumber, WaypointTable, MissingTagList, MapBounds);
+        ConversionContext context(FieldTemplates, IconNumber, WaypointTable, MissingTagList, MapBounds,
+                                  ProcessTagHashBase());
         context.recordLimit = choices.split ? INT32_MAX : kMostPointsInOneFile;
         context.symbols = choices.iconSymbols;
         context.pointKinds = choices.pointKinds;

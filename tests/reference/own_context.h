@@ -12,10 +12,11 @@
 #include "gpx/collection/waypoint_collection.h"
 
 struct OwnContext {
-    // The program's default templates unless others are given.
+    // The program's default templates and icon unless others are given; tags hashed under the
+    // process's base unless another is given (1 makes tags of the same bytes in another order collide).
     explicit OwnContext(const std::vector<std::string>& templateTexts = {"<type>", "<name>", "<desc>", "", ""},
-                        int32_t icon = 9)
-        : context(Templates(templateTexts), icon, table, missing, window)
+                        int32_t icon = 9, uint64_t tagHashBase = ProcessTagHashBase())
+        : context(Templates(templateTexts), icon, table, missing, window, tagHashBase)
     {
     }
     ~OwnContext() { ReleaseRecords(table); }
@@ -35,7 +36,7 @@ struct OwnContext {
     int Fill(WaypointRecord& record, const char* innerText)
     {
         const char* end = innerText + std::strlen(innerText);
-        TextIndexCache cache(innerText, end);
+        TextIndexCache cache(innerText, end, context.filler.tagHashBase);
         return ApplyFieldTemplates(context.filler, record, table.recordCount, TextView{innerText, end}, cache);
     }
 

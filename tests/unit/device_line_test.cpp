@@ -67,10 +67,10 @@ TEST(DeviceLine, TemplatesFilledFirstThenDecoded)
     // section goes as it always did.
     StringList templates, missingList;
     for (const char* t : {"<type>", "Name: <name>", "<desc>", "", "AT&amp;T"}) templates.Add(t);
-    TemplateFiller filler(templates, missingList);
+    TemplateFiller filler(templates, missingList, ProcessTagHashBase());
     const std::string inner = "<name>3 &lt; 5 and x&lt;y&gt;z</name><type>\n  Hut \n</type>"
                               "<desc><![CDATA[<b>big</b> &amp; <i>old</i>]]></desc>";
-    TextIndexCache cache(inner.data(), inner.data() + inner.size());
+    TextIndexCache cache(inner.data(), inner.data() + inner.size(), ProcessTagHashBase());
     WaypointRecord record{};
     ApplyFieldTemplates(filler, record, 0, TextView{inner.data(), inner.data() + inner.size()}, cache, &kConversion);
     EXPECT_STREQ("Hut", record.category);

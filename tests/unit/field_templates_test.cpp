@@ -23,12 +23,14 @@ struct Filled {
     int result;
 };
 
-// Fills one record with the fast and the literal implementation; both must agree.
-Filled Fill(const std::vector<std::string>& templates, const char* inner)
+// Fills one record with the fast and the literal implementation; both must agree. The fast one
+// hashes tags under tagHashBase.
+Filled Fill(const std::vector<std::string>& templates, const char* inner, uint64_t tagHashBase = ProcessTagHashBase())
 {
     Filled fast, slow;
     for (int pass = 0; pass < 2; ++pass) {
-        OwnContext own(templates.empty() ? std::vector<std::string>{"<type>", "<name>", "<desc>", "", ""} : templates);
+        OwnContext own(templates.empty() ? std::vector<std::string>{"<type>", "<name>", "<desc>", "", ""} : templates, 9,
+                       tagHashBase);
         WaypointRecord record = {};
         int result = pass == 0 ? own.Fill(record, inner)
                                : literal::ApplyFieldTemplates(record, inner, own.templates, own.missing);
@@ -176,11 +178,7 @@ TEST(FieldTemplates, MissingTagsThatShareAHashAreKeptApart)
         }
     }
     tags += tags;
-    TagHashBaseOverride = 1;
-    std::vector<std::string> missing;
-    NameFrom(tags.c_str(), "", &missing);
-    TagHashBaseOverride = 0;
-    EXPECT_EQ(expected, missing);
+    EXPECT_EQ(expected, Fill({"", tags, "", "", ""}, "", 1).missing);
 }
 
 TEST(FieldTemplates, SelfClosingWaypointKeepsOnlyTheLiterals)
@@ -296,8 +294,7 @@ TEST(FieldTemplates, GrownTemplatesFillAsTheLiteralRulesDo)
     // same bytes collide in the grown templates' tag table.
     const char* fragments[] = {"<p1>", "<p2>", "<p", ">", "<", "x", "<p1", "1>", "p2>", "|", "<q>", "2"};
     const char* names[] = {"p1", "p2", "p12", "q", "p", "name", "p21"};
-    for (uint64_t base : {uint64_t(0), uint64_t(1)}) {
-        TagHashBaseOverride = base;
+    for (uint64_t base : {ProcessTagHashBase(), uint64_t(1)}) {
         std::mt19937 random(20261222);
         for (int round = 0; round < 200 && !HasFailure(); ++round) {
             std::string inner;
@@ -317,8 +314,7 @@ TEST(FieldTemplates, GrownTemplatesFillAsTheLiteralRulesDo)
                 for (int f = 0; f < count; ++f) t += random() % 2 ? "<name>" : fragments[random() % 12];
                 templates.push_back(t);
             }
-            Fill(templates, inner.c_str());
+            Fill(templates, inner.c_str(), base);
         }
     }
-    TagHashBaseOverride = 0;
 }

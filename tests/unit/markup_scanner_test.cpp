@@ -211,7 +211,7 @@ TEST(MarkupScanner, SectionEndsAreFoundTheSameWithTheBufferIndex)
         zigzag.push_back(k % 2 == 0 ? k / 2 : n - 1 - k / 2);
     }
     for (const auto* order : {&backwards, &forwards, &zigzag}) {
-        TextIndexCache index(begin, end);
+        TextIndexCache index(begin, end, ProcessTagHashBase());
         for (ptrdiff_t offset : *order) {
             EXPECT_EQ(answersAt(begin + offset, nullptr), answersAt(begin + offset, &index)) << "from " << offset;
         }

@@ -24,9 +24,11 @@ struct SkippedWaypoint {
 };
 
 struct ConversionContext {
+    // Tags are hashed under tagHashBase: ProcessTagHashBase(), so that no file can choose tags
+    // that collide; tests give others.
     ConversionContext(const StringList& fieldTemplates, int32_t icon, WaypointTableData& records,
-                      StringList& missingTagList, MapWindow& window)
-        : iconNumber(icon), table(records), bounds(window), filler(fieldTemplates, missingTagList)
+                      StringList& missingTagList, MapWindow& window, uint64_t tagHashBase)
+        : iconNumber(icon), table(records), bounds(window), filler(fieldTemplates, missingTagList, tagHashBase)
     {
     }
     ConversionContext(const ConversionContext&) = delete;

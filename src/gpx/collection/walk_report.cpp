@@ -186,7 +186,7 @@ std::string DescribeTextWithoutWaypoints(const char* begin, const char* end, uin
 {
     ElementCounts counts;
     {
-        TextIndexCache cache(begin, end);
+        TextIndexCache cache(begin, end, ProcessTagHashBase());
         CountLevel(begin, end, 1, cache, counts);
     }
     std::string text = "no " + PointKindNames(kinds) + " elements; it holds ";

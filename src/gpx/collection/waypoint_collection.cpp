@@ -160,7 +160,7 @@ std::string PointKindNames(uint8_t kinds)
 
 int CollectWaypoints(const char* begin, const char* end, ConversionContext& context, WalkFailure* failure)
 {
-    TextIndexCache cache(begin, end);
+    TextIndexCache cache(begin, end, context.filler.tagHashBase);
     ReserveRecordsForText(context.table, static_cast<size_t>(end - begin));
     return WalkLevel(begin, end, 1, Walk{context, cache, failure});
 }

@@ -46,12 +46,13 @@ void IndexTrailByName(const TrailStack& stack, EndTagTrail& trail)
     for (size_t i = count; i-- > 0;) {
         TextView name = TrailEndTagName(stack, trail, trail.endTags[i]);
         size_t length = static_cast<size_t>(name.Length());
-        uint32_t* first = trail.firstOfName.FindRange(base, name.begin, length);
+        uint32_t* first = trail.firstOfName.FindRange(stack.hashBase, base, name.begin, length);
         if (first != nullptr) {
             trail.nextSameName[i] = *first;
             *first = static_cast<uint32_t>(i);
         } else {
-            trail.firstOfName.InsertRange(base, static_cast<size_t>(name.begin - base), length, static_cast<uint32_t>(i));
+            trail.firstOfName.InsertRange(stack.hashBase, base, static_cast<size_t>(name.begin - base), length,
+                                          static_cast<uint32_t>(i));
         }
     }
     trail.named = true;
@@ -59,7 +60,8 @@ void IndexTrailByName(const TrailStack& stack, EndTagTrail& trail)
 
 uint32_t NextEndTagNamed(const TrailStack& stack, EndTagTrail& trail, const TextView& name, uint32_t from)
 {
-    uint32_t* next = trail.firstOfName.FindRange(stack.base, name.begin, static_cast<size_t>(name.Length()));
+    uint32_t* next = trail.firstOfName.FindRange(stack.hashBase, stack.base, name.begin,
+                                                 static_cast<size_t>(name.Length()));
     if (next == nullptr) return kNoEntry;
     while (*next != kNoEntry && trail.endTags[*next] < from) {
         *next = trail.nextSameName[*next];

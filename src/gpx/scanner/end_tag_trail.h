@@ -72,8 +72,9 @@ struct EndTagTrail {
 // The trails of one text: trails[0] is the outermost; each one above met, or may meet, the
 // path of the one below it. Trails from count on keep their memory for the next ones.
 struct TrailStack {
-    explicit TrailStack(const char* begin) : base(begin) {}
+    TrailStack(const char* begin, uint64_t tagHashBase) : base(begin), hashBase(tagHashBase) {}
     const char* base;  // offsets count from here
+    uint64_t hashBase;  // of the names' table
     std::vector<std::unique_ptr<EndTagTrail>> trails;
     size_t count = 0;
     // More nested detours than nesting levels cannot happen; past this, searches read the text.

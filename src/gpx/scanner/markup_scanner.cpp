@@ -9,9 +9,10 @@
 uint64_t ScannerVisits = 0;
 #endif
 
-TextIndexCache::TextIndexCache(const char* textBegin, const char* textEnd)
+TextIndexCache::TextIndexCache(const char* textBegin, const char* textEnd, uint64_t tagHashBase)
     : begin(textBegin), end(textEnd), cdataClosers(textBegin, textEnd, ']', 2),
-      commentClosers(textBegin, textEnd, '-', 2), instructionClosers(textBegin, textEnd, '?', 1), trails(textBegin)
+      commentClosers(textBegin, textEnd, '-', 2), instructionClosers(textBegin, textEnd, '?', 1),
+      trails(textBegin, tagHashBase)
 {
 }
 
@@ -409,7 +410,7 @@ int ScanNextElement(const char*& cursor, ScannedElement& element)
     ElementView view;
     const char* at = cursor;
     const char* end = cursor + std::strlen(cursor);
-    TextIndexCache cache(cursor, end);
+    TextIndexCache cache(cursor, end, ProcessTagHashBase());
     int result = ScanNextElement(at, end, view, cache);
     if (result != kScanFound) return result;
     element.elementName.SetFromRange(view.elementName.begin, view.elementName.Length());

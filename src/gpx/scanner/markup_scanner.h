@@ -80,9 +80,9 @@ enum : int { kScanMalformed = -1, kScanNoElement = 0, kScanFound = 1 };
 
 // The indexes the reader keeps over one text while it walks it, so that no search is made twice:
 // where the sections close, and the end-tag trail. Every view it scans lies within [begin, end);
-// whoever walks a text makes one.
+// whoever walks a text makes one, with the base that the trail's names are hashed under.
 struct TextIndexCache {
-    TextIndexCache(const char* textBegin, const char* textEnd);
+    TextIndexCache(const char* textBegin, const char* textEnd, uint64_t tagHashBase);
     TextIndexCache(const TextIndexCache&) = delete;
     TextIndexCache& operator=(const TextIndexCache&) = delete;
     bool Holds(const char* from, const char* to) const { return from >= begin && to <= end; }

@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstring>
 
-uint64_t TagHashBaseOverride = 0;
-
 namespace {
 
 constexpr uint64_t kPrime = (uint64_t(1) << 61) - 1;
@@ -32,9 +30,10 @@ uint64_t MultiplyModulo(uint64_t a, uint64_t b)
 #endif
 }
 
-uint64_t HashBase()
+}  // namespace
+
+uint64_t ProcessTagHashBase()
 {
-    if (TagHashBaseOverride != 0) return TagHashBaseOverride;
     static const uint64_t base = [] {
         uint64_t seed = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
         seed ^= reinterpret_cast<uintptr_t>(&seed);
@@ -45,22 +44,18 @@ uint64_t HashBase()
     return base;
 }
 
-}  // namespace
-
-uint64_t HashTagBytes(uint64_t hash, const char* text, int64_t length)
+uint64_t HashTagBytes(uint64_t base, uint64_t hash, const char* text, int64_t length)
 {
-    const uint64_t base = HashBase();
     for (int64_t i = 0; i < length; ++i) {
         hash = Reduce(MultiplyModulo(hash, base) + static_cast<unsigned char>(text[i]) + 1);
     }
     return hash;
 }
 
-uint64_t HashTag(const char* text, int64_t length)
+uint64_t HashTag(uint64_t base, const char* text, int64_t length)
 {
     // Seven bytes make one digit below the prime; the caller compares lengths, so the zeros
     // that pad the last digit cannot make two tags equal.
-    const uint64_t base = HashBase();
     uint64_t hash = 0;
     for (int64_t at = 0; at < length; at += 7) {
         uint64_t digit = 0;
@@ -74,9 +69,9 @@ uint64_t HashTag(const char* text, int64_t length)
     return hash ^ (hash >> 33);
 }
 
-uint64_t HashFollowedBy(uint64_t hash, int64_t length, uint64_t tagHash)
+uint64_t HashFollowedBy(uint64_t base, uint64_t hash, int64_t length, uint64_t tagHash)
 {
-    uint64_t power = 1, square = HashBase();
+    uint64_t power = 1, square = base;
     for (uint64_t e = static_cast<uint64_t>(length); e != 0; e >>= 1) {
         if ((e & 1) != 0) power = MultiplyModulo(power, square);
         square = MultiplyModulo(square, square);

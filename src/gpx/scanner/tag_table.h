@@ -6,8 +6,8 @@
 // its bytes are; the caller's test `same(key)` tells two tags of equal hash and length apart, so
 // the table holds no copies and allocates only as it grows. Keys, lengths and numbers are 32-bit:
 // texts are below 2 GiB. Callers that keep their tags as ranges of one text use the Range forms,
-// whose key is the range's offset, and hash them with HashTag; the template pieces, whose tags are
-// joined from parts, hash them with HashTagBytes.
+// whose key is the range's offset, and hash them with HashTag under the base they are given; the
+// template pieces, whose tags are joined from parts, hash them with HashTagBytes.
 #pragma once
 
 #include <cstddef>
@@ -60,16 +60,16 @@ public:
         return true;
     }
 
-    uint32_t* FindRange(const char* base, const char* tag, size_t length)
+    uint32_t* FindRange(uint64_t hashBase, const char* base, const char* tag, size_t length)
     {
-        return Find(HashTag(tag, static_cast<int64_t>(length)), length,
+        return Find(HashTag(hashBase, tag, static_cast<int64_t>(length)), length,
                     [&](uint32_t key) { return std::memcmp(base + key, tag, length) == 0; });
     }
-    bool InsertRange(const char* base, size_t offset, size_t length, uint32_t value)
+    bool InsertRange(uint64_t hashBase, const char* base, size_t offset, size_t length, uint32_t value)
     {
         const char* tag = base + offset;
-        return Insert(HashTag(tag, static_cast<int64_t>(length)), length, static_cast<uint32_t>(offset), value,
-                      [&](uint32_t key) { return std::memcmp(base + key, tag, length) == 0; });
+        return Insert(HashTag(hashBase, tag, static_cast<int64_t>(length)), length, static_cast<uint32_t>(offset),
+                      value, [&](uint32_t key) { return std::memcmp(base + key, tag, length) == 0; });
     }
 
 private:

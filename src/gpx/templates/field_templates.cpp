@@ -268,7 +268,7 @@ static void FillFromTexts(TemplateFiller& filler, WaypointRecord& record, int32_
             working[k].replace(open, static_cast<size_t>(child.name.Length()) + 2, prepared);
             if (working[k].size() >= TemplateFiller::kPiecesFromLength) {
                 kept.push_back(std::move(working[k]));
-                SplitIntoPieces(pieces[k], kept.back());
+                SplitIntoPieces(pieces[k], kept.back(), filler.tagHashBase);
                 asPieces[k] = true;
             }
         }

@@ -31,8 +31,9 @@ constexpr int kTemplateCount = kTextFieldCount;
 // - As pieces (template_pieces.h), within the texts way, once a template grows to
 //   kPiecesFromLength bytes: filling it as one text would read all of it for every child.
 struct TemplateFiller {
-    TemplateFiller(const StringList& fieldTemplates, StringList& missingTagList)
-        : templates(fieldTemplates), missing(missingTagList)
+    // Tags are hashed under tagHashBase (ProcessTagHashBase() but in tests).
+    TemplateFiller(const StringList& fieldTemplates, StringList& missingTagList, uint64_t hashBase)
+        : templates(fieldTemplates), tagHashBase(hashBase), missing(missingTagList, hashBase)
     {
     }
     TemplateFiller(const TemplateFiller&) = delete;
@@ -42,6 +43,7 @@ struct TemplateFiller {
     static constexpr size_t kPiecesFromLength = 512;
 
     const StringList& templates;
+    const uint64_t tagHashBase;
     MissingTags missing;
 
     // The plans: per template its text and its pieces, and every placeholder of the five, template

@@ -16,7 +16,7 @@ void IndexList(MissingTags& tags)
         const char* tag = tags.list.ItemAt(i);
         size_t offset = tags.texts.size();
         tags.texts += tag;
-        tags.index.InsertRange(tags.texts.data(), offset, std::strlen(tag), static_cast<uint32_t>(i));
+        tags.index.InsertRange(tags.hashBase, tags.texts.data(), offset, std::strlen(tag), static_cast<uint32_t>(i));
     }
     tags.indexedRevision = tags.list.Revision();
 }
@@ -27,7 +27,7 @@ void NoteMissingTag(MissingTags& tags, const char* tag, int32_t length, int32_t 
 {
     if (tags.templateTags.count(std::string_view(tag, static_cast<size_t>(length))) == 0) return;
     IndexList(tags);
-    const uint32_t* found = tags.index.FindRange(tags.texts.data(), tag, static_cast<size_t>(length));
+    const uint32_t* found = tags.index.FindRange(tags.hashBase, tags.texts.data(), tag, static_cast<size_t>(length));
     size_t entry;
     if (found != nullptr) {
         entry = *found;
@@ -36,7 +36,8 @@ void NoteMissingTag(MissingTags& tags, const char* tag, int32_t length, int32_t 
         size_t offset = tags.texts.size();
         tags.texts.append(tag, static_cast<size_t>(length));
         tags.list.AddRange(tag, length);
-        tags.index.InsertRange(tags.texts.data(), offset, static_cast<size_t>(length), static_cast<uint32_t>(entry));
+        tags.index.InsertRange(tags.hashBase, tags.texts.data(), offset, static_cast<size_t>(length),
+                               static_cast<uint32_t>(entry));
         tags.waypoints.push_back(0);
         tags.lastRecord.push_back(-1);
         tags.indexedRevision = tags.list.Revision();

@@ -15,8 +15,9 @@
 // lacks thousands of tags stays linear. It follows the list's revision: a list changed from
 // outside (cleared between runs, say) is indexed anew at the next call.
 struct MissingTags {
-    explicit MissingTags(StringList& tagList) : list(tagList) {}
+    MissingTags(StringList& tagList, uint64_t tagHashBase) : list(tagList), hashBase(tagHashBase) {}
     StringList& list;
+    const uint64_t hashBase;          // the index's
     std::string texts;                // the tags end to end: what index's ranges point into
     TagTable index;                   // tag -> its place in the list
     std::vector<int32_t> waypoints;   // per tag: how many waypoints lacked it

@@ -153,7 +153,7 @@ uint32_t AddPlaceholder(TemplatePieces& t, uint32_t after, const char* tag, int6
     Piece& piece = t.pieces[index];
     piece.placeholder = true;
     piece.length = length;
-    piece.hash = HashTagBytes(0, tag, length);
+    piece.hash = HashTagBytes(t.hashBase, 0, tag, length);
     AppendSegment(t, piece, AddSegment(t, tag, length));
     IndexPlaceholder(t, index);
     return index;
@@ -189,7 +189,7 @@ void CloseRunningPlaceholder(TemplatePieces& t, uint32_t after, const char* part
     uint64_t hash = 0;
     auto take = [&](const char* text, int64_t bytes) {
         if (bytes == 0) return;
-        hash = HashTagBytes(hash, text, bytes);
+        hash = HashTagBytes(t.hashBase, hash, text, bytes);
         AppendSegment(t, t.pieces[merged], AddSegment(t, text, bytes));
         t.pieces[merged].length += bytes;
     };
@@ -206,7 +206,7 @@ void CloseRunningPlaceholder(TemplatePieces& t, uint32_t after, const char* part
         // Its '<' belongs to the tag now, and its own tag follows; its '>' closes.
         static const char kOpen[] = "<";
         take(kOpen, 1);
-        hash = HashFollowedBy(hash, last.length, last.hash);
+        hash = HashFollowedBy(t.hashBase, hash, last.length, last.hash);
         t.pieces[merged].length += last.length;
         t.segments[t.pieces[merged].lastSegment].next = last.firstSegment;
         t.pieces[merged].lastSegment = last.lastSegment;
@@ -247,8 +247,9 @@ void InsertText(TemplatePieces& t, uint32_t after, const char* text, int64_t len
 
 }  // namespace
 
-void SplitIntoPieces(TemplatePieces& t, const std::string& text)
+void SplitIntoPieces(TemplatePieces& t, const std::string& text, uint64_t tagHashBase)
 {
+    t.hashBase = tagHashBase;
     t.pieces.clear();
     t.segments.clear();
     t.tags.Clear();
@@ -285,7 +286,8 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text)
 uint32_t FindFirstPlaceholder(const TemplatePieces& t, TextView name)
 {
     const uint32_t* found =
-        t.tags.Find(HashTagBytes(0, name.begin, name.Length()), static_cast<size_t>(name.Length()), kAnyOfThisHash);
+        t.tags.Find(HashTagBytes(t.hashBase, 0, name.begin, name.Length()), static_cast<size_t>(name.Length()),
+                    kAnyOfThisHash);
     if (found == nullptr || *found == kNoPlaceholder) return kNoPlaceholderFound;
     const uint32_t value = *found;
     uint32_t first = kNoPlaceholderFound;

@@ -47,9 +47,10 @@ struct TemplatePieces {
     // Large ones fill what they reserve, so they come from the block allocator.
     BlockVector<Piece> pieces;      // 0 and 1: the ends of the text
     BlockVector<Segment> segments;
-    // Per tag, by its length and hash: no placeholder, one (kOneBit and its piece), or the
+    // Per tag, by its length and hash: no placeholder, one (kOneIndexFlag and its piece), or the
     // index of a heap of them.
     TagTable tags;
+    uint64_t hashBase = 0;  // the tags', given when the text is taken apart
     // Heaps of the placeholders of one tag in the text, the first at the front. A placeholder
     // leaves its heap as it leaves the text, so that only pieces in the text are compared by place.
     std::vector<std::vector<uint32_t>> heaps;
@@ -57,8 +58,9 @@ struct TemplatePieces {
     uint32_t closerFree = 1;
 };
 
-// Takes the text apart into pieces. The text must stay where it is while pieces refer to it.
-void SplitIntoPieces(TemplatePieces& pieces, const std::string& text);
+// Takes the text apart into pieces, their tags hashed under the base given. The text must stay
+// where it is while pieces refer to it.
+void SplitIntoPieces(TemplatePieces& pieces, const std::string& text, uint64_t tagHashBase);
 // The first placeholder whose tag is name, for FillPlaceholder; kNoPlaceholderFound for none.
 constexpr uint32_t kNoPlaceholderFound = UINT32_MAX;
 uint32_t FindFirstPlaceholder(const TemplatePieces& pieces, TextView name);
