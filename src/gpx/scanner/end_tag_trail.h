@@ -118,6 +118,20 @@ template <typename Keys>
     return last;
 }
 
+// What the search being remembered passes, in the order it passes them: a section [begin, end)
+// it jumped over, and an end tag by its '<' and its name. Inlined: the raw search records every
+// end tag it passes.
+[[gnu::always_inline]] inline void RecordSection(const TrailStack& stack, EndTagTrail& trail, const char* begin, const char* end)
+{
+    trail.sections.push_back(static_cast<uint32_t>(begin - stack.base));
+    trail.sections.push_back(static_cast<uint32_t>(end - stack.base));
+}
+[[gnu::always_inline]] inline void RecordEndTag(const TrailStack& stack, EndTagTrail& trail, const char* tag, const TextView& name)
+{
+    trail.endTags.push_back(static_cast<uint32_t>(tag - stack.base));
+    trail.endTagKeys.push_back(NameKey(name));
+}
+
 // The '<' of a remembered end tag or section start, as an offset: whether the trail's path visited it.
 bool TrailVisits(const EndTagTrail& trail, uint32_t at);
 

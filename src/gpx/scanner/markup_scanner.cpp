@@ -289,18 +289,12 @@ const char* ReadEndTag(const char* content, const char* end, ElementView& elemen
             // and one that never ends, a byte at a time.
             int32_t skip = s[1] == '?' ? InstructionLength(s, end, &cache) : CdataLength(s, end, &cache);
             if (skip == 0 && s[1] == '!') skip = CommentLengthIn(s, end, &cache);
-            if (skip != 0 && recording != nullptr) {
-                recording->sections.push_back(static_cast<uint32_t>(s - base));
-                recording->sections.push_back(static_cast<uint32_t>(s + skip - base));
-            }
+            if (skip != 0 && recording != nullptr) RecordSection(stack, *recording, s, s + skip);
             s += skip != 0 ? skip : 1;
             continue;
         }
         const TextView name = EndTagNameAt(s, end);
-        if (recording != nullptr) {
-            recording->endTags.push_back(static_cast<uint32_t>(s - base));
-            recording->endTagKeys.push_back(NameKey(name));
-        }
+        if (recording != nullptr) RecordEndTag(stack, *recording, s, name);
         if (name == element.elementName) {
             if (trail != nullptr) trail->stop = s;
             return CloseElement(content, s, name.end, end, element);

@@ -1,8 +1,8 @@
 #include "ui/terminal/line_editor.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
+
+#include "platform/platform.h"
 
 #ifdef ZENDRO_HAVE_EDITLINE
 #include <editline/readline.h>
@@ -28,7 +28,7 @@ bool ReadEditedLine(const char* prompt, std::string& line, void*)
 LineEditor* TerminalLineEditor()
 {
     static LineEditor editor{ReadEditedLine, nullptr};
-    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return nullptr;
+    if (!IsTerminalFile(StandardInputFile()) || !IsTerminalFile(StandardOutputFile())) return nullptr;
     static bool started = false;
     if (!started) {
         using_history();
