@@ -12,10 +12,11 @@
 #include "gpx/collection/waypoint_collection.h"
 
 struct OwnContext {
-    // The program's default templates and icon unless others are given; tags hashed under the
-    // process's base unless another is given (1 makes tags of the same bytes in another order collide).
-    explicit OwnContext(const std::vector<std::string>& templateTexts = {"<type>", "<name>", "<desc>", "", ""},
-                        int32_t icon = 9, uint64_t tagHashBase = ProcessTagHashBase())
+    // The program's default templates (for none given) and icon unless others are given; tags
+    // hashed under the process's base unless another is given (1 makes tags of the same bytes in
+    // another order collide).
+    explicit OwnContext(const std::vector<std::string>& templateTexts = {}, int32_t icon = 9,
+                        uint64_t tagHashBase = ProcessTagHashBase())
         : context(Templates(templateTexts), icon, table, missing, window, tagHashBase)
     {
     }
@@ -62,7 +63,8 @@ struct OwnContext {
 private:
     const StringList& Templates(const std::vector<std::string>& texts)
     {
-        for (const std::string& text : texts) templates.Add(text.c_str());
+        static const std::vector<std::string> kProgramDefaults = {"<type>", "<name>", "<desc>", "", ""};
+        for (const std::string& text : texts.empty() ? kProgramDefaults : texts) templates.Add(text.c_str());
         return templates;
     }
 };

@@ -27,7 +27,7 @@ struct Outcome {
 
 Outcome Run(const char* text, bool literally, const std::vector<std::string>& templates)
 {
-    OwnContext own(templates.empty() ? std::vector<std::string>{"<type>", "<name>", "<desc>", "", ""} : templates, 7);
+    OwnContext own(templates, 7);
     Outcome outcome;
     outcome.result = literally ? literal::CollectWaypoints(text, {own.templates, 7, own.table, own.missing})
                                : own.Collect(text);

@@ -29,8 +29,7 @@ Filled Fill(const std::vector<std::string>& templates, const char* inner, uint64
 {
     Filled fast, slow;
     for (int pass = 0; pass < 2; ++pass) {
-        OwnContext own(templates.empty() ? std::vector<std::string>{"<type>", "<name>", "<desc>", "", ""} : templates, 9,
-                       tagHashBase);
+        OwnContext own(templates, 9, tagHashBase);
         WaypointRecord record = {};
         int result = pass == 0 ? own.Fill(record, inner)
                                : literal::ApplyFieldTemplates(record, inner, own.templates, own.missing);

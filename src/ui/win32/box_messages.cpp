@@ -24,26 +24,13 @@ void RefusalWithReasonBelow(const char* text, const char* caption, const char* p
     ShowMessageBox(message.Text(), caption, kBoxInformation);
 }
 
-// The boxes say what matters; details of position are for the terminal.
-void NoDetail(const char*, int64_t, int64_t, const char*) {}
-
-void WarningWithoutNote(const char* text, const char* caption, const char*)
-{
-    ShowMessageBox(text, caption, kBoxInformation);
-}
-
-// The desktop program always asks; a known answer is taken as it is.
-int KnownAnswer(const char*, const char*, int answer) { return answer; }
-
 }  // namespace
 
 void InstallBoxMessages()
 {
     PlatformServices boxes = InstalledServices();
+    // The system's own forms already leave out details and notes, and take a known answer as it is.
     boxes.refusalWithReason = RefusalWithReasonBelow;
-    boxes.locatedDetail = NoDetail;
-    boxes.messageWithNote = WarningWithoutNote;
-    boxes.answeredQuestion = KnownAnswer;
     InstallServices(boxes);
 }
 

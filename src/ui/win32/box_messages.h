@@ -4,8 +4,9 @@
 
 #include "platform/platform.h"
 
-// Puts the boxes' forms of the messages into the services table in use: a refusal's reason
-// becomes the box's second paragraph, and the details and notes meant for a terminal are left out.
+// Puts the boxes' form of a refusal into the services table in use: its reason becomes the box's
+// second paragraph. The details and notes meant for a terminal stay left out, as the system's own
+// table leaves them.
 void InstallBoxMessages();
 // Says in a box why the file was not handed to the shell, so that it can be opened by hand;
 // nothing when it was.
