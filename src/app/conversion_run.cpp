@@ -225,6 +225,77 @@ TextString NumberedTitle(const TextString& title, int32_t number)
     return numbered;
 }
 
+// One file of a run, or in a dry run everything a write checks, up to the image.
+bool WriteOneOutput(const OutputFile& output, const TableLayout& layout, const ConversionChoices& choices,
+                    bool toStandardOutput)
+{
+    const WaypointRecord* records = WaypointTable.records + output.part.first;
+    if (!choices.dryRun && !toStandardOutput) {
+        if (WriteDatabase(records, output.part.count, output.path.Text(), layout, MapBounds, output.title.Text()) == 0) {
+            return false;
+        }
+    } else {
+        int32_t imageSize = 0;
+        std::unique_ptr<uint8_t, void (*)(void*)> image(BuildDatabaseImage(records, output.part.count, output.path.Text(),
+                                                                           &imageSize, layout, MapBounds,
+                                                                           output.title.Text()),
+                                                        std::free);
+        if (image == nullptr) {
+            SetLastSystemError(OutOfMemoryError());
+            ShowSystemError(toStandardOutput ? kStandardOutputName : output.path.Text());
+            return false;
+        }
+        if (!choices.dryRun && WriteWholeStream(StandardOutputFile(), kStandardOutputName, image.get(), imageSize) == 0) {
+            return false;
+        }
+    }
+    if (choices.written != nullptr && !choices.dryRun) choices.written->push_back(output.path.Text());
+    return true;
+}
+
+// The parts of a split: each written to a new file beside its own and onto the disk first, and
+// only once all of them are there put in place of the old ones, one after another, so that a
+// failure on the way leaves the old set whole and nothing beside it.
+bool WriteSplitParts(const std::vector<OutputFile>& outputs, const ConversionChoices& choices)
+{
+    std::vector<PendingFile> pending(outputs.size());
+    if (choices.written != nullptr) choices.written->reserve(choices.written->size() + outputs.size());
+    auto tellFailedPart = [&](size_t failed, size_t replaced) {
+        const std::string part = "part " + std::to_string(failed + 1) + " of " + std::to_string(outputs.size()) + " (" +
+                                 outputs[failed].path.Text() + ")";
+        const std::string message = replaced == 0 ? "Nothing was replaced: " + part + " could not be written"
+                                                  : "Only parts 1 to " + std::to_string(replaced) + " of " +
+                                                        std::to_string(outputs.size()) + " were replaced: " + part +
+                                                        " could not be written";
+        ShowInfoMessage(message.c_str());
+    };
+    try {
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            const OutputFile& output = outputs[k];
+            const WaypointRecord* records = WaypointTable.records + output.part.first;
+            const TableLayout layout = MeasureTable(records, output.part.count);
+            if (!PrepareDatabase(records, output.part.count, output.path.Text(), layout, MapBounds, output.title.Text(),
+                                 pending[k])) {
+                for (PendingFile& file : pending) DiscardWholeFile(file);
+                tellFailedPart(k, 0);
+                return false;
+            }
+        }
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            if (!CommitWholeFile(pending[k])) {
+                for (PendingFile& file : pending) DiscardWholeFile(file);
+                tellFailedPart(k, k);
+                return false;
+            }
+            if (choices.written != nullptr) choices.written->push_back(outputs[k].path.Text());
+        }
+    } catch (...) {
+        for (PendingFile& file : pending) DiscardWholeFile(file);
+        throw;
+    }
+    return true;
+}
+
 // named is what refusals name; nameFrom is the title of the database (a split numbers it).
 int WriteCollectedTable(const ConversionChoices& choices, const std::vector<InputSource>& sources, const TextString& named,
                         const TextString& nameFrom)
@@ -258,31 +329,14 @@ int WriteCollectedTable(const ConversionChoices& choices, const std::vector<Inpu
             if (!MayWriteOutput(choices, output.path.Text())) return 0;
         }
     }
-    for (const OutputFile& output : outputs) {
-        const WaypointRecord* records = WaypointTable.records + output.part.first;
-        const TableLayout layout = outputs.size() == 1 ? whole : MeasureTable(records, output.part.count);
-        if (!choices.dryRun && !toStandardOutput) {
-            if (WriteDatabase(records, output.part.count, output.path.Text(), layout, MapBounds, output.title.Text()) == 0) {
-                return 0;
-            }
-        } else {
-            // Everything a write checks, up to the image; the image itself only for standard output.
-            int32_t imageSize = 0;
-            std::unique_ptr<uint8_t, void (*)(void*)> image(
-                BuildDatabaseImage(records, output.part.count, output.path.Text(), &imageSize, layout, MapBounds,
-                                   output.title.Text()),
-                std::free);
-            if (image == nullptr) {
-                SetLastSystemError(OutOfMemoryError());
-                ShowSystemError(toStandardOutput ? kStandardOutputName : output.path.Text());
-                return 0;
-            }
-            if (!choices.dryRun &&
-                WriteWholeStream(StandardOutputFile(), kStandardOutputName, image.get(), imageSize) == 0) {
-                return 0;
-            }
+    if (!choices.dryRun && !toStandardOutput && outputs.size() > 1) {
+        if (!WriteSplitParts(outputs, choices)) return 0;
+    } else {
+        for (const OutputFile& output : outputs) {
+            const WaypointRecord* records = WaypointTable.records + output.part.first;
+            const TableLayout layout = outputs.size() == 1 ? whole : MeasureTable(records, output.part.count);
+            if (!WriteOneOutput(output, layout, choices, toStandardOutput)) return 0;
         }
-        if (choices.written != nullptr && !choices.dryRun) choices.written->push_back(output.path.Text());
     }
     try {
         if (outputs.size() == 1) {

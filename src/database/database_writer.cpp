@@ -212,8 +212,8 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     return image.release();
 }
 
-int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
-                  MapWindow& window, const char* title)
+bool PrepareDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
+                     MapWindow& window, const char* title, PendingFile& pending)
 {
     int32_t size = 0;
     HeapBuffer<uint8_t> file(BuildDatabaseImage(records, count, path, &size, layout, window, title), std::free);
@@ -224,7 +224,15 @@ int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path
             SetLastSystemError(OutOfMemoryError());
             ShowSystemError(path);
         }
-        return 0;
+        return false;
     }
-    return WriteWholeFile(path, file.get(), size);
+    return PrepareWholeFile(path, file.get(), size, pending);
+}
+
+int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
+                  MapWindow& window, const char* title)
+{
+    PendingFile pending;
+    if (!PrepareDatabase(records, count, path, layout, window, title, pending)) return 0;
+    return CommitWholeFile(pending) ? 1 : 0;
 }

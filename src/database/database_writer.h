@@ -8,6 +8,7 @@
 #include "database/zdr_layout.h"
 #include "model/coordinates.h"
 #include "model/waypoint_record.h"
+#include "platform/whole_file.h"
 
 // The smallest entry (empty texts) takes 31 bytes, so a block holds at most 33 entries.
 constexpr int32_t kMostPointsInOneFile = kMostBlocks * (kBlockSize / 31);
@@ -37,6 +38,11 @@ MapWindow MapWindowAround(const MapWindow& extent);
 // The databases are named after title, the file title of the path unless given.
 int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
                   MapWindow& window, const char* title = nullptr);
+
+// The first step of WriteDatabase alone: the image built and written to its new file beside path,
+// for CommitWholeFile to put in place (platform/whole_file.h); false after the box.
+bool PrepareDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
+                     MapWindow& window, const char* title, PendingFile& pending);
 
 // The file image WriteDatabase writes, in a new heap buffer (std::free), with its size; null for
 // no records or a table that does not fit one file.

@@ -317,6 +317,7 @@ int main(int argc, char** argv)
         return kExitWritten;
     }
     InstallTerminalMessages();
+    IgnoreFileSizeSignal();
     SetQuietTerminal(line.quiet);
     // The stored choices of how icons and texts are made hold unless the command line turns them on.
     LoadSettings();

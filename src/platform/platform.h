@@ -94,8 +94,13 @@ bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delive
 // is not followed.
 FileHandle CreateNewFileForWriting(const char* path);
 // A temporary file's path that a signal ending the program removes first (SIGINT, SIGTERM,
-// SIGHUP on POSIX), so that an interrupted write leaves nothing behind; null lets it go again.
+// SIGHUP and SIGQUIT on POSIX), so that an interrupted write leaves nothing behind; several may
+// be held at once (the parts of a split). KeepOnInterrupt lets one go again.
 void RemoveOnInterrupt(const char* path);
+void KeepOnInterrupt(const char* path);
+// From here on a write past the file-size limit fails (EFBIG) instead of ending the program
+// (SIGXFSZ on POSIX), so that it is told and its temporary file removed.
+void IgnoreFileSizeSignal();
 bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written);
 bool FlushFileToDisk(FileHandle file);
 void CloseFile(FileHandle file);

@@ -113,14 +113,21 @@ FileHandle NativeCreateNewFileForWriting(const char* path)
 
 namespace {
 
-// The path a signal removes, prepared before the write begins: the handler may only make calls
-// that are safe in a signal, so it neither allocates nor copies.
-char* volatile interruptedRemoves = nullptr;
+// The paths a signal removes, each prepared before its write begins: the handler may only make
+// calls that are safe in a signal, so it neither allocates nor copies. A node is complete before
+// it is published at the head, and taken out of the chain before it is freed.
+struct InterruptedRemove {
+    InterruptedRemove* next;
+    char path[1];
+};
+InterruptedRemove* volatile interruptedRemoves = nullptr;
+const int kRemovingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kRemovingSignalCount = sizeof kRemovingSignals / sizeof kRemovingSignals[0];
+struct sigaction previousActions[kRemovingSignalCount];
 
 extern "C" void RemoveAndEnd(int signal)
 {
-    char* path = interruptedRemoves;
-    if (path != nullptr) unlink(path);
+    for (InterruptedRemove* node = interruptedRemoves; node != nullptr; node = node->next) unlink(node->path);
     // Then end as the signal would have ended the program.
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
@@ -129,31 +136,73 @@ extern "C" void RemoveAndEnd(int signal)
     raise(signal);
 }
 
-}  // namespace
-
-void RemoveOnInterrupt(const char* path)
+// The signals are caught only while there is something to remove, so that a program without a
+// write under way ends as it always would.
+void CatchRemovingSignals(bool catching)
 {
-    static const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-    static struct sigaction previous[3];
-    char* old = interruptedRemoves;
-    if (path == nullptr) {
-        if (old == nullptr) return;
-        interruptedRemoves = nullptr;
-        for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous[i], nullptr);
-        std::free(old);
-        return;
-    }
-    char* copy = strdup(path);
-    if (copy == nullptr) return;  // without memory for it, an interrupted write may leave the file
-    interruptedRemoves = copy;
-    if (old != nullptr) {
-        std::free(old);
+    if (!catching) {
+        for (int i = 0; i < kRemovingSignalCount; ++i) sigaction(kRemovingSignals[i], &previousActions[i], nullptr);
         return;
     }
     struct sigaction handler = {};
     handler.sa_handler = RemoveAndEnd;
     sigemptyset(&handler.sa_mask);
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &handler, &previous[i]);
+    for (int i = 0; i < kRemovingSignalCount; ++i) sigaction(kRemovingSignals[i], &handler, &previousActions[i]);
+}
+
+// The signals blocked while the chain changes, so that the handler never sees it half made.
+struct SignalsHeld {
+    SignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int signal : kRemovingSignals) sigaddset(&held, signal);
+        sigprocmask(SIG_BLOCK, &held, &previous);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    sigset_t previous;
+};
+
+}  // namespace
+
+void RemoveOnInterrupt(const char* path)
+{
+    const size_t length = std::strlen(path);
+    auto* node = static_cast<InterruptedRemove*>(std::malloc(sizeof(InterruptedRemove) + length));
+    if (node == nullptr) return;  // without memory for it, an interrupted write may leave the file
+    std::memcpy(node->path, path, length + 1);
+    SignalsHeld held;
+    node->next = interruptedRemoves;
+    if (node->next == nullptr) CatchRemovingSignals(true);
+    interruptedRemoves = node;
+}
+
+void KeepOnInterrupt(const char* path)
+{
+    SignalsHeld held;
+    InterruptedRemove* before = nullptr;
+    InterruptedRemove* node = interruptedRemoves;
+    while (node != nullptr && std::strcmp(node->path, path) != 0) {
+        before = node;
+        node = node->next;
+    }
+    if (node == nullptr) return;
+    if (before != nullptr) {
+        before->next = node->next;
+    } else {
+        interruptedRemoves = node->next;
+    }
+    if (interruptedRemoves == nullptr) CatchRemovingSignals(false);
+    std::free(node);
+}
+
+void IgnoreFileSizeSignal()
+{
+    // Past the file-size limit a write then fails with EFBIG, which is told and cleaned up like
+    // any other failed write, instead of the program ending with its temporary file in place.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 bool NativeWriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written)

@@ -115,7 +115,7 @@ bool NativeStoreSetting(const char* name, const char* text)
         code = errno;
     }
     if (!stored) unlink(temporary.Text());
-    RemoveOnInterrupt(nullptr);
+    KeepOnInterrupt(temporary.Text());
     errno = code;
     return stored;
 }

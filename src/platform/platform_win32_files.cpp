@@ -172,6 +172,8 @@ bool NativeFlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(f
 // The Windows program shows the file's text as it is.
 // A windowed program gets no console signals: nothing to guard against.
 void RemoveOnInterrupt(const char*) {}
+void KeepOnInterrupt(const char*) {}
+void IgnoreFileSizeSignal() {}
 
 void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
 

@@ -148,62 +148,87 @@ static FileHandle CreateTemporaryBeside(const char* path, TextString& temporaryP
     }
 }
 
-// The temporary file goes before the message, which needs memory of its own.
-static int RemoveAndReport(const TextString& temporaryPath, const char* path, uint32_t code)
-{
-    DeleteFileAt(temporaryPath.Text());
-    SetLastSystemError(code);
-    ShowSystemError(path);
-    return 0;
-}
-
-// The data into the temporary file, onto the disk, and in place of the target.
-static int WriteAndReplace(FileHandle file, const TextString& temporaryPath, const TextString& target,
-                           const char* path, const void* data, int32_t length)
+// The data into the temporary file and onto the disk; the temporary file is gone on failure.
+static bool WriteTemporary(FileHandle file, const TextString& temporaryPath, const char* path, const void* data,
+                           int32_t length)
 {
     uint32_t written = 0;
-    bool complete = WriteToFile(file, data, static_cast<uint32_t>(length), &written) &&
-                    written == static_cast<uint32_t>(length) && FlushFileToDisk(file);
-    if (!complete) {
-        uint32_t code = LastSystemError();
-        CloseFile(file);
-        return RemoveAndReport(temporaryPath, path, code);
-    }
+    const bool complete = WriteToFile(file, data, static_cast<uint32_t>(length), &written) &&
+                          written == static_cast<uint32_t>(length) && FlushFileToDisk(file);
+    const uint32_t code = LastSystemError();
     CloseFile(file);
-    bool replaced = false;
+    if (complete) return true;
+    // The temporary file goes before the message, which needs memory of its own.
+    DeleteFileAt(temporaryPath.Text());
+    KeepOnInterrupt(temporaryPath.Text());
+    SetLastSystemError(code);
+    ShowSystemError(path);
+    return false;
+}
+
+bool PrepareWholeFile(const char* path, const void* data, int32_t length, PendingFile& pending)
+{
+    pending.temporaryPath.Clear();
+    if (!MayFollowOutputLink(path)) {
+        ShowSystemError(path);
+        return false;
+    }
+    // Messages name the path as given; the new file goes where writing to it would land. What the
+    // pending file needs is had before the new file is made, so that nothing can fail between.
+    pending.path.Assign(path);
+    pending.target = WriteTargetOf(path);
+    FileHandle file = CreateTemporaryBeside(pending.target.Text(), pending.temporaryPath);
+    if (file == kNoFile) {
+        pending.temporaryPath.Clear();
+        ShowSystemError(path);
+        return false;
+    }
+    // Until it is in place or gone, a signal that ends the program removes the temporary file.
+    RemoveOnInterrupt(pending.temporaryPath.Text());
+    bool written = false;
     try {
-        replaced = ReplaceFileWith(temporaryPath.Text(), target.Text());
+        written = WriteTemporary(file, pending.temporaryPath, path, data, length);
     } catch (...) {
-        DeleteFileAt(temporaryPath.Text());  // whatever stopped the replace, no stray file stays
+        DiscardWholeFile(pending);
         throw;
     }
-    if (!replaced) return RemoveAndReport(temporaryPath, path, LastSystemError());
-    return 1;
+    if (!written) pending.temporaryPath.Clear();
+    return written;
+}
+
+bool CommitWholeFile(PendingFile& pending)
+{
+    if (pending.temporaryPath.Length() == 0) return false;
+    bool replaced = false;
+    try {
+        replaced = ReplaceFileWith(pending.temporaryPath.Text(), pending.target.Text());
+    } catch (...) {
+        DiscardWholeFile(pending);  // whatever stopped the replace, no stray file stays
+        throw;
+    }
+    if (!replaced) {
+        const uint32_t code = LastSystemError();
+        DiscardWholeFile(pending);
+        SetLastSystemError(code);
+        ShowSystemError(pending.path.Text());
+        return false;
+    }
+    KeepOnInterrupt(pending.temporaryPath.Text());
+    pending.temporaryPath.Clear();
+    return true;
+}
+
+void DiscardWholeFile(PendingFile& pending)
+{
+    if (pending.temporaryPath.Length() == 0) return;
+    DeleteFileAt(pending.temporaryPath.Text());
+    KeepOnInterrupt(pending.temporaryPath.Text());
+    pending.temporaryPath.Clear();
 }
 
 int WriteWholeFile(const char* path, const void* data, int32_t length)
 {
-    if (!MayFollowOutputLink(path)) {
-        ShowSystemError(path);
-        return 0;
-    }
-    // Messages name the path as given; the new file goes where writing to it would land.
-    const TextString target = WriteTargetOf(path);
-    TextString temporaryPath;
-    FileHandle file = CreateTemporaryBeside(target.Text(), temporaryPath);
-    if (file == kNoFile) {
-        ShowSystemError(path);
-        return 0;
-    }
-    // Until it is in place or gone, a signal that ends the program removes the temporary file.
-    RemoveOnInterrupt(temporaryPath.Text());
-    int result = 0;
-    try {
-        result = WriteAndReplace(file, temporaryPath, target, path, data, length);
-    } catch (...) {
-        RemoveOnInterrupt(nullptr);
-        throw;
-    }
-    RemoveOnInterrupt(nullptr);
-    return result;
+    PendingFile pending;
+    if (!PrepareWholeFile(path, data, length, pending)) return 0;
+    return CommitWholeFile(pending) ? 1 : 0;
 }

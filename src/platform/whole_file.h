@@ -28,5 +28,18 @@ int WriteWholeStream(FileHandle stream, const char* name, const void* data, int3
 // with the path.
 int WriteWholeFile(const char* path, const void* data, int32_t length);
 
+// The same in two steps, so that several files are replaced only once all of them are written:
+// PrepareWholeFile writes the data to its new file beside the target and onto the disk (false
+// after a system error box, nothing left behind); CommitWholeFile puts it in place of the old one
+// (false after a box, the new file removed); DiscardWholeFile removes a prepared file unused.
+struct PendingFile {
+    TextString path;           // as given, for messages
+    TextString temporaryPath;  // the new file; empty once committed or discarded
+    TextString target;         // what it replaces: where writing to path lands
+};
+bool PrepareWholeFile(const char* path, const void* data, int32_t length, PendingFile& pending);
+bool CommitWholeFile(PendingFile& pending);
+void DiscardWholeFile(PendingFile& pending);
+
 // The system's text for the last error code, in a box captioned with caption.
 void ShowSystemError(const char* caption);

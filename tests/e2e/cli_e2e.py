@@ -534,7 +534,7 @@ class CommandLine(unittest.TestCase):
         with open(self.zdr, "wb") as f:
             f.write(b"old")
         interrupted = 0
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
             process = subprocess.Popen([PROGRAM, "--yes", self.gpx], env=self.env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             deadline = time.time() + 60
@@ -549,6 +549,19 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(b"old", f.read(), sig)
             self.assertEqual([], [n for n in os.listdir(self.folder) if n.startswith(".zdr-")], sig)
         self.assertGreater(interrupted, 0, "no signal reached a write under way")
+
+    def test_the_file_size_limit_is_told_and_leaves_nothing(self):
+        # (ulimit -f 500; zendro-create ...): the write fails, is told, and its temporary file goes.
+        import resource
+        with open(self.gpx, "w") as f:
+            f.write("<gpx>" + "".join("<wpt lat='%d' lon='1'><name>%s</name></wpt>" % (i % 50, "n" * 70)
+                                      for i in range(20000)) + "</gpx>")
+        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (500 * 512, 500 * 512))
+        run = subprocess.run([PROGRAM, "-qy", "-o", "x.zdr", self.gpx], env=self.env, cwd=self.folder, capture_output=True,
+                             text=True, stdin=subprocess.DEVNULL, timeout=60, preexec_fn=limit)
+        self.assertEqual(1, run.returncode, run.stderr)
+        self.assertEqual("x.zdr: File too large\n", run.stderr)
+        self.assertEqual(["config", "trip.gpx"], sorted(os.listdir(self.folder)))
 
     def test_an_output_name_of_255_bytes_can_be_written(self):
         gpx = os.path.join(self.folder, "a" * 251 + ".gpx")

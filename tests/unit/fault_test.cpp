@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <functional>
 #include <string>
 #include <thread>
@@ -422,3 +423,138 @@ TEST(Faults, InputChangingAndVanishingWhileItIsRead)
     RecordProperty("written", written);
 }
 #endif
+
+namespace {
+
+// Four points, each a file's span from the others: a split writes four files.
+std::string FourFarPoints(const std::string& names)
+{
+    std::string gpx = "<gpx>";
+    const char* longitudes[] = {"-170", "-60", "50", "160"};
+    for (int k = 0; k < 4; ++k) {
+        gpx += std::string("<wpt lat='10' lon='") + longitudes[k] + "'><name>" + names + std::to_string(k + 1) + "</name></wpt>";
+    }
+    return gpx + "</gpx>";
+}
+
+}  // namespace
+
+TEST(Faults, ASplitThatFailsPartWayReplacesNothing)
+{
+    IsolatedSettingsStore store;
+    TemporaryFolder folder;
+    FixedClock clock{2004, 1, 1, 12, 0, 0};
+    const std::string input = folder.PathOf("four.gpx");
+    std::vector<std::string> parts;
+    for (int k = 1; k <= 4; ++k) parts.push_back(folder.PathOf("four-" + std::to_string(k) + ".zdr"));
+    ConversionChoices choices;
+    choices.split = true;
+    choices.replaceWithoutAsking = true;
+    WriteFileBytes(input, FourFarPoints("old"));
+    {
+        BoxRecorder recorder;
+        ResetConversionState({"", "<name>", "", "", ""});
+        InputPath.Assign(input.c_str());
+        ASSERT_NE(0, RunConversion(choices));
+    }
+    std::vector<std::string> oldSet;
+    for (const std::string& part : parts) oldSet.push_back(ReadFileBytes(part));
+    const std::vector<std::string> entries = FolderEntries(folder.Path());
+    WriteFileBytes(input, FourFarPoints("new"));
+    // A write of the third part fails, and then the third part's replace: the old set stays whole,
+    // or (once renaming has begun) the message says how far it came.
+    const struct {
+        FileOperation kind;
+        const char* said;
+        size_t replaced;
+    } cases[] = {
+        {FileOperation::kWrite, "Nothing was replaced: part 3 of 4 (%s) could not be written", 0},
+        {FileOperation::kFlush, "Nothing was replaced: part 3 of 4 (%s) could not be written", 0},
+        {FileOperation::kReplace, "Only parts 1 to 2 of 4 were replaced: part 3 of 4 (%s) could not be written", 2},
+    };
+    for (const auto& c : cases) {
+        // How many calls of the kind the whole run makes, of which the parts' are the last four.
+        int calls = 0;
+        {
+            BoxRecorder quiet;
+            FileFaultInjector counting(c.kind, INT32_MAX, 0);
+            ResetConversionState({"", "<name>", "", "", ""});
+            InputPath.Assign(input.c_str());
+            ASSERT_NE(0, RunConversion(choices));
+            calls = counting.Calls(c.kind);
+        }
+        for (size_t k = 0; k < parts.size(); ++k) WriteFileBytes(parts[k], oldSet[k]);
+        BoxRecorder recorder;
+        int result;
+        {
+            FileFaultInjector injector(c.kind, calls - 4 + 3, DiskFullError());
+            ResetConversionState({"", "<name>", "", "", ""});
+            InputPath.Assign(input.c_str());
+            result = RunConversion(choices);
+        }
+        EXPECT_EQ(0, result);
+        ASSERT_EQ(2u, recorder.Boxes().size()) << int(c.kind);
+        EXPECT_EQ(parts[2], recorder.Boxes()[0].caption);
+        EXPECT_EQ(ErrorText(DiskFullError()), recorder.Boxes()[0].text);
+        char said[512];
+        std::snprintf(said, sizeof said, c.said, parts[2].c_str());
+        EXPECT_EQ(said, recorder.Boxes()[1].text);
+        for (size_t k = 0; k < parts.size(); ++k) {
+            EXPECT_EQ(k < c.replaced, oldSet[k] != ReadFileBytes(parts[k])) << parts[k] << " " << int(c.kind);
+        }
+        EXPECT_EQ(entries, FolderEntries(folder.Path())) << "no temporary file stays";
+    }
+}
+
+// On a disk that fills up part-way through a split, every part written so far is taken back.
+TEST(Faults, ASplitOnAFullDiskReplacesNothing)
+{
+    std::string disk = HostPathFromEnvironment("ZENDRO_SMALL_DISK");
+    if (disk.empty()) GTEST_SKIP() << "no small disk given (ZENDRO_SMALL_DISK)";
+    IsolatedSettingsStore store;
+    const std::string folder = disk + kPathSeparator + "split-test";
+    MakeFolder(folder);
+    const std::string input = folder + kPathSeparator + "four.gpx";
+    WriteFileBytes(input, FourFarPoints("old"));
+    ConversionChoices choices;
+    choices.split = true;
+    choices.replaceWithoutAsking = true;
+    {
+        BoxRecorder recorder;
+        ResetConversionState({"", "<name>", "", "", ""});
+        InputPath.Assign(input.c_str());
+        ASSERT_NE(0, RunConversion(choices));
+    }
+    std::vector<std::string> oldSet;
+    for (int k = 1; k <= 4; ++k) oldSet.push_back(ReadFileBytes(folder + kPathSeparator + "four-" + std::to_string(k) + ".zdr"));
+    const std::vector<std::string> entries = FolderEntries(folder);
+    // About 300 KB of entries around each of the four places: the third or the fourth part no
+    // longer fits the 1 MiB disk beside the input and the old set.
+    std::string gpx = "<gpx>";
+    const char* longitudes[] = {"-170", "-60", "50", "160"};
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 2600; ++i) {
+            gpx += std::string("<wpt lat='10.") + std::to_string(i) + "' lon='" + longitudes[k] + "'><name>" +
+                   std::string(70, 'n') + "</name></wpt>";
+        }
+    }
+    gpx += "</gpx>";
+    // The input itself goes elsewhere, so that the disk holds only the outputs.
+    TemporaryFolder elsewhere;
+    const std::string big = elsewhere.PathOf("four.gpx");
+    WriteFileBytes(big, gpx);
+    BoxRecorder recorder;
+    ResetConversionState({"", "<name>", "", "", ""});
+    InputPath.Assign(big.c_str());
+    ConversionChoices toDisk = choices;
+    const std::string output = folder + kPathSeparator + "four.zdr";
+    toDisk.outputPath = output.c_str();
+    EXPECT_EQ(0, RunConversion(toDisk));
+    ASSERT_FALSE(recorder.Boxes().empty());
+    EXPECT_EQ(0u, recorder.Boxes().back().text.find("Nothing was replaced: part ")) << recorder.Boxes().back().text;
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_EQ(oldSet[static_cast<size_t>(k - 1)], ReadFileBytes(folder + kPathSeparator + "four-" + std::to_string(k) + ".zdr"));
+    }
+    EXPECT_EQ(entries, FolderEntries(folder));
+    RemoveAll(folder);
+}

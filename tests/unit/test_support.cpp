@@ -107,6 +107,90 @@ FixedClock::~FixedClock()
     InstallServices(restored);
 }
 
+namespace {
+
+FileFaultInjector* activeInjector = nullptr;
+
+FileHandle InjectedOpenForReading(const char* path)
+{
+    if (!activeInjector->Fails(FileOperation::kOpenForReading)) return activeInjector->Replaced().openFileForReading(path);
+    SetLastSystemError(activeInjector->Code());
+    return kNoFile;
+}
+
+bool InjectedRead(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
+{
+    if (!activeInjector->Fails(FileOperation::kRead)) return activeInjector->Replaced().readFromFile(file, buffer, size, delivered);
+    *delivered = 0;
+    SetLastSystemError(activeInjector->Code());
+    return false;
+}
+
+FileHandle InjectedCreate(const char* path)
+{
+    if (!activeInjector->Fails(FileOperation::kCreate)) return activeInjector->Replaced().createNewFileForWriting(path);
+    SetLastSystemError(activeInjector->Code());
+    return kNoFile;
+}
+
+bool InjectedWrite(FileHandle file, const void* data, uint32_t length, uint32_t* written)
+{
+    if (!activeInjector->Fails(FileOperation::kWrite)) return activeInjector->Replaced().writeToFile(file, data, length, written);
+    *written = 0;
+    SetLastSystemError(activeInjector->Code());
+    return false;
+}
+
+bool InjectedFlush(FileHandle file)
+{
+    if (!activeInjector->Fails(FileOperation::kFlush)) return activeInjector->Replaced().flushFileToDisk(file);
+    SetLastSystemError(activeInjector->Code());
+    return false;
+}
+
+bool InjectedReplace(const char* from, const char* to)
+{
+    if (!activeInjector->Fails(FileOperation::kReplace)) return activeInjector->Replaced().replaceFileWith(from, to);
+    SetLastSystemError(activeInjector->Code());
+    return false;
+}
+
+}  // namespace
+
+FileFaultInjector::FileFaultInjector(FileOperation kind, int nth, uint32_t code, bool persistent)
+    : kind_(kind), nth_(nth), code_(code), persistent_(persistent), replaced_(InstalledServices())
+{
+    activeInjector = this;
+    PlatformServices injected = replaced_;
+    injected.openFileForReading = InjectedOpenForReading;
+    injected.readFromFile = InjectedRead;
+    injected.createNewFileForWriting = InjectedCreate;
+    injected.writeToFile = InjectedWrite;
+    injected.flushFileToDisk = InjectedFlush;
+    injected.replaceFileWith = InjectedReplace;
+    InstallServices(injected);
+}
+
+FileFaultInjector::~FileFaultInjector()
+{
+    // Only the file operations go back, so that what was installed meanwhile stays.
+    PlatformServices restored = InstalledServices();
+    restored.openFileForReading = replaced_.openFileForReading;
+    restored.readFromFile = replaced_.readFromFile;
+    restored.createNewFileForWriting = replaced_.createNewFileForWriting;
+    restored.writeToFile = replaced_.writeToFile;
+    restored.flushFileToDisk = replaced_.flushFileToDisk;
+    restored.replaceFileWith = replaced_.replaceFileWith;
+    InstallServices(restored);
+    activeInjector = nullptr;
+}
+
+bool FileFaultInjector::Fails(FileOperation kind)
+{
+    const int call = ++calls_[static_cast<int>(kind)];
+    return kind == kind_ && (call == nth_ || (persistent_ && call > nth_));
+}
+
 TemporaryFolder::TemporaryFolder()
 {
     static std::mt19937_64 random{std::random_device{}()};

@@ -66,6 +66,34 @@ private:
     PlatformServices replacedServices_;
 };
 
+// The file operations of the services table, by kind, for FileFaultInjector.
+enum class FileOperation { kOpenForReading, kRead, kCreate, kWrite, kFlush, kReplace, kKinds };
+
+// While alive, the nth call (from 1) of one kind of file operation fails as the system would fail
+// it, with the given code, once or (persistent) from then on; every other call is the one in use
+// when it was made. It counts the calls of every kind, so that a test can sweep n over all of a
+// conversion's calls. One at a time.
+class FileFaultInjector {
+public:
+    FileFaultInjector(FileOperation kind, int nth, uint32_t code, bool persistent = false);
+    ~FileFaultInjector();
+    FileFaultInjector(const FileFaultInjector&) = delete;
+    FileFaultInjector& operator=(const FileFaultInjector&) = delete;
+    int Calls(FileOperation kind) const { return calls_[static_cast<int>(kind)]; }
+    // Whether the call now made of this kind fails; counts it.
+    bool Fails(FileOperation kind);
+    uint32_t Code() const { return code_; }
+    const PlatformServices& Replaced() const { return replaced_; }
+
+private:
+    FileOperation kind_;
+    int nth_;
+    uint32_t code_;
+    bool persistent_;
+    int calls_[static_cast<int>(FileOperation::kKinds)] = {};
+    PlatformServices replaced_;
+};
+
 // A new empty folder, removed with everything in it at the end of the test.
 class TemporaryFolder {
 public:
