@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 #include "app/app_state.h"
 #include "database/database_writer.h"
@@ -20,67 +21,6 @@
 const char kProgramCaption[] = "Zendro Create";
 
 void ShowInfoMessage(const char* text) { ShowMessageBox(text, kProgramCaption, kBoxInformation); }
-
-TextString OutputPathFor(const TextString& inputPath)
-{
-    TextString output = DirectoryPart(inputPath);
-    output.Append(FileTitle(inputPath.Text())).Append(".zdr");
-    return output;
-}
-
-bool NamesGpxFile(const char* commandLine) { return std::strcmp(PathExtension(commandLine), "gpx") == 0; }
-
-bool NamesGpxFileInAnyCase(const char* path)
-{
-    const char* extension = PathExtension(path);
-    if (std::strlen(extension) != 3) return false;
-    for (int k = 0; k < 3; ++k) {
-        const char c = extension[k] >= 'A' && extension[k] <= 'Z' ? static_cast<char>(extension[k] - 'A' + 'a') : extension[k];
-        if (c != "gpx"[k]) return false;
-    }
-    return true;
-}
-
-const char kStandardStreamPath[] = "-";
-const char kStandardInputName[] = "(standard input)";
-const char kStandardOutputName[] = "(standard output)";
-
-bool NamesStandardStream(const char* path) { return std::strcmp(path, kStandardStreamPath) == 0; }
-
-TextString NumberedOutputPath(const TextString& path, int32_t number)
-{
-    // "-2" goes before the first '.' of the last part, where the file title ends.
-    const TextString folder = DirectoryPart(path);
-    const std::string name = path.Text() + folder.Length();
-    const size_t dot = name.find('.');
-    const std::string numbered = dot == std::string::npos ? name + "-" + std::to_string(number)
-                                                          : name.substr(0, dot) + "-" + std::to_string(number) + name.substr(dot);
-    return TextString::Concatenate(folder, TextString(numbered.c_str()));
-}
-
-std::string StandardStreamProblem(const OutputChoices& choices)
-{
-    const bool several = choices.files > 1;
-    const bool toStandardOutput = choices.output != nullptr && NamesStandardStream(choices.output);
-    if (choices.standardInputs > 1) return "standard input (-) can be read only once";
-    if (choices.standardInputs > 0 && choices.output == nullptr) return "reading standard input (-) needs --output FILE";
-    if (choices.standardInputs > 0 && several && !choices.merge) return "standard input (-) among several files needs --merge";
-    if (toStandardOutput && choices.split) return "--split writes several files, and standard output takes one";
-    if (toStandardOutput && several && !choices.merge) return "several files to standard output need --merge";
-    return std::string();
-}
-
-std::string OutputPlaceProblem(const OutputChoices& choices)
-{
-    if (choices.merge && choices.output == nullptr) return "--merge needs --output FILE, the one file to write";
-    if (choices.output == nullptr || NamesStandardStream(choices.output)) return std::string();
-    const bool folder = IsExistingFolder(choices.output);
-    if (choices.merge && folder) return std::string("--merge writes one file, and --output names a folder: ") + choices.output;
-    if (!choices.merge && choices.files > 1 && !folder) {
-        return std::string("with several files, --output must name an existing folder: ") + choices.output;
-    }
-    return std::string();
-}
 
 namespace {
 
@@ -171,22 +111,26 @@ struct InputSource {
 };
 
 // Outputs that must not be written at all, whatever the answer to a question would be: an input
-// file itself (named again, or reached through a link), and a link that another user may have
-// planted in a shared folder.
-bool OutputMayBeTheTarget(const char* output, const std::vector<InputSource>& sources)
+// file itself (named again, or reached through a link), of this run or of any other run of the
+// command, and a link that another user may have planted in a shared folder.
+bool OutputMayBeTheTarget(const char* output, const std::vector<InputSource>& sources, const CommandOutputs* command)
 {
     if (!MayFollowOutputLink(output)) {
         ShowSystemError(output);
         return false;
     }
+    bool same = false;
     for (const InputSource& source : sources) {
-        const bool same = source.standardInput ? StandardInputFile() != kNoFile && IsSameOpenFile(StandardInputFile(), output)
-                                               : IsSameFile(source.path.c_str(), output);
-        if (same) {
-            SetLastSystemError(SameAsInputError());
-            ShowSystemError(output);
-            return false;
-        }
+        same = same || (source.standardInput ? StandardInputFile() != kNoFile && IsSameOpenFile(StandardInputFile(), output)
+                                             : IsSameFile(source.path.c_str(), output));
+    }
+    if (command != nullptr) {
+        for (const std::string& input : command->inputs) same = same || IsSameFile(input.c_str(), output);
+    }
+    if (same) {
+        SetLastSystemError(SameAsInputError());
+        ShowSystemError(output);
+        return false;
     }
     return true;
 }
@@ -225,6 +169,40 @@ TextString NumberedTitle(const TextString& title, int32_t number)
     return numbered;
 }
 
+// The outputs of a run are as many files as they have names, and none of them is a file that an
+// earlier run of the command wrote: a link among the numbered files of a split, or to a file
+// written before, would have one file written twice and the points written first lost.
+bool OutputsAreDistinctFiles(const std::vector<OutputFile>& outputs, const CommandOutputs* command)
+{
+    std::unordered_map<std::string, size_t> seen;
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const std::string identity = OutputIdentity(outputs[k].path.Text());
+        const auto placed = seen.emplace(identity, k);
+        if (!placed.second) {
+            ShowInfoMessage((std::string("Not written: ") + outputs[placed.first->second].path.Text() + " and " +
+                             outputs[k].path.Text() + " are one file")
+                                .c_str());
+            return false;
+        }
+        if (command == nullptr) continue;
+        const auto earlier = command->written.find(identity);
+        if (earlier != command->written.end()) {
+            ShowInfoMessage((std::string("Not written: ") + outputs[k].path.Text() + " is " + earlier->second +
+                             ", which this command has written already")
+                                .c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// A file the run has written, for whoever asked to know, and for the later runs of the command.
+void NoteWritten(const char* path, const ConversionChoices& choices)
+{
+    if (choices.written != nullptr) choices.written->push_back(path);
+    if (choices.command != nullptr && !NamesStandardStream(path)) choices.command->written.emplace(OutputIdentity(path), path);
+}
+
 // One file of a run, or in a dry run everything a write checks, up to the image.
 bool WriteOneOutput(const OutputFile& output, const TableLayout& layout, const ConversionChoices& choices,
                     bool toStandardOutput)
@@ -249,7 +227,7 @@ bool WriteOneOutput(const OutputFile& output, const TableLayout& layout, const C
             return false;
         }
     }
-    if (choices.written != nullptr && !choices.dryRun) choices.written->push_back(output.path.Text());
+    if (!choices.dryRun) NoteWritten(output.path.Text(), choices);
     return true;
 }
 
@@ -287,7 +265,7 @@ bool WriteSplitParts(const std::vector<OutputFile>& outputs, const ConversionCho
                 tellFailedPart(k, k);
                 return false;
             }
-            if (choices.written != nullptr) choices.written->push_back(outputs[k].path.Text());
+            NoteWritten(outputs[k].path.Text(), choices);
         }
     } catch (...) {
         for (PendingFile& file : pending) DiscardWholeFile(file);
@@ -323,8 +301,9 @@ int WriteCollectedTable(const ConversionChoices& choices, const std::vector<Inpu
                 ShowSystemError(output.path.Text());
                 return 0;
             }
-            if (!OutputMayBeTheTarget(output.path.Text(), sources)) return 0;
+            if (!OutputMayBeTheTarget(output.path.Text(), sources, choices.command)) return 0;
         }
+        if (!OutputsAreDistinctFiles(outputs, choices.command)) return 0;
         for (const OutputFile& output : outputs) {
             if (!MayWriteOutput(choices, output.path.Text())) return 0;
         }
@@ -446,6 +425,26 @@ bool CollectInputFile(const ConversionChoices& choices, const char* storedInput,
     return true;
 }
 
+// Whether standard output leads to one of the inputs ("-o - trip.gpx >> trip.gpx"), or to the file
+// standard input reads: the database would be written into the text being read.
+bool StandardOutputIsAnInput(const ConversionInput* inputs, size_t inputCount, const ConversionChoices& choices)
+{
+    const FileHandle out = StandardOutputFile();
+    if (out == kNoFile) return false;
+    for (size_t i = 0; i < inputCount; ++i) {
+        const char* path = inputs[i].path != nullptr ? inputs[i].path : InputPath.Text();
+        const bool same = NamesStandardStream(path) ? StandardInputFile() != kNoFile && AreSameOpenFiles(StandardInputFile(), out)
+                                                    : IsSameOpenFile(out, path);
+        if (same) return true;
+    }
+    if (choices.command != nullptr) {
+        for (const std::string& input : choices.command->inputs) {
+            if (IsSameOpenFile(out, input.c_str())) return true;
+        }
+    }
+    return false;
+}
+
 // The whole conversion of the inputs, up to the last message; each file's text is released as
 // soon as its walk is done.
 int ConvertInputs(const ConversionInput* inputs, size_t inputCount, const ConversionChoices& choices)
@@ -459,6 +458,11 @@ int ConvertInputs(const ConversionInput* inputs, size_t inputCount, const Conver
     OutputPath = choices.outputPath != nullptr ? TextString(choices.outputPath) : OutputPathFor(InputPath);
     if (!NamesStandardStream(OutputPath.Text()) && !OutputNameFits(OutputPath.Text())) {
         ShowSystemError(OutputPath.Text());
+        return 0;
+    }
+    if (NamesStandardStream(OutputPath.Text()) && StandardOutputIsAnInput(inputs, inputCount, choices)) {
+        SetLastSystemError(SameAsInputError());
+        ShowSystemError(kStandardOutputName);
         return 0;
     }
     std::vector<InputSource> sources;

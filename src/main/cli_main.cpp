@@ -231,42 +231,6 @@ bool ParseCommandLine(const std::vector<std::string>& argv, CommandLine& line, s
     return true;
 }
 
-// The output of each input file, as -o asks; empty texts for beside the input.
-bool PlanOutputs(const CommandLine& line, const OutputChoices& choices, std::vector<std::string>& outputs,
-                 std::string& problem)
-{
-    outputs.assign(line.files.size(), std::string());
-    problem = OutputPlaceProblem(choices);
-    if (!problem.empty()) return false;
-    if (line.merge) {
-        outputs.assign(1, line.output);
-        return true;
-    }
-    if (line.output != nullptr && line.files.size() > 1) {
-        std::string folder = line.output;
-        if (folder.back() != '/') folder += '/';
-        for (size_t i = 0; i < line.files.size(); ++i) {
-            outputs[i] = folder + FileTitle(line.files[i]).Text() + ".zdr";
-        }
-    } else if (line.output != nullptr) {
-        outputs[0] = line.output;
-    }
-    // Two inputs that would write the same file: the second would replace the first's output.
-    // Compared by the file each output is (or, not there yet, the real folder it goes into), so
-    // that a link or a second name of a folder is found too; one look-up each.
-    std::unordered_map<std::string, size_t> seen;
-    for (size_t i = 0; i < line.files.size(); ++i) {
-        std::string output = !outputs[i].empty() ? outputs[i] : OutputPathFor(TextString(line.files[i])).Text();
-        auto placed = seen.emplace(OutputIdentity(output.c_str()), i);
-        if (!placed.second) {
-            problem = std::string("both ") + line.files[placed.first->second] + " and " + line.files[i] +
-                      " would be written to " + output;
-            return false;
-        }
-    }
-    return true;
-}
-
 // The icon map in use: the user's file (a regular file, as GPX inputs are), or the built-in one.
 // A usage problem names the file and each bad line.
 bool LoadIconMap(const CommandLine& line, IconSymbolTable& table, std::string& problem)
@@ -367,7 +331,10 @@ int main(int argc, char** argv)
         return kExitWritten;
     }
     std::vector<std::string> outputs;
-    if (!line.files.empty() && !PlanOutputs(line, outputChoices, outputs, problem)) return UsageError(problem);
+    if (!line.files.empty()) {
+        problem = PlanOutputs(line.files, outputChoices, outputs);
+        if (!problem.empty()) return UsageError(problem);
+    }
 
     for (int k = 0; k < kTemplateCount; ++k) {
         if (line.templates[k] != nullptr) SetTemplateText(k, line.templates[k]);
@@ -397,6 +364,11 @@ int main(int argc, char** argv)
     }
 
     SetStandardOutputForData(toStandardOutput);
+    // No run of the command writes what another has written or is still to read.
+    CommandOutputs command;
+    for (const char* file : files) {
+        if (file != nullptr && !NamesStandardStream(file)) command.inputs.push_back(file);
+    }
     auto choicesFor = [&](const char* output, std::vector<std::string>* written) {
         ConversionChoices choices;
         choices.outputPath = output;
@@ -407,6 +379,7 @@ int main(int argc, char** argv)
         choices.pointKinds = line.pointKinds;
         choices.split = line.split;
         choices.written = written;
+        choices.command = &command;
         return choices;
     };
     auto openWritten = [&](const std::vector<std::string>& written) {

@@ -111,8 +111,9 @@ bool ReadOptions(const std::vector<std::string>& arguments, WindowsOptions& opti
     return true;
 }
 
-// What the options ask of the outputs, checked before anything runs; false with the problem.
-bool CheckOutputs(const WindowsOptions& options, std::string& problem)
+// What the options ask of the outputs, checked before anything runs: the output of each file in
+// outputs, or false with the problem.
+bool CheckOutputs(const WindowsOptions& options, std::vector<std::string>& outputs, std::string& problem)
 {
     OutputChoices choices;
     choices.files = options.files.size();
@@ -125,7 +126,11 @@ bool CheckOutputs(const WindowsOptions& options, std::string& problem)
     if (problem.empty() && toStandardOutput && (StandardOutputFile() == kNoFile || IsTerminalFile(StandardOutputFile()))) {
         problem = "a database is not written to a console or to no standard output at all: redirect it, or give a file";
     }
-    if (problem.empty()) problem = OutputPlaceProblem(choices);
+    if (problem.empty()) {
+        std::vector<const char*> files;
+        for (const std::string& file : options.files) files.push_back(file.c_str());
+        problem = PlanOutputs(files, choices, outputs);
+    }
     // A box's text begins as a sentence does.
     if (!problem.empty() && problem[0] >= 'a' && problem[0] <= 'z') problem[0] = static_cast<char>(problem[0] - 'a' + 'A');
     return problem.empty();
@@ -168,7 +173,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return 2;
     }
     std::vector<std::string>& files = options.files;
-    if (!CheckOutputs(options, problem)) {
+    std::vector<std::string> outputs;
+    if (!CheckOutputs(options, outputs, problem)) {
         ShowInfoMessage(problem.c_str());
         return 2;
     }
@@ -176,6 +182,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         ReadSetting("Input", InputPath);
         if (ShowMainDialog() != kMainChoseFile) return 0;
         files.push_back(InputPath.Text());
+        outputs.assign(1, options.output);
     }
     // The options on the command line, else what the parameters dialog stored.
     IconSymbolTable iconMap;
@@ -201,21 +208,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     choices.pointKinds = options.pointKinds;
     choices.split = options.split;
     choices.written = &written;
+    // No run of the command writes what another has written or is still to read.
+    CommandOutputs command;
+    for (const std::string& file : files) {
+        if (!NamesStandardStream(file.c_str())) command.inputs.push_back(file);
+    }
+    choices.command = &command;
     if (options.merge && files.size() > 1) {
         std::vector<ConversionInput> inputs;
         for (const std::string& file : files) inputs.push_back({file.c_str(), nullptr});
         choices.outputPath = options.output.c_str();
         RunMergedConversion(inputs, choices);
     } else {
-        for (const std::string& file : files) {
-            InputPath.Assign(file.c_str());
-            // With several files, --output is the folder they all go into.
-            std::string output = options.output;
-            if (!output.empty() && files.size() > 1) {
-                if (output.back() != '\\' && output.back() != '/') output += '\\';
-                output += std::string(FileTitle(file.c_str()).Text()) + ".zdr";
-            }
-            choices.outputPath = output.empty() ? nullptr : output.c_str();
+        for (size_t i = 0; i < files.size(); ++i) {
+            InputPath.Assign(files[i].c_str());
+            choices.outputPath = outputs[i].empty() ? nullptr : outputs[i].c_str();
             RunConversion(choices);
         }
     }

@@ -121,12 +121,20 @@ std::string AbsolutePathOf(const char* path);
 // The path with every link followed and every "." and ".." resolved; the path itself when it
 // cannot be resolved (it is not there, say).
 std::string ResolvedPathOf(const char* path);
+// Whether two open files are one regular file (a disk file on Windows): the same device and file
+// number (volume serial and file index), so that standard output that leads to an input is found.
+bool AreSameOpenFiles(FileHandle a, FileHandle b);
 // Whether two paths lead to one existing file, links followed: the same device and file number
 // (on Windows the volume's serial number and the file index), so that hard links count too.
 bool IsSameFile(const char* a, const char* b);
 // What tells one output file from another, as a text to compare: the file it is when it exists
 // (device and file number), else the real path of its folder and its name.
 std::string OutputIdentity(const char* path);
+// Where a file at path goes, whether it exists or not: the folder as the system resolves it (links
+// followed) and the name, in one case on Windows, whose names ignore it.
+std::string OutputPlaceOf(const char* path);
+// The names in a folder, "." and ".." left out; false when it cannot be read.
+bool ListFolder(const char* folder, std::vector<std::string>& names);
 // Whether a file can be made at path at all, its temporary name beside it included: false with
 // the system's code for a name too long (a last part of more than 255 characters, or a path
 // beyond what the system takes), so that such an output is refused before any work is done.

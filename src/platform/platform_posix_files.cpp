@@ -1,4 +1,5 @@
 // Linux and macOS: the system's error codes and POSIX calls for the Windows file calls.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -272,6 +273,17 @@ bool IsSameOpenFile(FileHandle file, const char* path)
     return same;
 }
 
+bool AreSameOpenFiles(FileHandle a, FileHandle b)
+{
+    struct stat first, second;
+    int saved = errno;
+    bool same = fstat(static_cast<int>(a), &first) == 0 && fstat(static_cast<int>(b), &second) == 0 &&
+                S_ISREG(first.st_mode) && S_ISREG(second.st_mode) && first.st_dev == second.st_dev &&
+                first.st_ino == second.st_ino;
+    errno = saved;
+    return same;
+}
+
 bool IsSameFile(const char* a, const char* b)
 {
     struct stat first, second;
@@ -290,19 +302,47 @@ static std::string FolderOf(const char* path)
     return slash == path ? "/" : std::string(path, static_cast<size_t>(slash - path));
 }
 
+std::string OutputPlaceOf(const char* path)
+{
+    const std::string folder = FolderOf(path);
+    const char* slash = std::strrchr(path, '/');
+    const std::string name = slash != nullptr ? slash + 1 : path;
+    int saved = errno;
+    std::unique_ptr<char, void (*)(void*)> real(realpath(folder.c_str(), nullptr), std::free);
+    errno = saved;
+    const std::string resolved = real != nullptr ? real.get() : folder;
+    return resolved + (resolved.back() == '/' ? "" : "/") + name;
+}
+
 std::string OutputIdentity(const char* path)
 {
     struct stat info;
-    if (stat(path, &info) == 0) {
+    int saved = errno;
+    const bool exists = stat(path, &info) == 0;
+    errno = saved;
+    if (exists) {
         return "file " + std::to_string(static_cast<uint64_t>(info.st_dev)) + ":" +
                std::to_string(static_cast<uint64_t>(info.st_ino));
     }
     // Not there yet: the folder it would go into, as the system resolves it, and its name.
-    const std::string folder = FolderOf(path);
-    const char* slash = std::strrchr(path, '/');
-    const std::string name = slash != nullptr ? slash + 1 : path;
-    std::unique_ptr<char, void (*)(void*)> real(realpath(folder.c_str(), nullptr), std::free);
-    return "path " + std::string(real != nullptr ? real.get() : folder.c_str()) + "/" + name;
+    return "path " + OutputPlaceOf(path);
+}
+
+bool ListFolder(const char* folder, std::vector<std::string>& names)
+{
+    names.clear();
+    int saved = errno;
+    DIR* dir = opendir(folder[0] != '\0' ? folder : ".");
+    if (dir == nullptr) {
+        errno = saved;
+        return false;
+    }
+    while (struct dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+    }
+    closedir(dir);
+    errno = saved;
+    return true;
 }
 
 bool OutputNameFits(const char* path)

@@ -2,7 +2,9 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -179,17 +181,48 @@ void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
 
 namespace {
 
-// The volume and the file index of what stands at path, links followed; false when nothing does.
-bool IdentifyFile(const char* path, BY_HANDLE_FILE_INFORMATION& information)
+// Which file an open handle is: its volume's serial number and its file id. The 128-bit id where
+// the system has it (Windows 8 on), else the file index. Wine gives the standard handles of a
+// program started from Unix no volume (0), but their right file id.
+struct FileKey {
+    uint64_t volume = 0;
+    uint64_t low = 0, high = 0;
+};
+
+bool IdentifyHandle(HANDLE file, FileKey& key)
+{
+    FILE_ID_INFO id;
+    if (GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) {
+        key.volume = id.VolumeSerialNumber;
+        std::memcpy(&key.low, id.FileId.Identifier, 8);
+        std::memcpy(&key.high, id.FileId.Identifier + 8, 8);
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information)) return false;
+    key.volume = information.dwVolumeSerialNumber;
+    key.low = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    key.high = 0;
+    return true;
+}
+
+// What stands at path, links followed; false when nothing does.
+bool IdentifyFile(const char* path, FileKey& key)
 {
     // Opened for no access at all, folders too, so that a file locked by another program still
     // tells who it is.
     HANDLE file = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    bool known = GetFileInformationByHandle(file, &information) != 0;
+    bool known = IdentifyHandle(file, key);
     CloseHandle(file);
     return known;
+}
+
+// One file: the same id, on the same volume where both tell theirs.
+bool SameKey(const FileKey& a, const FileKey& b)
+{
+    return a.low == b.low && a.high == b.high && (a.volume == b.volume || a.volume == 0 || b.volume == 0);
 }
 
 }  // namespace
@@ -247,10 +280,18 @@ bool IsTerminalFile(FileHandle file) { return GetFileType(AsHandle(file)) == FIL
 bool IsSameOpenFile(FileHandle file, const char* path)
 {
     DWORD saved = GetLastError();
-    BY_HANDLE_FILE_INFORMATION first, second;
-    bool same = GetFileInformationByHandle(AsHandle(file), &first) != 0 && IdentifyFile(path, second) &&
-                first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-                first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    FileKey first, second;
+    bool same = IdentifyHandle(AsHandle(file), first) && IdentifyFile(path, second) && SameKey(first, second);
+    SetLastError(saved);
+    return same;
+}
+
+bool AreSameOpenFiles(FileHandle a, FileHandle b)
+{
+    DWORD saved = GetLastError();
+    FileKey first, second;
+    bool same = GetFileType(AsHandle(a)) == FILE_TYPE_DISK && GetFileType(AsHandle(b)) == FILE_TYPE_DISK &&
+                IdentifyHandle(AsHandle(a), first) && IdentifyHandle(AsHandle(b), second) && SameKey(first, second);
     SetLastError(saved);
     return same;
 }
@@ -258,35 +299,67 @@ bool IsSameOpenFile(FileHandle file, const char* path)
 bool IsSameFile(const char* a, const char* b)
 {
     DWORD saved = GetLastError();
-    BY_HANDLE_FILE_INFORMATION first, second;
-    bool same = IdentifyFile(a, first) && IdentifyFile(b, second) &&
-                first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-                first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    FileKey first, second;
+    bool same = IdentifyFile(a, first) && IdentifyFile(b, second) && SameKey(first, second);
     SetLastError(saved);
     return same;
 }
 
-std::string OutputIdentity(const char* path)
+std::string OutputPlaceOf(const char* path)
 {
-    BY_HANDLE_FILE_INFORMATION information;
-    if (IdentifyFile(path, information)) {
-        return "file " + std::to_string(information.dwVolumeSerialNumber) + ":" +
-               std::to_string((static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow);
-    }
-    // Not there yet: the full path, in one case, since Windows names ignore it.
+    DWORD saved = GetLastError();
+    // The full path, in one case, since Windows names ignore it.
     std::wstring wide = WidePath(path);
     const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
     std::wstring full(static_cast<size_t>(length) + 1, L'\0');
     const DWORD got = length > 0 ? GetFullPathNameW(wide.c_str(), length + 1, &full[0], nullptr) : 0;
     full.resize(got > 0 && got <= length ? got : 0);
     if (full.empty()) full = wide;
-    CharUpperBuffW(&full[0], static_cast<DWORD>(full.size()));
+    if (!full.empty()) CharUpperBuffW(&full[0], static_cast<DWORD>(full.size()));
     std::string text;
     for (wchar_t c : full) {
         text += static_cast<char>(c & 0xFF);
         text += static_cast<char>(c >> 8);
     }
-    return "path " + text;
+    SetLastError(saved);
+    return text;
+}
+
+std::string OutputIdentity(const char* path)
+{
+    FileKey key;
+    DWORD saved = GetLastError();
+    const bool exists = IdentifyFile(path, key);
+    SetLastError(saved);
+    if (exists) return "file " + std::to_string(key.volume) + ":" + std::to_string(key.high) + ":" + std::to_string(key.low);
+    return "path " + OutputPlaceOf(path);
+}
+
+bool ListFolder(const char* folder, std::vector<std::string>& names)
+{
+    names.clear();
+    DWORD saved = GetLastError();
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(WidePath(pattern.c_str()).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        SetLastError(saved);
+        return false;
+    }
+    do {
+        if (std::wcscmp(found.cFileName, L".") == 0 || std::wcscmp(found.cFileName, L"..") == 0) continue;
+        const int bytes = WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
+        if (bytes <= 1) continue;
+        std::string name(static_cast<size_t>(bytes), '\0');
+        WideCharToMultiByte(CP_ACP, 0, found.cFileName, -1, &name[0], bytes, nullptr, nullptr);
+        name.resize(static_cast<size_t>(bytes - 1));
+        names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    SetLastError(saved);
+    return true;
 }
 
 bool OutputNameFits(const char* path)

@@ -57,12 +57,13 @@ class Guards(unittest.TestCase):
         os.link(self.gpx, os.path.join(self.folder, "hard.zdr"))
         other = os.path.join(self.folder, "b.gpx")
         shutil.copyfile(SAMPLE, other)
+        shutil.copyfile(SAMPLE, os.path.join(self.folder, "t.gpx"))
         os.symlink("b.gpx", os.path.join(self.folder, "b.zdr"))
-        for arguments, shown in [(["-o", "trip.gpx", "trip.gpx"], "trip.gpx"),
-                                 (["-o", "./linked.zdr", "trip.gpx"], "./linked.zdr"),
+        os.symlink("trip.gpx", os.path.join(self.folder, "t.zdr"))
+        for arguments, shown in [(["-o", "./linked.zdr", "trip.gpx"], "./linked.zdr"),
                                  (["-o", "hard.zdr", "trip.gpx"], "hard.zdr"),
                                  (["b.gpx"], "b.zdr"),
-                                 (["-n", "-o", "trip.gpx", "trip.gpx"], "trip.gpx")]:
+                                 (["-n", "-o", "hard.zdr", "trip.gpx"], "hard.zdr")]:
             run = self.run_program("--yes", *arguments)
             self.assertEqual(1, run.returncode, arguments)
             self.assertIn("%s: is the input file\n" % shown, run.stderr, arguments)
@@ -70,6 +71,79 @@ class Guards(unittest.TestCase):
             self.assertNotIn("Created File", run.stdout)
             self.assert_untouched(self.gpx)
             self.assert_untouched(other)
+        # An output that is another input of the same command, read before or after it is written.
+        for arguments in (["t.gpx", "trip.gpx"], ["trip.gpx", "t.gpx"], ["--split", "t.gpx", "trip.gpx"]):
+            run = self.run_program("--yes", *arguments)
+            self.assertEqual(1, run.returncode, arguments)
+            self.assertIn("t.zdr: is the input file\n", run.stderr, arguments)
+            self.assert_untouched(self.gpx)
+
+    def test_a_database_never_replaces_a_gpx_file(self):
+        # Named as the input, as another GPX file, in any case: a usage error before anything runs.
+        other = self.write("other.gpx", "<gpx/>")
+        for output in ("trip.gpx", "other.gpx", "OTHER.GPX", "other.Gpx"):
+            for extra in ([], ["-n"], ["--merge", "trip.gpx"]):
+                run = self.run_program("--yes", *extra, "-o", output, "trip.gpx")
+                self.assertEqual(2, run.returncode, (output, extra))
+                self.assertIn("zendro-create: %s: a database would replace a GPX file; name it .zdr\n" % output, run.stderr)
+        self.assert_untouched(self.gpx)
+        with open(other) as f:
+            self.assertEqual("<gpx/>", f.read())
+
+    def test_standard_output_that_is_an_input_is_refused(self):
+        # Appended to, written over from its start, or the file standard input reads: the input
+        # would hold the database, and the next conversion of it would fail.
+        shutil.copyfile(SAMPLE, os.path.join(self.folder, "b.gpx"))
+        for command in ("%s -o - trip.gpx >> trip.gpx", "%s -o - trip.gpx 1<>trip.gpx",
+                        "%s -o - - < trip.gpx >> trip.gpx", "%s --merge -o - b.gpx trip.gpx >> trip.gpx",
+                        "%s -n -o - trip.gpx >> trip.gpx"):
+            run = subprocess.run(command % PROGRAM, shell=True, env=self.env, cwd=self.folder, capture_output=True,
+                                 text=True, timeout=60)
+            self.assertEqual(1, run.returncode, command)
+            self.assertEqual("(standard output): is the input file\n", run.stderr, command)
+            self.assert_untouched(self.gpx)
+        # Standard output elsewhere still takes the database.
+        run = subprocess.run("%s -o - trip.gpx > out.zdr" % PROGRAM, shell=True, env=self.env, cwd=self.folder,
+                             capture_output=True, text=True, timeout=60)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual(5, len(self.points(os.path.join(self.folder, "out.zdr"))))
+
+    def test_numbered_outputs_of_a_split_are_never_one_file(self):
+        far = "<gpx><wpt lat='10' lon='-170'><name>A</name></wpt><wpt lat='10' lon='50'><name>B</name></wpt></gpx>"
+        self.write("t.gpx", far)
+        # Another input's output that a split may write: a usage error that names both.
+        shutil.copyfile(SAMPLE, os.path.join(self.folder, "t-1.gpx"))
+        run = self.run_program("-y", "--split", "t.gpx", "t-1.gpx")
+        self.assertEqual(2, run.returncode)
+        self.assertIn("both t.gpx and t-1.gpx would be written to t-1.zdr\n", run.stderr)
+        self.assertEqual(0, self.run_program("-y", "t.gpx", "t-1.gpx").returncode - 1, "without --split there is no t-1.zdr of t.gpx")
+        os.remove(os.path.join(self.folder, "t-1.zdr"))
+        # An existing numbered file that is a link to another input's output.
+        self.write("u.gpx", far)
+        self.write("u.zdr", "old")
+        os.symlink("u.zdr", os.path.join(self.folder, "t-2.zdr"))
+        run = self.run_program("-y", "--split", "t.gpx", "u.gpx")
+        self.assertEqual(2, run.returncode)
+        self.assertIn("both t.gpx and u.gpx would be written to ", run.stderr)
+        os.remove(os.path.join(self.folder, "t-2.zdr"))
+        # Two numbered files of one split that are one file: nothing written.
+        self.write("t-2.zdr", "second")
+        os.symlink("t-2.zdr", os.path.join(self.folder, "t-1.zdr"))
+        run = self.run_program("-y", "--split", "t.gpx")
+        self.assertEqual(1, run.returncode)
+        self.assertIn("Not written: t-1.zdr and t-2.zdr are one file\n", run.stderr)
+        with open(os.path.join(self.folder, "t-2.zdr")) as f:
+            self.assertEqual("second", f.read())
+        os.remove(os.path.join(self.folder, "t-1.zdr"))
+        os.remove(os.path.join(self.folder, "t-2.zdr"))
+        # A link that leads to a numbered file only once an earlier run of the command wrote it.
+        os.remove(os.path.join(self.folder, "u.zdr"))
+        shutil.copyfile(SAMPLE, os.path.join(self.folder, "u.gpx"))
+        os.symlink("t-2.zdr", os.path.join(self.folder, "u.zdr"))
+        run = self.run_program("-y", "--split", "t.gpx", "u.gpx")
+        self.assertEqual(1, run.returncode)
+        self.assertIn("Not written: u.zdr is t-2.zdr, which this command has written already\n", run.stderr)
+        self.assertEqual(["B"], [p["lines"][1] for p in self.points(os.path.join(self.folder, "t-2.zdr"))])
 
     def test_outputs_are_told_apart_by_the_file_they_are(self):
         # A second name of the folder, existing outputs reached through a link, and an -o folder

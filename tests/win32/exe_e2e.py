@@ -99,7 +99,7 @@ class Run:
     A step without a key ends the run there, once its screenshot is taken.
     """
 
-    def __init__(self, command_line, answers=(), steps=(), stdin=None, stdout=None):
+    def __init__(self, command_line, answers=(), steps=(), stdin=None, stdout=None, stdout_mode="wb"):
         log = tempfile.NamedTemporaryFile(delete=False)
         log.close()
         # A UTF-8 locale, so that Wine hands paths in any script to the program as they are.
@@ -108,7 +108,7 @@ class Run:
                      else [command_line] if command_line is not None else [])
         # stdin and stdout: paths of files the program reads and writes as its standard streams.
         with open(log.name, "wb") as err, \
-                open(stdin if stdin else os.devnull, "rb") as given, open(stdout if stdout else os.devnull, "wb") as taken:
+                open(stdin if stdin else os.devnull, "rb") as given, open(stdout if stdout else os.devnull, stdout_mode) as taken:
             process = subprocess.Popen([WINE_RUN, PREFIX, EXE, *arguments], env=env, stdin=given, stdout=taken, stderr=err)
         answers = list(answers)
         self._take_steps(list(steps), process)
@@ -118,7 +118,7 @@ class Run:
             calls, returns = text.count("Call user32.MessageBoxA"), text.count("Ret  user32.MessageBoxA")
             # A key that reaches a box before its modal loop runs is lost: send again until it returns.
             if calls > returns:
-                window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Zendro Create$|^Z:"],
+                window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", r"^Zendro Create$|^Z:|^\(standard "],
                                         capture_output=True, text=True).stdout.split()
                 if window:
                     key = answers[returns] if returns < len(answers) else "Return"
@@ -259,6 +259,30 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual([], run.shell)
         with open(SAMPLE, "rb") as f, open(self.gpx, "rb") as g:
             self.assertEqual(f.read(), g.read())
+
+    def test_no_output_of_a_command_is_one_of_its_inputs_or_another_output(self):
+        with open(SAMPLE, "rb") as f:
+            sample = f.read()
+        # Standard output appended to the input file.
+        run = Run(["-o", "-", windows_path(self.gpx)], stdout=self.gpx, stdout_mode="ab")
+        self.assertEqual([("is the input file", "(standard output)", 0x40)], run.boxes)
+        # A database in place of a GPX file.
+        other = os.path.join(self.folder, "other.GPX")
+        shutil.copyfile(SAMPLE, other)
+        run = Run(["-o", windows_path(other), windows_path(self.gpx)])
+        self.assertEqual((2, [("%s: a database would replace a GPX file; name it .zdr" % windows_path(other),
+                               "Zendro Create", 0x40)]), (run.status, run.boxes))
+        # A split's numbered output that another input writes.
+        shutil.copyfile(SAMPLE, os.path.join(self.folder, "sample-1.gpx"))
+        run = Run(["--split", windows_path(self.gpx), windows_path(os.path.join(self.folder, "sample-1.gpx"))])
+        self.assertEqual(2, run.status)
+        self.assertEqual([("Both %s and %s would be written to %s" % (
+            windows_path(self.gpx), windows_path(os.path.join(self.folder, "sample-1.gpx")),
+            windows_path(os.path.join(self.folder, "sample-1.zdr"))), "Zendro Create", 0x40)], run.boxes)
+        for path in (self.gpx, other):
+            with open(path, "rb") as f:
+                self.assertEqual(sample, f.read(), path)
+        self.assertEqual(["other.GPX", "sample-1.gpx", "sample.gpx"], sorted(os.listdir(self.folder)))
 
     def test_no_point_gets_a_position_or_an_icon_that_cannot_be_right(self):
         # A stored icon number without a picture loads as the default, the templates kept; a
