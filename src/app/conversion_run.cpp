@@ -339,16 +339,16 @@ int WriteCollectedTable(const ConversionChoices& choices, const std::vector<Inpu
 
 // Reads InputPath (standard input for "-") and adds a record for each of its points to the
 // table, with every message about the input; true when it gave at least one point. For standard
-// input, InputPath becomes the name messages give it.
+// input, InputPath becomes the name messages give it. storedInput is stored as "Input" once the
+// file is read, unless null (a merge stores its last input once, at its end).
 bool CollectInputFile(const ConversionChoices& choices, const char* storedInput, ConversionContext& context,
                       std::vector<InputSource>& sources)
 {
     const bool standardInput = NamesStandardStream(InputPath.Text());
     if (standardInput) InputPath.Assign(kStandardInputName);
     sources.push_back({standardInput ? std::string() : std::string(InputPath.Text()), standardInput});
-    const char* stored = storedInput != nullptr ? storedInput : InputPath.Text();
     auto storeInput = [&] {
-        if (!choices.dryRun && !standardInput) WriteSetting("Input", stored);
+        if (!choices.dryRun && !standardInput && storedInput != nullptr) WriteSetting("Input", storedInput);
     };
     int32_t size = 0;
     std::unique_ptr<char, void (*)(void*)> text(nullptr, std::free);
@@ -466,6 +466,7 @@ int ConvertInputs(const ConversionInput* inputs, size_t inputCount, const Conver
         return 0;
     }
     std::vector<InputSource> sources;
+    std::string lastStored;
     for (size_t i = 0; i < inputCount; ++i) {
         const ConversionInput& input = inputs[i];
         if (input.path != nullptr) InputPath.Assign(input.path);
@@ -479,7 +480,10 @@ int ConvertInputs(const ConversionInput* inputs, size_t inputCount, const Conver
         context.recordLimit = choices.split ? INT32_MAX : kMostPointsInOneFile;
         context.symbols = choices.iconSymbols;
         context.pointKinds = choices.pointKinds;
-        if (!CollectInputFile(choices, input.stored, context, sources)) return 0;
+        // What is stored as the last input: the path as given unless told otherwise.
+        std::string stored = input.stored != nullptr ? input.stored : InputPath.Text();
+        if (!NamesStandardStream(InputPath.Text())) lastStored.swap(stored);
+        if (!CollectInputFile(choices, inputCount == 1 ? lastStored.c_str() : nullptr, context, sources)) return 0;
     }
     // Refusals of a merged table name what it was to become; of a single one, its input.
     const TextString named = inputCount == 1 ? InputPath : OutputPath;
@@ -488,7 +492,10 @@ int ConvertInputs(const ConversionInput* inputs, size_t inputCount, const Conver
     if (NamesStandardStream(OutputPath.Text())) {
         title = inputCount == 1 && !sources[0].standardInput ? FileTitle(InputPath.Text()) : TextString("");
     }
-    return WriteCollectedTable(choices, sources, named, title);
+    const int written = WriteCollectedTable(choices, sources, named, title);
+    // A merge keeps its last input file, once, when it has written: one store, not one per input.
+    if (written != 0 && inputCount > 1 && !choices.dryRun && !lastStored.empty()) WriteSetting("Input", lastStored.c_str());
+    return written;
 }
 
 int GuardedConversion(const ConversionInput* inputs, size_t inputCount, const ConversionChoices& choices)

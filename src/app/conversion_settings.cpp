@@ -21,45 +21,36 @@ void ResetSettingsToDefaults()
     DeviceCodePage = kDefaultCodePage;
 }
 
-// The three choices of how texts and icons are made, stored beside the templates.
-static void LoadTextChoices()
-{
-    TextString value;
-    ReadSetting("IconBySymbol", value);
-    IconBySymbol = std::strcmp(value.Text(), "1") == 0;
-    ReadSetting("DeviceText", value);
-    DeviceText = std::strcmp(value.Text(), "1") == 0;
-    ReadSetting("CodePage", value);
-    if (!ReadWholeNumber(value.Text(), 1, kLastCodePage, &DeviceCodePage)) DeviceCodePage = kDefaultCodePage;
-}
-
 namespace {
 
-// The store held for as long as a load or a save lasts.
-struct HeldStore {
-    HeldStore() : lock(LockSettings()) {}
-    ~HeldStore() { UnlockSettings(lock); }
-    HeldStore(const HeldStore&) = delete;
-    HeldStore& operator=(const HeldStore&) = delete;
-    SettingsLock* lock;
-};
+// The values a load reads and a save stores, together.
+enum { kStrings, kIcon, kIconBySymbol, kDeviceText, kCodePage, kStoredValues };
+const char* const kStoredNames[kStoredValues] = {"Strings", "Icon", "IconBySymbol", "DeviceText", "CodePage"};
+
+// The three choices of how texts and icons are made, stored beside the templates.
+void LoadTextChoices(const SettingValue* values)
+{
+    IconBySymbol = std::strcmp(values[kIconBySymbol].value.Text(), "1") == 0;
+    DeviceText = std::strcmp(values[kDeviceText].value.Text(), "1") == 0;
+    if (!ReadWholeNumber(values[kCodePage].value.Text(), 1, kLastCodePage, &DeviceCodePage)) DeviceCodePage = kDefaultCodePage;
+}
 
 }  // namespace
 
 void LoadSettings()
 {
-    HeldStore held;
-    TextString icon;
-    ReadSetting("Icon", icon);  // reading first also creates the store for a new user
+    SettingValue values[kStoredValues];
+    for (int k = 0; k < kStoredValues; ++k) values[k].name = kStoredNames[k];
+    ReadSettings(values, kStoredValues);  // on Windows, reading also creates the key for a new user
+    const TextString& icon = values[kIcon].value;
+    const TextString& strings = values[kStrings].value;
     IconNumber = ParseScaledDecimal(icon.Text(), 0);
-    TextString strings;
-    ReadSetting("Strings", strings);
     if (IconNumber == 0 || strings.Length() == 0) {
         ResetSettingsToDefaults();
-        LoadTextChoices();
+        LoadTextChoices(values);
         return;
     }
-    LoadTextChoices();
+    LoadTextChoices(values);
     int32_t checked = 0;
     const char* iconText = icon.Text();
     if (ReadScaledDecimal(iconText, iconText + icon.Length(), 0, kLastIcon, &checked) != DecimalReading::kReadable ||
@@ -74,12 +65,16 @@ void LoadSettings()
 
 bool SaveSettings()
 {
-    HeldStore held;
     TextString joined(FieldTemplates.ItemAt(0) != nullptr ? FieldTemplates.ItemAt(0) : "");
     for (int32_t i = 1; i < kTemplateCount; ++i) {
         joined.Append("|").Append(FieldTemplates.ItemAt(i) != nullptr ? FieldTemplates.ItemAt(i) : "");
     }
-    return StoreSetting("Strings", joined.Text()) && StoreSetting("Icon", TextString(IconNumber).Text()) &&
-           StoreSetting("IconBySymbol", IconBySymbol ? "1" : "0") && StoreSetting("DeviceText", DeviceText ? "1" : "0") &&
-           StoreSetting("CodePage", TextString(DeviceCodePage).Text());
+    SettingValue values[kStoredValues];
+    for (int k = 0; k < kStoredValues; ++k) values[k].name = kStoredNames[k];
+    values[kStrings].value = joined;
+    values[kIcon].value.Assign(IconNumber);
+    values[kIconBySymbol].value.Assign(IconBySymbol ? "1" : "0");
+    values[kDeviceText].value.Assign(DeviceText ? "1" : "0");
+    values[kCodePage].value.Assign(DeviceCodePage);
+    return StoreSettings(values, kStoredValues);
 }

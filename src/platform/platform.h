@@ -200,20 +200,30 @@ void ReadLocalDateTime(LocalDateTime* now);
 int64_t LocalDateTimeToFileTime(const LocalDateTime& when);
 
 // ---- Per-user settings store --------------------------------------------------------
-// Failures are silent: a value that cannot be read gives the empty text, a write that fails does nothing.
+// A value by its name, as read or to be stored.
+struct SettingValue {
+    const char* name;
+    TextString value;
+};
+// Reads the values named, all from one state of the store: a save made meanwhile by another
+// process is seen whole or not at all. Failures are silent: a value that cannot be read is the
+// empty text.
+void ReadSettings(SettingValue* values, int count);
+// Stores the values as one unit: another process reads all of them or none (the POSIX store
+// keeps them in one file that is replaced whole; the registry writes them under a named mutex,
+// waited for a few seconds at most). False, with the system's error code (SettingsBusyError when
+// the wait ran out), when they were not stored. "Input" is kept apart on POSIX, since every
+// conversion stores it.
+bool StoreSettings(const SettingValue* values, int count);
+// One value of each.
 void ReadSetting(const char* name, TextString& out);
-void WriteSetting(const char* name, const char* text);
-// The same write, told: false with the system's error code when the value was not stored.
 bool StoreSetting(const char* name, const char* text);
+// The same store, silent: a write that fails does nothing.
+void WriteSetting(const char* name, const char* text);
 // Where the store is, to name it in a message: its folder, or the registry key.
 TextString SettingsStoreName();
-// Holds the store for one whole save or load against other processes of the program, so that two
-// saves at once cannot leave the templates of one beside the icon number of the other (a lock
-// file on POSIX, a named mutex on Windows). Waits for the other; a store that cannot be locked
-// is used unlocked. Released with UnlockSettings.
-struct SettingsLock;
-SettingsLock* LockSettings();
-void UnlockSettings(SettingsLock* lock);
+// A code of our own: the store is held by another process past the wait ("busy: ...").
+uint32_t SettingsBusyError();
 
 // ---- Device text ---------------------------------------------------------------------
 // Text as the device shows it: from a file's encoding to an 8-bit code page, through the system's
@@ -281,11 +291,9 @@ struct PlatformServices {
     bool (*replaceFileWith)(const char* from, const char* to);
     void (*deleteFileAt)(const char* path);
     // Settings store.
-    void (*readSetting)(const char* name, TextString& out);
-    bool (*storeSetting)(const char* name, const char* text);
+    void (*readSettings)(SettingValue* values, int count);
+    bool (*storeSettings)(const SettingValue* values, int count);
     TextString (*settingsStoreName)();
-    SettingsLock* (*lockSettings)();
-    void (*unlockSettings)(SettingsLock* lock);
     // Device text.
     DeviceTextConverter* (*openDeviceTextConverter)(const char* fileEncoding, const char* codePage);
     void (*closeDeviceTextConverter)(DeviceTextConverter* converter);

@@ -22,6 +22,7 @@
 constexpr uint32_t kNotRegularFile = 0x20000001u;
 constexpr uint32_t kSameAsInput = 0x20000002u;
 constexpr uint32_t kSharedFolderLink = 0x20000003u;
+constexpr uint32_t kSettingsBusy = 0x20000004u;
 
 uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
 
@@ -32,6 +33,7 @@ TextString SystemErrorText(uint32_t code)
     if (code == kNotRegularFile) return TextString("not a regular file");
     if (code == kSameAsInput) return TextString("is the input file");
     if (code == kSharedFolderLink) return TextString("not replaced: a link in a shared folder");
+    if (code == kSettingsBusy) return TextString("busy: another Zendro Create has held it for seconds");
     return TextString(std::strerror(static_cast<int>(code)));
 }
 
@@ -46,6 +48,8 @@ uint32_t NotRegularFileError() { return kNotRegularFile; }
 uint32_t SameAsInputError() { return kSameAsInput; }
 
 uint32_t SharedFolderLinkError() { return kSharedFolderLink; }
+
+uint32_t SettingsBusyError() { return kSettingsBusy; }
 
 bool IsNoSuchFileError(uint32_t code) { return code == ENOENT; }
 

@@ -1,23 +1,38 @@
-// Linux and macOS: a folder of small files stands in for the registry key.
+// Linux and macOS: a folder of the user's stands in for the registry key.
+//
+// ${XDG_CONFIG_HOME:-$HOME/.config}/QuorviaSoft/gpxtozendro/ holds the file "settings": one value
+// a line, "Name=text", with '\' written "\\" and line breaks "\n" and "\r", so that every byte
+// of a value comes back. A store writes the whole file anew beside it and renames it into place,
+// so that a reader needs no lock and sees one save or another, never a mix, and no save waits for
+// another. "Input", which every conversion stores, has a file of its own, "Input", holding its
+// bytes as they are. Earlier versions kept each value in a file of its name: such files are still
+// read, for values the settings file does not hold, and a store of a value removes its old file.
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <map>
 #include <string>
 
 #include "platform/platform.h"
 #include "support/text_utils.h"
-// ---- Per-user settings store ---------------------------------------------------------------
-// One file per value under ${XDG_CONFIG_HOME:-$HOME/.config}/QuorviaSoft/gpxtozendro/,
-// holding the value's bytes; read into 200 bytes as the registry value is.
 
-static TextString SettingsFolder()
+namespace {
+
+const char kSettingsFile[] = "settings";
+const char kInputValue[] = "Input";
+const char kTemporaryPrefix[] = ".settings-";
+
+TextString SettingsFolder()
 {
     const char* base = std::getenv("XDG_CONFIG_HOME");
     TextString folder;
@@ -35,8 +50,9 @@ static TextString SettingsFolder()
     return folder.Append("/QuorviaSoft/gpxtozendro/");
 }
 
-// Creates every missing folder of the path, as opening the registry key creates it.
-static bool MakeFolders(const TextString& folder)
+// Creates every missing folder of the path, as opening the registry key creates it; only a store
+// does, so that reading (a dry run, say) leaves nothing behind.
+bool MakeFolders(const TextString& folder)
 {
     TextString partial(folder);
     char* text = const_cast<char*>(partial.Text());
@@ -50,108 +66,196 @@ static bool MakeFolders(const TextString& folder)
     return stat(text, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// The file of one value, with its folders made; false when there is no store to be had.
-static bool SettingFile(const char* name, TextString& path)
+// A regular file's whole bytes; false for a missing one and for anything else (a FIFO put in its
+// place must not block the start: it is opened without waiting and then read as missing).
+bool ReadRegularFile(const std::string& path, std::string& bytes)
 {
-    TextString folder = SettingsFolder();
-    if (folder.Length() == 0 || !MakeFolders(folder)) return false;
-    path = TextString::Concatenate(folder, name);
+    bytes.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info;
+    bool read = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < (int64_t(1) << 30);
+    if (read) {
+        bytes.assign(static_cast<size_t>(info.st_size) + 1, '\0');
+        uint32_t got = 0;
+        read = ReadFromFile(fd, &bytes[0], static_cast<uint32_t>(bytes.size()), &got);
+        bytes.resize(read ? got : 0);
+    }
+    close(fd);
+    return read;
+}
+
+// The values of the settings file, by name.
+std::map<std::string, std::string> ParseSettingsFile(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // an editor's line end; a value's is escaped
+        const size_t equals = line.find('=');
+        if (line.empty() || line[0] == '#' || equals == std::string::npos) continue;
+        std::string value;
+        for (size_t k = equals + 1; k < line.size(); ++k) {
+            const char next = k + 1 < line.size() ? line[k + 1] : '\0';
+            if (line[k] == '\\' && (next == '\\' || next == 'n' || next == 'r')) {
+                value += next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+                ++k;
+            } else {
+                value += line[k];
+            }
+        }
+        values[line.substr(0, equals)] = value;
+    }
+    return values;
+}
+
+std::string EscapedValue(const char* text)
+{
+    std::string escaped;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p == '\\') {
+            escaped += "\\\\";
+        } else if (*p == '\n') {
+            escaped += "\\n";
+        } else if (*p == '\r') {
+            escaped += "\\r";
+        } else {
+            escaped += *p;
+        }
+    }
+    return escaped;
+}
+
+// A value in the file of its own name, as earlier versions kept every value and as "Input" is
+// kept: its bytes, less the one line break an editor or echo puts at the end.
+bool ReadValueFile(const std::string& folder, const char* name, TextString& out)
+{
+    std::string bytes;
+    if (!ReadRegularFile(folder + name, bytes)) return false;
+    if (!bytes.empty() && bytes.back() == '\n') {
+        bytes.pop_back();
+        if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    }
+    out.Assign(bytes.c_str());
     return true;
 }
 
-void NativeReadSetting(const char* name, TextString& out)
+// Temporary files that a save killed on the way left: ".settings-PID-XXXXXX" of a process that is
+// gone, and the ".set-XXXXXX" of earlier versions once they are a minute old.
+void RemoveStaleTemporaries(const std::string& folder)
 {
-    out.Clear();
-    int saved = errno;
-    TextString path;
-    // A FIFO put in place of a value must not block the start: it is opened without waiting and
-    // then read as missing, as anything else that is not a regular file.
-    int fd = SettingFile(name, path) ? open(path.Text(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
-    if (fd >= 0) {
-        // The value whole, whatever its length: one cut or dropped for being long would lose the
-        // user's templates.
-        struct stat info;
-        bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < (int64_t(1) << 30);
-        if (regular) {
-            std::string buffer(static_cast<size_t>(info.st_size) + 1, '\0');
-            uint32_t got = 0;
-            if (ReadFromFile(fd, &buffer[0], static_cast<uint32_t>(buffer.size()), &got)) {
-                buffer.resize(got);
-                // The line break that an editor or echo puts at the end is not part of the value.
-                if (!buffer.empty() && buffer.back() == '\n') buffer.pop_back();
-                if (!buffer.empty() && buffer.back() == '\r' && got > buffer.size()) buffer.pop_back();
-                out.Assign(buffer.c_str());
-            }
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const time_t now = std::time(nullptr);
+    while (struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        bool stale = false;
+        if (name.compare(0, sizeof kTemporaryPrefix - 1, kTemporaryPrefix) == 0) {
+            const long pid = std::strtol(name.c_str() + sizeof kTemporaryPrefix - 1, nullptr, 10);
+            stale = pid > 0 && pid != getpid() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+        } else if (name.size() == 11 && name.compare(0, 5, ".set-") == 0) {
+            struct stat info;
+            stale = lstat((folder + name).c_str(), &info) == 0 && S_ISREG(info.st_mode) && now - info.st_mtime > 60;
         }
-        close(fd);
+        if (stale) unlink((folder + name).c_str());
     }
-    errno = saved;
+    closedir(dir);
 }
 
-bool NativeStoreSetting(const char* name, const char* text)
+// The bytes as the whole file at path, through a temporary file beside it that a signal removes;
+// false with errno.
+bool ReplaceWhole(const std::string& folder, const std::string& path, const std::string& bytes)
 {
-    TextString path;
-    if (!SettingFile(name, path)) {
-        if (errno == 0) errno = ENOENT;  // no home to keep a store in
-        return false;
-    }
-    // A short name of its own beside the value, made where no file or planted link is.
-    TextString temporary = TextString::Concatenate(SettingsFolder(), ".set-XXXXXX");
-    int fd = mkstemp(const_cast<char*>(temporary.Text()));
+    std::string temporary = folder + kTemporaryPrefix + std::to_string(getpid()) + "-XXXXXX";
+    int fd = mkstemp(&temporary[0]);
     if (fd < 0) return false;
     fcntl(fd, F_SETFD, FD_CLOEXEC);
-    // Until it has its name, a signal that ends the program removes it.
-    RemoveOnInterrupt(temporary.Text());
+    RemoveOnInterrupt(temporary.c_str());
     uint32_t written = 0;
-    uint32_t length = static_cast<uint32_t>(std::strlen(text));
-    bool stored = WriteToFile(fd, text, length, &written) && fsync(fd) == 0;
+    bool stored = WriteToFile(fd, bytes.data(), static_cast<uint32_t>(bytes.size()), &written) && fsync(fd) == 0;
     int code = errno;
     if (close(fd) != 0 && stored) {
         stored = false;
         code = errno;
     }
-    if (stored && rename(temporary.Text(), path.Text()) != 0) {
+    if (stored && rename(temporary.c_str(), path.c_str()) != 0) {
         stored = false;
         code = errno;
     }
-    if (!stored) unlink(temporary.Text());
-    KeepOnInterrupt(temporary.Text());
+    if (!stored) unlink(temporary.c_str());
+    KeepOnInterrupt(temporary.c_str());
+    if (stored) {
+        // The new name itself onto the disk; a folder that cannot be synced changes nothing.
+        int dir = open(folder.c_str(), O_RDONLY | O_CLOEXEC);
+        if (dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
+    }
     errno = code;
     return stored;
 }
 
-TextString NativeSettingsStoreName() { return SettingsFolder(); }
+}  // namespace
 
-struct SettingsLock {
-    int fd;
-};
-
-SettingsLock* NativeLockSettings()
+void NativeReadSettings(SettingValue* values, int count)
 {
     int saved = errno;
-    TextString folder = SettingsFolder();
-    SettingsLock* lock = nullptr;
-    if (folder.Length() > 0 && MakeFolders(folder)) {
-        TextString path = TextString::Concatenate(folder, ".lock");
-        int fd = open(path.Text(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            int locked;
-            while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-            }
-            if (locked == 0) {
-                lock = new SettingsLock{fd};
+    for (int i = 0; i < count; ++i) values[i].value.Clear();
+    const TextString folderText = SettingsFolder();
+    if (folderText.Length() > 0) {
+        const std::string folder = folderText.Text();
+        std::string text;
+        // One read of the one file: all of one save.
+        const std::map<std::string, std::string> stored =
+            ReadRegularFile(folder + kSettingsFile, text) ? ParseSettingsFile(text) : std::map<std::string, std::string>();
+        for (int i = 0; i < count; ++i) {
+            const auto found = std::strcmp(values[i].name, kInputValue) != 0 ? stored.find(values[i].name) : stored.end();
+            if (found != stored.end()) {
+                values[i].value.Assign(found->second.c_str());
             } else {
-                close(fd);
+                ReadValueFile(folder, values[i].name, values[i].value);
             }
         }
     }
     errno = saved;
-    return lock;
 }
 
-void NativeUnlockSettings(SettingsLock* lock)
+bool NativeStoreSettings(const SettingValue* values, int count)
 {
-    if (lock == nullptr) return;
-    close(lock->fd);  // and with it the lock
-    delete lock;
+    const TextString folderText = SettingsFolder();
+    if (folderText.Length() == 0) {
+        errno = ENOENT;  // no home to keep a store in
+        return false;
+    }
+    if (!MakeFolders(folderText)) return false;
+    const std::string folder = folderText.Text();
+    RemoveStaleTemporaries(folder);
+    // The unit: what the file holds, with the values given in place.
+    std::string text;
+    std::map<std::string, std::string> unit;
+    if (ReadRegularFile(folder + kSettingsFile, text)) unit = ParseSettingsFile(text);
+    bool unitGiven = false;
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(values[i].name, kInputValue) == 0) {
+            if (!ReplaceWhole(folder, folder + kInputValue, values[i].value.Text())) return false;
+            continue;
+        }
+        unit[values[i].name] = values[i].value.Text();
+        unitGiven = true;
+    }
+    if (!unitGiven) return true;
+    std::string file = "# Zendro Create's settings: Name=text a line, with \\\\, \\n and \\r for '\\', LF and CR\n";
+    for (const auto& value : unit) file += value.first + "=" + EscapedValue(value.second.c_str()) + "\n";
+    if (!ReplaceWhole(folder, folder + kSettingsFile, file)) return false;
+    // The values' files of earlier versions are no longer read.
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(values[i].name, kInputValue) != 0) unlink((folder + values[i].name).c_str());
+    }
+    return true;
 }
+
+TextString NativeSettingsStoreName() { return SettingsFolder(); }

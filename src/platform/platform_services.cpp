@@ -18,11 +18,9 @@ bool NativeWriteToFile(FileHandle file, const void* data, uint32_t length, uint3
 bool NativeFlushFileToDisk(FileHandle file);
 bool NativeReplaceFileWith(const char* from, const char* to);
 void NativeDeleteFileAt(const char* path);
-void NativeReadSetting(const char* name, TextString& out);
-bool NativeStoreSetting(const char* name, const char* text);
+void NativeReadSettings(SettingValue* values, int count);
+bool NativeStoreSettings(const SettingValue* values, int count);
 TextString NativeSettingsStoreName();
-SettingsLock* NativeLockSettings();
-void NativeUnlockSettings(SettingsLock* lock);
 DeviceTextConverter* NativeOpenDeviceTextConverter(const char* fileEncoding, const char* codePage);
 void NativeCloseDeviceTextConverter(DeviceTextConverter* converter);
 void NativeConvertToDeviceText(const char* begin, const char* end, std::string& out, void* converter);
@@ -66,11 +64,9 @@ constexpr PlatformServices kSystemServices = {
     NativeFlushFileToDisk,
     NativeReplaceFileWith,
     NativeDeleteFileAt,
-    NativeReadSetting,
-    NativeStoreSetting,
+    NativeReadSettings,
+    NativeStoreSettings,
     NativeSettingsStoreName,
-    NativeLockSettings,
-    NativeUnlockSettings,
     NativeOpenDeviceTextConverter,
     NativeCloseDeviceTextConverter,
     NativeConvertToDeviceText,
@@ -146,22 +142,31 @@ bool ReplaceFileWith(const char* from, const char* to) { return installed.replac
 
 void DeleteFileAt(const char* path) { installed.deleteFileAt(path); }
 
-void ReadSetting(const char* name, TextString& out) { installed.readSetting(name, out); }
+void ReadSettings(SettingValue* values, int count) { installed.readSettings(values, count); }
 
-bool StoreSetting(const char* name, const char* text) { return installed.storeSetting(name, text); }
+bool StoreSettings(const SettingValue* values, int count) { return installed.storeSettings(values, count); }
+
+void ReadSetting(const char* name, TextString& out)
+{
+    SettingValue value{name, TextString()};
+    installed.readSettings(&value, 1);
+    out = value.value;
+}
+
+bool StoreSetting(const char* name, const char* text)
+{
+    const SettingValue value{name, TextString(text)};
+    return installed.storeSettings(&value, 1);
+}
 
 void WriteSetting(const char* name, const char* text)
 {
     const uint32_t saved = LastSystemError();
-    installed.storeSetting(name, text);
+    StoreSetting(name, text);
     SetLastSystemError(saved);
 }
 
 TextString SettingsStoreName() { return installed.settingsStoreName(); }
-
-SettingsLock* LockSettings() { return installed.lockSettings(); }
-
-void UnlockSettings(SettingsLock* lock) { installed.unlockSettings(lock); }
 
 DeviceTextConverter* OpenDeviceTextConverter(const char* fileEncoding, const char* codePage)
 {

@@ -14,6 +14,7 @@
 constexpr uint32_t kNotRegularFile = 0x20000001u;
 constexpr uint32_t kSameAsInput = 0x20000002u;
 constexpr uint32_t kSharedFolderLink = 0x20000003u;
+constexpr uint32_t kSettingsBusy = 0x20000004u;
 
 
 uint32_t LastSystemError() { return GetLastError(); }
@@ -25,6 +26,7 @@ TextString SystemErrorText(uint32_t code)
     if (code == kNotRegularFile) return TextString("not a regular file");
     if (code == kSameAsInput) return TextString("is the input file");
     if (code == kSharedFolderLink) return TextString("not replaced: a link in a shared folder");
+    if (code == kSettingsBusy) return TextString("busy: another Zendro Create has held it for seconds");
     char* message = nullptr;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
                                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message), 0,
@@ -46,6 +48,8 @@ uint32_t NotRegularFileError() { return kNotRegularFile; }
 uint32_t SameAsInputError() { return kSameAsInput; }
 
 uint32_t SharedFolderLinkError() { return kSharedFolderLink; }
+
+uint32_t SettingsBusyError() { return kSettingsBusy; }
 
 bool IsNoSuchFileError(uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 

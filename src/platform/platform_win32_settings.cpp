@@ -20,11 +20,10 @@ static HKEY OpenSettingsKey()
     return key;
 }
 
-void NativeReadSetting(const char* name, TextString& out)
+// One value into out; the empty text when it cannot be read.
+static void ReadValue(HKEY key, const char* name, TextString& out)
 {
     out.Clear();
-    HKEY key = OpenSettingsKey();
-    if (key == nullptr) return;
     // The size first, then the value whole, whatever its length: a value cut or dropped for being
     // long would lose the user's templates. It may change in between; then it is read again.
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -39,46 +38,64 @@ void NativeReadSetting(const char* name, TextString& out)
         }
         break;
     }
+}
+
+namespace {
+
+// How long a read or a save waits for another process of the program that holds the store.
+constexpr DWORD kMostWait = 3000;
+
+// The store held against other processes of the user's session for one read or save of several
+// values, so that no read sees half of a save; held is false when the wait ran out.
+struct HeldStore {
+    HeldStore() : mutex(CreateMutexA(nullptr, FALSE, "Local\\ZendroCreateSettings"))
+    {
+        const DWORD waited = mutex != nullptr ? WaitForSingleObject(mutex, kMostWait) : WAIT_FAILED;
+        held = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+        timedOut = waited == WAIT_TIMEOUT;
+    }
+    ~HeldStore()
+    {
+        if (held) ReleaseMutex(mutex);
+        if (mutex != nullptr) CloseHandle(mutex);
+    }
+    HeldStore(const HeldStore&) = delete;
+    HeldStore& operator=(const HeldStore&) = delete;
+    HANDLE mutex;
+    bool held = false, timedOut = false;
+};
+
+}  // namespace
+
+void NativeReadSettings(SettingValue* values, int count)
+{
+    for (int i = 0; i < count; ++i) values[i].value.Clear();
+    // A store held past the wait is read as it stands: the start goes on.
+    HeldStore held;
+    HKEY key = OpenSettingsKey();
+    if (key == nullptr) return;
+    for (int i = 0; i < count; ++i) ReadValue(key, values[i].name, values[i].value);
     RegCloseKey(key);
 }
 
-bool NativeStoreSetting(const char* name, const char* text)
+bool NativeStoreSettings(const SettingValue* values, int count)
 {
+    HeldStore held;
+    if (held.timedOut) {
+        SetLastError(SettingsBusyError());
+        return false;
+    }
     HKEY key = nullptr;
     LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                                   nullptr, &key, nullptr);
-    if (status == ERROR_SUCCESS) {
-        status = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+    for (int i = 0; i < count && status == ERROR_SUCCESS; ++i) {
+        const char* text = values[i].value.Text();
+        status = RegSetValueExA(key, values[i].name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
                                 static_cast<DWORD>(lstrlenA(text) + 1));
-        RegCloseKey(key);
     }
+    if (key != nullptr) RegCloseKey(key);
     SetLastError(static_cast<DWORD>(status));
     return status == ERROR_SUCCESS;
 }
 
 TextString NativeSettingsStoreName() { return TextString("HKEY_CURRENT_USER\\Software\\QuorviaSoft\\gpxtozendro"); }
-
-struct SettingsLock {
-    HANDLE mutex;
-};
-
-SettingsLock* NativeLockSettings()
-{
-    // One name for every process of the user's session.
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, "Local\\ZendroCreateSettings");
-    if (mutex == nullptr) return nullptr;
-    DWORD waited = WaitForSingleObject(mutex, INFINITE);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(mutex);
-        return nullptr;
-    }
-    return new SettingsLock{mutex};
-}
-
-void NativeUnlockSettings(SettingsLock* lock)
-{
-    if (lock == nullptr) return;
-    ReleaseMutex(lock->mutex);
-    CloseHandle(lock->mutex);
-    delete lock;
-}

@@ -19,6 +19,8 @@ import time
 import unittest
 import xml.dom.minidom
 
+from stored_settings import stored_value
+
 PROGRAM = SAMPLE = DUMP = None
 
 
@@ -45,11 +47,7 @@ class CommandLine(unittest.TestCase):
                               text=extra.pop("text", True), stdin=subprocess.DEVNULL, timeout=60, **extra)
 
     def stored(self, name):
-        path = os.path.join(self.config, "QuorviaSoft", "gpxtozendro", name)
-        if not os.path.exists(path):
-            return None
-        with open(path, "rb") as f:
-            return f.read()
+        return stored_value(os.path.join(self.config, "QuorviaSoft", "gpxtozendro"), name)
 
     def test_help_version_and_usage_errors(self):
         cases = [(["--help"], 0, "Usage: zendro-create"), (["-h"], 0, "Usage: zendro-create"),
@@ -510,7 +508,7 @@ class CommandLine(unittest.TestCase):
         # A stored value that is a FIFO reads as missing: the defaults, and no wait at start-up.
         store = os.path.join(self.config, "QuorviaSoft", "gpxtozendro")
         os.makedirs(store, exist_ok=True)
-        for name in ("Strings", "Icon", "Input"):
+        for name in ("settings", "Strings", "Icon", "Input"):
             os.mkfifo(os.path.join(store, name))
         run = self.run_program("--yes", self.gpx)
         self.assertEqual(0, run.returncode, run.stderr)

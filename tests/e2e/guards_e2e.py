@@ -11,7 +11,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
+
+from stored_settings import stored_value
 
 PROGRAM = DUMP = SAMPLE = None
 
@@ -244,11 +247,8 @@ class Guards(unittest.TestCase):
     # ---- settings that are kept as asked ---------------------------------------------------------------
 
     def stored(self, name):
-        path = os.path.join(self.store, name)
-        if not os.path.exists(path):
-            return None
-        with open(path) as f:
-            return f.read()
+        value = stored_value(self.store, name)
+        return value.decode() if value is not None else None
 
     def test_a_save_that_fails_says_so(self):
         # A store folder that cannot be made (its parent is a file), and one that is read-only.
@@ -284,8 +284,49 @@ class Guards(unittest.TestCase):
                 run.stderr.close()
             icon = self.stored("Icon")
             self.assertEqual("<type>|N%s <name>|<desc>||" % icon, self.stored("Strings"), "round %d" % round)
-        self.assertEqual([".lock", "CodePage", "DeviceText", "Icon", "IconBySymbol", "Strings"],
-                         sorted(os.listdir(self.store)), "no temporary file stays")
+        self.assertEqual(["settings"], os.listdir(self.store), "no temporary file stays, and no lock")
+
+    def test_killed_saves_leave_nothing_that_lasts(self):
+        # Saves killed at any moment: the next one cleans up after them, and the settings are
+        # always those of one save whole.
+        import random
+        import signal
+        rng = random.Random(5)
+        for round in range(20):
+            runs = [subprocess.Popen([PROGRAM, "--icon", str(icon), "--name", "N%d <name>" % icon, "--save"], env=self.env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                    for icon in (3, 14, 7)]
+            time.sleep(rng.random() * 0.01)
+            for run in runs:
+                run.send_signal(signal.SIGKILL)
+                run.wait(timeout=60)
+            icon = self.stored("Icon")
+            if icon is not None:
+                self.assertEqual("<type>|N%s <name>|<desc>||" % icon, self.stored("Strings"), "round %d" % round)
+        self.assertEqual(0, self.run_program("--icon", "5", "--save").returncode)
+        self.assertEqual(["settings"], os.listdir(self.store))
+        self.assertEqual("5", self.stored("Icon"))
+
+    def test_a_dry_run_writes_no_setting_and_no_lock(self):
+        run = self.run_program("-n", "--icon", "4", "--save", "trip.gpx")
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertFalse(os.path.exists(self.config), "not even the store's folder")
+        # An earlier version's lock file, held by a process that hangs, holds up no run.
+        os.makedirs(self.store)
+        lock = os.path.join(self.store, ".lock")
+        holder = subprocess.Popen([sys.executable, "-c", "import fcntl, sys, time; f = open(sys.argv[1], 'w'); "
+                                   "fcntl.flock(f, fcntl.LOCK_EX); print('held', flush=True); time.sleep(60)", lock],
+                                  stdout=subprocess.PIPE, text=True)
+        try:
+            self.assertEqual("held\n", holder.stdout.readline())
+            started = time.time()
+            self.assertEqual(0, self.run_program("--icon", "4", "--save", "trip.gpx").returncode)
+            self.assertLess(time.time() - started, 30)
+            self.assertEqual("4", self.stored("Icon"))
+        finally:
+            holder.kill()
+            holder.wait()
+            holder.stdout.close()
 
 
 if __name__ == "__main__":

@@ -527,3 +527,52 @@ TEST(ConversionPaths, NumberedOutputPath)
     };
     for (const auto& c : cases) EXPECT_STREQ(c.numbered, NumberedOutputPath(TextString(c.path), c.number).Text()) << c.path;
 }
+
+namespace {
+
+int settingsStores = 0;
+const PlatformServices* storesReplaced = nullptr;
+bool CountedStore(const SettingValue* values, int count)
+{
+    ++settingsStores;
+    return storesReplaced->storeSettings(values, count);
+}
+
+}  // namespace
+
+TEST_F(ConversionRun, AMergeStoresItsLastInputOnceAndOnlyWhenItWrote)
+{
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        paths.push_back(folder.PathOf("in" + std::to_string(i) + ".gpx"));
+        WriteFileBytes(paths.back(), "<gpx><wpt lat='1' lon='1'><type>t</type><name>n</name><desc>d</desc></wpt></gpx>");
+    }
+    const std::string output = folder.PathOf("all.zdr"), bad = folder.PathOf("bad.gpx");
+    WriteFileBytes(bad, "<gpx>");
+    const PlatformServices replaced = InstalledServices();
+    storesReplaced = &replaced;
+    PlatformServices counting = replaced;
+    counting.storeSettings = CountedStore;
+    InstallServices(counting);
+    ConversionChoices choices;
+    choices.outputPath = output.c_str();
+    std::vector<ConversionInput> inputs;
+    for (const std::string& path : paths) inputs.push_back({path.c_str(), nullptr});
+    settingsStores = 0;
+    const int merged = RunMergedConversion(inputs, choices);
+    const int storesOfTheMerge = settingsStores;
+    inputs.push_back({bad.c_str(), nullptr});
+    settingsStores = 0;
+    {
+#ifndef _WIN32
+        StandardErrorCapture quiet;
+#endif
+        EXPECT_EQ(0, RunMergedConversion(inputs, choices));
+    }
+    const int storesOfTheFailure = settingsStores;
+    InstallServices(replaced);
+    EXPECT_NE(0, merged);
+    EXPECT_EQ(1, storesOfTheMerge);
+    EXPECT_EQ(paths.back(), StoredInput());
+    EXPECT_EQ(0, storesOfTheFailure);
+}

@@ -2,7 +2,13 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
+
+#include <ctime>
 
 #include <filesystem>
 #include <string>
@@ -34,7 +40,7 @@ std::string Read(const char* name)
 
 }  // namespace
 
-TEST(ConversionSettings, NoStoreYetGivesTheDefaultsAndMakesTheStore)
+TEST(ConversionSettings, NoStoreYetGivesTheDefaults)
 {
     IsolatedSettingsStore store;
     EXPECT_FALSE(store.Exists());
@@ -42,8 +48,13 @@ TEST(ConversionSettings, NoStoreYetGivesTheDefaultsAndMakesTheStore)
     LoadSettings();
     EXPECT_EQ(9, IconNumber);
     EXPECT_EQ(kDefaults, Templates());
+#ifdef _WIN32
+    // Reading creates the key, as opening it does.
     EXPECT_TRUE(store.Exists());
     EXPECT_EQ(0, store.ValueCount());
+#else
+    EXPECT_FALSE(store.Exists()) << "reading writes nothing";
+#endif
 }
 
 TEST(ConversionSettings, StoredValues)
@@ -64,12 +75,6 @@ TEST(ConversionSettings, StoredValues)
         {"256", "<name>||||", 9, {"<name>", "", "", "", ""}},  // whose low byte would be 0
         {"7.9", "<name>||||", 7, {"<name>", "", "", "", ""}},
         {"x", "<sym>||||", 9, {"<sym>", "", "", "", ""}},
-#ifndef _WIN32
-        // The files of the POSIX store, as an editor or echo writes them: one line break goes.
-        {"7\n", "<name>||||\n", 7, {"<name>", "", "", "", ""}},
-        {"7\r\n", "<name>||||\r\n", 7, {"<name>", "", "", "", ""}},
-        {"7\n\n", "<name>||||", 9, {"<name>", "", "", "", ""}},
-#endif
         {"12", nullptr, 9, kDefaults},
         {nullptr, "<name>||||", 9, kDefaults},
         {"12", "", 9, kDefaults},
@@ -83,6 +88,74 @@ TEST(ConversionSettings, StoredValues)
         EXPECT_EQ(c.templates, Templates()) << (c.strings ? c.strings : "(none)");
     }
 }
+
+#ifndef _WIN32
+TEST(ConversionSettings, TheFilesOfEarlierVersionsAreReadAndReplacedAtTheFirstSave)
+{
+    // A file per value, as an editor or echo writes them: one line break goes.
+    const struct {
+        const char* icon;
+        const char* strings;
+        int32_t iconNumber;
+    } cases[] = {{"7\n", "<name>||||\n", 7}, {"7\r\n", "<name>||||\r\n", 7}, {"7\n\n", "<name>||||", 9}};
+    for (const auto& c : cases) {
+        IsolatedSettingsStore store;
+        const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/QuorviaSoft/gpxtozendro/";
+        MakeFolder(std::string(std::getenv("XDG_CONFIG_HOME")) + "/QuorviaSoft");
+        MakeFolder(folder);
+        WriteFileBytes(folder + "Icon", c.icon);
+        WriteFileBytes(folder + "Strings", c.strings);
+        WriteFileBytes(folder + "Input", "/gps/trip.gpx\n");
+        LoadSettings();
+        EXPECT_EQ(c.iconNumber, IconNumber) << c.icon;
+        EXPECT_EQ("<name>", Templates()[0]) << c.strings;
+        EXPECT_EQ("/gps/trip.gpx", StoredInput());
+        // A save puts the unit in one file in their place; Input keeps its own.
+        IconNumber = 4;
+        ASSERT_TRUE(SaveSettings());
+        EXPECT_EQ((std::vector<std::string>{"Input", "settings"}), FolderEntries(folder));
+        ResetSettingsToDefaults();
+        LoadSettings();
+        EXPECT_EQ(4, IconNumber);
+        EXPECT_EQ("<name>", Templates()[0]);
+    }
+}
+
+TEST(ConversionSettings, EveryByteOfAValueComesBackFromTheOneFile)
+{
+    IsolatedSettingsStore store;
+    const std::vector<std::string> saved = {"ends in a line break\n", "a\\nb \\ c\\", "x=y # z\r\n", "\n", "\\"};
+    FieldTemplates.Clear();
+    for (const std::string& t : saved) FieldTemplates.Add(t.c_str());
+    IconNumber = 12;
+    ASSERT_TRUE(SaveSettings());
+    ResetSettingsToDefaults();
+    LoadSettings();
+    EXPECT_EQ(saved, Templates());
+    EXPECT_EQ(12, IconNumber);
+}
+
+TEST(ConversionSettings, ASaveRemovesTheTemporaryFilesOfKilledSaves)
+{
+    IsolatedSettingsStore store;
+    ResetSettingsToDefaults();
+    ASSERT_TRUE(SaveSettings());
+    const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/QuorviaSoft/gpxtozendro/";
+    // Of a process that is gone, of this one (a save under way), and of an earlier version: one
+    // a minute old, one made just now.
+    const std::string gone = folder + ".settings-2147483646-abcdef", mine = folder + ".settings-" +
+                             std::to_string(getpid()) + "-abcdef";
+    WriteFileBytes(gone, "x");
+    WriteFileBytes(mine, "x");
+    WriteFileBytes(folder + ".set-old123", "x");
+    WriteFileBytes(folder + ".set-new123", "x");
+    struct timespec times[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+    utimensat(AT_FDCWD, (folder + ".set-old123").c_str(), times, 0);
+    ASSERT_TRUE(SaveSettings());
+    EXPECT_EQ((std::vector<std::string>{".set-new123", ".settings-" + std::to_string(getpid()) + "-abcdef", "settings"}),
+              FolderEntries(folder));
+}
+#endif
 
 TEST(ConversionSettings, ValuesOfAnyLengthReadWhole)
 {
@@ -158,8 +231,6 @@ TEST(ConversionSettings, ValueBytesAreKeptExactly)
 }
 
 #ifndef _WIN32
-#include <sys/stat.h>
-#include <unistd.h>
 
 TEST(ConversionSettings, GarbageInTheStoreGivesTheDefaultsSilently)
 {
@@ -234,3 +305,37 @@ TEST(ConversionSettings, ChoicesOfIconsAndTextsAreStoredBesideTheTemplates)
         EXPECT_EQ(c.number, DeviceCodePage) << c.codePage;
     }
 }
+
+#ifdef _WIN32
+#include <chrono>
+#include <thread>
+
+TEST(ConversionSettings, AStoreHeldByAnotherIsWaitedForSecondsAtMost)
+{
+    IsolatedSettingsStore store;
+    WriteSetting("Icon", "4");
+    WriteSetting("Strings", "<name>||||");
+    // Another holder of the store, as a program that hangs mid-save would be.
+    HANDLE held = CreateEventA(nullptr, TRUE, FALSE, nullptr), release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        HANDLE mutex = CreateMutexA(nullptr, TRUE, "Local\\ZendroCreateSettings");
+        SetEvent(held);
+        WaitForSingleObject(release, INFINITE);
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    });
+    WaitForSingleObject(held, INFINITE);
+    const auto started = std::chrono::steady_clock::now();
+    LoadSettings();  // reads the store as it stands
+    EXPECT_EQ(4, IconNumber);
+    EXPECT_FALSE(SaveSettings());
+    EXPECT_EQ(SettingsBusyError(), LastSystemError());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    SetEvent(release);
+    holder.join();
+    CloseHandle(held);
+    CloseHandle(release);
+    EXPECT_LT(waited, std::chrono::seconds(20));
+    EXPECT_TRUE(SaveSettings()) << "and once it is free again, the save goes through";
+}
+#endif

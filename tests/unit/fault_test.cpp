@@ -320,9 +320,9 @@ std::string Describe(int result, const BoxRecorder& recorder)
 TEST(Faults, UnreadableInputAndUnwritableSettingsStore)
 {
     IsolatedSettingsStore store;
-    TextString ignored;
-    ReadSetting("Input", ignored);  // makes the store, which the child may not write
     std::string storeFolder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/QuorviaSoft/gpxtozendro";
+    MakeFolder(std::string(std::getenv("XDG_CONFIG_HOME")) + "/QuorviaSoft");
+    MakeFolder(storeFolder);  // the store, which the child may not write
     chmod(storeFolder.c_str(), 0500);
     TemporaryFolder folder;
     chmod(folder.Path().c_str(), 0777);

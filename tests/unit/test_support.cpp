@@ -395,15 +395,32 @@ bool IsolatedSettingsStore::Exists() const { return FileExists(folder_ + "/Quorv
 
 std::string IsolatedSettingsStore::RawValue(const char* name) const
 {
-    return ReadFileBytes(folder_ + "/QuorviaSoft/gpxtozendro/" + name);
+    TextString value;
+    ReadSetting(name, value);
+    return value.Text();
 }
 
 int IsolatedSettingsStore::ValueCount() const
 {
     if (!Exists()) return -1;
-    // The values, not the lock file that saves and loads share.
+    // The lines of the settings file, and the files of single values (Input, and those of the
+    // layout of earlier versions); not the temporary files of saves.
+    const std::string folder = folder_ + "/QuorviaSoft/gpxtozendro/";
     int count = 0;
-    for (const std::string& entry : FolderEntries(folder_ + "/QuorviaSoft/gpxtozendro")) count += entry[0] != '.';
+    for (const std::string& entry : FolderEntries(folder)) {
+        if (entry == "settings") {
+            const std::string text = ReadFileBytes(folder + entry);
+            for (size_t at = 0; at < text.size();) {
+                size_t end = text.find('\n', at);
+                if (end == std::string::npos) end = text.size();
+                const std::string line = text.substr(at, end - at);
+                count += !line.empty() && line[0] != '#' && line.find('=') != std::string::npos;
+                at = end + 1;
+            }
+        } else {
+            count += entry[0] != '.';
+        }
+    }
     return count;
 }
 #endif
