@@ -87,6 +87,9 @@ FileState ProbeFile(const char* path);
 // The file's size; UINT32_MAX for one of 4 GiB or more, whose low 32 bits could read as a small
 // file, or as an empty one.
 bool FileSize32(FileHandle file, uint32_t* size);
+// For an open regular file (a disk file on Windows), how many bytes are left to read from where it
+// stands; false for anything else (a pipe, a terminal).
+bool BytesLeftInRegularFile(FileHandle file, uint64_t* left);
 // Reads up to size bytes, from a pipe or a terminal too; *delivered tells how many came before the
 // end of the file: fewer than size only when the end has come (a terminal's Ctrl-D).
 bool ReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered);

@@ -93,6 +93,18 @@ bool FileSize32(FileHandle file, uint32_t* size)
     return true;
 }
 
+bool BytesLeftInRegularFile(FileHandle file, uint64_t* left)
+{
+    struct stat info;
+    int saved = errno;
+    bool regular = fstat(static_cast<int>(file), &info) == 0 && S_ISREG(info.st_mode);
+    const off_t at = regular ? lseek(static_cast<int>(file), 0, SEEK_CUR) : -1;
+    errno = saved;
+    if (!regular) return false;
+    *left = at >= 0 && at < info.st_size ? static_cast<uint64_t>(info.st_size - at) : at >= 0 ? 0 : static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
 bool NativeReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
 {
     // read() may deliver less than asked; go on until the size or the end of the file.

@@ -34,6 +34,8 @@ TextString SystemErrorText(uint32_t code)
     TextString text;
     if (length != 0 && message != nullptr) text.Assign(message);
     if (message != nullptr) LocalFree(message);
+    // A code the system has no words for still says which it is, rather than an empty box.
+    if (text.Length() == 0) text.Assign(("error code " + std::to_string(code)).c_str());
     return text;
 }
 
@@ -138,6 +140,19 @@ bool FileSize32(FileHandle file, uint32_t* size)
     DWORD low = GetFileSize(AsHandle(file), &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
     *size = high != 0 ? UINT32_MAX : low;
+    return true;
+}
+
+bool BytesLeftInRegularFile(FileHandle file, uint64_t* left)
+{
+    DWORD saved = GetLastError();
+    LARGE_INTEGER size, at, none;
+    none.QuadPart = 0;
+    bool regular = GetFileType(AsHandle(file)) == FILE_TYPE_DISK && GetFileSizeEx(AsHandle(file), &size) != 0;
+    if (regular && SetFilePointerEx(AsHandle(file), none, &at, FILE_CURRENT) == 0) at.QuadPart = 0;
+    SetLastError(saved);
+    if (!regular) return false;
+    *left = at.QuadPart < size.QuadPart ? static_cast<uint64_t>(size.QuadPart - at.QuadPart) : 0;
     return true;
 }
 

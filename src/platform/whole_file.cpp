@@ -59,6 +59,19 @@ char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size)
     // Grown as the text comes, by halves of what it holds, up to the largest buffer a file gets.
     constexpr size_t kLargest = 0x7FFFFFFEu;
     size_t capacity = size_t(1) << 16, length = 0;
+    // A file given as standard input tells its size: one too large is refused at once, as a
+    // named one is, and one that fits is read into a buffer of its size.
+    uint64_t left = 0;
+    if (BytesLeftInRegularFile(stream, &left)) {
+        if (left > kLargest) {
+            SetLastSystemError(FileTooLargeError());
+            ShowSystemError(name);
+            if (size != nullptr) *size = -1;
+            return nullptr;
+        }
+        // One byte more than it holds, so that the read that ends it comes short and stops.
+        if (left >= capacity) capacity = left < kLargest ? static_cast<size_t>(left) + 1 : kLargest;
+    }
     char* buffer = static_cast<char*>(AllocateBlock(capacity + 1));
     for (;;) {
         if (buffer == nullptr) {

@@ -627,6 +627,18 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(2, status)
         self.assertIn("a database is not written to a terminal", screen)
 
+    def test_standard_input_too_large_is_refused_before_it_is_read(self):
+        big = os.path.join(self.folder, "big.gpx")
+        with open(big, "wb") as f:
+            f.truncate(3 << 30)  # sparse: no disk taken
+        started = time.time()
+        with open(big, "rb") as given:
+            run = subprocess.run([PROGRAM, "-o", os.path.join(self.folder, "x.zdr"), "-"], stdin=given, env=self.env,
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual((1, "(standard input): File too large\n"), (run.returncode, run.stderr))
+        self.assertLess(time.time() - started, 20, "not read to its limit first")
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "x.zdr")))
+
     def test_usage_errors_of_merge_split_points_and_streams(self):
         other = os.path.join(self.folder, "other.gpx")
         shutil.copyfile(SAMPLE, other)

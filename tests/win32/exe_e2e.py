@@ -282,6 +282,15 @@ class WindowsProgram(unittest.TestCase):
         for path in (self.gpx, other):
             with open(path, "rb") as f:
                 self.assertEqual(sample, f.read(), path)
+        # Standard input too large for any file, refused before it is read.
+        big = os.path.join(self.folder, "big.gpx")
+        with open(big, "wb") as f:
+            f.truncate(3 << 30)
+        run = Run(["-o", windows_path(os.path.join(self.folder, "x.zdr")), "-"], stdin=big)
+        self.assertEqual([("(standard input)", 0x40)], [box[1:] for box in run.boxes])
+        self.assertNotEqual("", run.boxes[0][0], "the system's words, or the code it has none for")
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "x.zdr")))
+        os.remove(big)
         self.assertEqual(["other.GPX", "sample-1.gpx", "sample.gpx"], sorted(os.listdir(self.folder)))
 
     def test_no_point_gets_a_position_or_an_icon_that_cannot_be_right(self):
