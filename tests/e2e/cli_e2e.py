@@ -627,6 +627,15 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(2, status)
         self.assertIn("a database is not written to a terminal", screen)
 
+    def test_markup_a_text_brings_in_is_never_reported_missing(self):
+        # The name's text holds "<desc>": the waypoint's own desc fills its template, and the tag
+        # that arrived inside the name is removed without a word.
+        with open(self.gpx, "w") as f:
+            f.write("<gpx><wpt lat='1' lon='1'><desc>real</desc><name><![CDATA[<desc> <b>]]></name><type>t</type></wpt>"
+                    "<wpt lat='1' lon='2'><name>plain</name><desc>d</desc><type>t</type></wpt></gpx>")
+        run = self.run_program("--yes", self.gpx)
+        self.assertEqual((0, ""), (run.returncode, run.stderr))
+
     def test_standard_input_too_large_is_refused_before_it_is_read(self):
         big = os.path.join(self.folder, "big.gpx")
         with open(big, "wb") as f:

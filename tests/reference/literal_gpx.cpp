@@ -1,6 +1,7 @@
 #include "literal_gpx.h"
 
 #include <cstring>
+#include <string>
 
 #include "app/app_state.h"
 #include "model/coordinates.h"
@@ -219,15 +220,19 @@ static bool PlaceholderFrom(const TextString& text, int32_t from, int32_t* at, i
 int ApplyFieldTemplates(WaypointRecord& record, const char* text, const StringList& fieldTemplates, StringList& missing)
 {
     TextString templates[5];
+    // Beside each working template, where each of its bytes came from: 'T' the template, 'c' a child.
+    TextString origins[5];
     for (int k = 0; k < 5; ++k) {
         const char* item = fieldTemplates.ItemAt(k);
         templates[k].Assign(item != nullptr ? item : "");
+        origins[k].Assign(std::string(static_cast<size_t>(templates[k].Length()), 'T').c_str());
     }
     ScannedElement child;
     const char* cursor = text;
     int result;
     while ((result = literal::ScanNextElement(cursor, child)) == 1) {
-        for (TextString& t : templates) {
+        for (int k = 0; k < 5; ++k) {
+            TextString& t = templates[k];
             int32_t from = 0, at, length;
             TextString tag;
             while (PlaceholderFrom(t, from, &at, &length, &tag)) {
@@ -238,26 +243,24 @@ int ApplyFieldTemplates(WaypointRecord& record, const char* text, const StringLi
                     }
                     t.EraseRange(at, length);
                     t.InsertAt(child.innerText.Text(), at);
+                    origins[k].EraseRange(at, length);
+                    origins[k].InsertAt(std::string(static_cast<size_t>(child.innerText.Length()), 'c').c_str(), at);
                     break;
                 }
                 from = at + length;
             }
         }
     }
-    // Only the placeholders of the templates as the user wrote them are reported.
-    StringList own;
+    // Only placeholders whose '<' the user wrote in a template are reported; markup that came in
+    // with a child's text goes without a word.
     for (int k = 0; k < 5; ++k) {
-        TextString original(fieldTemplates.ItemAt(k) != nullptr ? fieldTemplates.ItemAt(k) : "");
-        int32_t from = 0, at, length;
-        TextString tag;
-        for (; PlaceholderFrom(original, from, &at, &length, &tag); from = at + length) own.Add(tag.Text());
-    }
-    for (TextString& t : templates) {
+        TextString& t = templates[k];
         int32_t at, length;
         TextString tag;
         while (PlaceholderFrom(t, 0, &at, &length, &tag)) {
-            if (own.Find(tag.Text()) >= 0 && missing.Find(tag.Text()) < 0) missing.Add(tag.Text());
+            if (origins[k].Text()[at] == 'T' && missing.Find(tag.Text()) < 0) missing.Add(tag.Text());
             t.EraseRange(at, length);
+            origins[k].EraseRange(at, length);
         }
     }
     CopyToField(record.category, templates[0], 64);

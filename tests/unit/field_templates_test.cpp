@@ -269,6 +269,31 @@ TEST(FieldTemplates, ManyCdataSectionsInOneText)
     EXPECT_EQ(expectedRow, rowText.Text());
 }
 
+TEST(FieldTemplates, OnlyTheTemplatesOwnPlaceholdersAreReported)
+{
+    // A child's text that brings a placeholder of a template's name (<desc>) into another template:
+    // left unfilled, it goes without a word; the template's own <desc> is reported when nothing
+    // fills it. The same where the text is long enough to be filled as pieces.
+    const std::string longText(600, 'x');
+    const struct {
+        std::string inner;
+        std::vector<std::string> missing;
+        std::string name;
+    } cases[] = {
+        {"<desc>real</desc><name><![CDATA[<desc> <b>]]></name><type>t</type>", {}, " "},
+        {"<name><![CDATA[<desc> <b>]]></name><type>t</type>", {"desc"}, " "},
+        {"<name><![CDATA[<desc> <b>]]></name><desc>real</desc><type>t</type>", {}, "real "},
+        {"<desc>real</desc><name><![CDATA[" + longText + "<desc><b>]]></name><type>t</type>", {}, longText.substr(0, 79)},
+        {"<name><![CDATA[" + longText + "<desc><b>]]></name><type>t</type>", {"desc"}, longText.substr(0, 79)},
+        {"<name><![CDATA[<type>]]></name>", {"type", "desc"}, ""},
+    };
+    for (const auto& c : cases) {
+        Filled filled = Fill({}, c.inner.c_str());
+        EXPECT_EQ(c.missing, filled.missing) << c.inner;
+        EXPECT_EQ(c.name, filled.fields[1]) << c.inner;
+    }
+}
+
 TEST(FieldTemplates, LargeTemplatesFillAsSmallOnesDo)
 {
     // A child holding thousands of tags makes the template large enough to be indexed;

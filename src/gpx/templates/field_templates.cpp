@@ -56,13 +56,19 @@ size_t FindPlaceholderNamed(const std::string& text, TextView name)
     return std::string::npos;
 }
 
-// Removes every placeholder left, left to right in one pass, noting each tag.
-void RemoveUnfilledPlaceholders(std::string& working, MissingTags& missing, int32_t record)
+// The origin of a template's own bytes beside its working text; a child's are kChildByte.
+constexpr char kTemplateByte = 'T', kChildByte = 'c';
+
+// Removes every placeholder left, left to right in one pass, noting each tag whose '<' the
+// template itself holds: markup that a child's text brought in (HTML in a desc, say) goes without
+// a word, since no template asked for it.
+void RemoveUnfilledPlaceholders(std::string& working, const std::string& origins, MissingTags& missing, int32_t record)
 {
     std::string kept;
     size_t from = 0;
     for (size_t open, close; NextPlaceholder(working, from, open, close); from = close + 1) {
         kept.append(working, from, open - from);
+        if (origins[open] != kTemplateByte) continue;
         NoteMissingTag(missing, working.data() + open + 1, static_cast<int32_t>(close - open - 1), record);
     }
     kept.append(working, from, std::string::npos);
@@ -79,14 +85,12 @@ void CopyToRecordField(char* field, const std::string& text, size_t width)
 void ListPlannedTags(TemplateFiller& filler)
 {
     filler.plannedTags.clear();
-    filler.missing.templateTags.clear();
     for (int k = 0; k < kTemplateCount; ++k) {
         const Plan& plan = filler.plans[k];
         int32_t slot = 0;
         for (const PlanPiece& piece : plan.pieces) {
             if (!piece.placeholder) continue;
             filler.plannedTags.push_back({plan.text.data() + piece.begin, piece.length, k, slot++});
-            filler.missing.templateTags.emplace(plan.text.data() + piece.begin, static_cast<size_t>(piece.length));
         }
     }
 }
@@ -231,10 +235,11 @@ bool FillFromPlans(TemplateFiller& filler, WaypointRecord& record, int32_t recor
 static void FillFromTexts(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber,
                           const TextConversion* conversion)
 {
-    std::string working[kTemplateCount];
+    std::string working[kTemplateCount], origins[kTemplateCount];
     for (int k = 0; k < kTemplateCount; ++k) {
         const char* item = filler.templates.ItemAt(k);
         if (item != nullptr) working[k] = item;
+        origins[k].assign(working[k].size(), kTemplateByte);
     }
     TemplatePieces pieces[kTemplateCount];
     bool asPieces[kTemplateCount] = {};
@@ -266,9 +271,10 @@ static void FillFromTexts(TemplateFiller& filler, WaypointRecord& record, int32_
             if (open == std::string::npos) continue;
             prepare();
             working[k].replace(open, static_cast<size_t>(child.name.Length()) + 2, prepared);
+            origins[k].replace(open, static_cast<size_t>(child.name.Length()) + 2, prepared.size(), kChildByte);
             if (working[k].size() >= TemplateFiller::kPiecesFromLength) {
                 kept.push_back(std::move(working[k]));
-                SplitIntoPieces(pieces[k], kept.back(), filler.tagHashBase);
+                SplitIntoPieces(pieces[k], kept.back(), origins[k], filler.tagHashBase);
                 asPieces[k] = true;
             }
         }
@@ -282,7 +288,7 @@ static void FillFromTexts(TemplateFiller& filler, WaypointRecord& record, int32_
             RemovePlaceholdersInto(pieces[k], field, width, filler.missing, recordNumber,
                                    conversion != nullptr ? &line : nullptr);
         } else {
-            RemoveUnfilledPlaceholders(working[k], filler.missing, recordNumber);
+            RemoveUnfilledPlaceholders(working[k], origins[k], filler.missing, recordNumber);
             if (conversion == nullptr) CopyToRecordField(field, working[k], width);
             line.push_back({working[k].data(), working[k].data() + working[k].size()});
         }

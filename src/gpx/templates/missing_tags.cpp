@@ -25,7 +25,6 @@ void IndexList(MissingTags& tags)
 
 void NoteMissingTag(MissingTags& tags, const char* tag, int32_t length, int32_t record)
 {
-    if (tags.templateTags.count(std::string_view(tag, static_cast<size_t>(length))) == 0) return;
     IndexList(tags);
     const uint32_t* found = tags.index.FindRange(tags.hashBase, tags.texts.data(), tag, static_cast<size_t>(length));
     size_t entry;

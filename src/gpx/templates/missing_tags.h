@@ -4,8 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "gpx/scanner/tag_table.h"
@@ -23,13 +21,10 @@ struct MissingTags {
     std::vector<int32_t> waypoints;   // per tag: how many waypoints lacked it
     std::vector<int32_t> lastRecord;  // per tag: the last record counted, so that twice counts once
     uint64_t indexedRevision = 0;     // the list's revision the index holds
-    // The tags of the user's own placeholders: only these are noted. Markup that came in with a
-    // child's text (HTML in a desc, say) is removed without a word, since no template asked for it.
-    std::unordered_set<std::string_view> templateTags;
 };
 
-// Unless the tag is none of templateTags, adds the tag to the list unless an equal one is there already, and counts record (a number
-// that tells waypoints apart) as lacking it; constant time.
+// Adds the tag to the list unless an equal one is there already, and counts record (a number that
+// tells waypoints apart) as lacking it; constant time.
 void NoteMissingTag(MissingTags& tags, const char* tag, int32_t length, int32_t record);
 // How many waypoints lacked entry number entry of the list.
 int32_t WaypointsLackingTag(MissingTags& tags, int32_t entry);

@@ -147,11 +147,12 @@ void LeaveHeap(TemplatePieces& t, uint32_t index)
 }
 
 // A placeholder piece whose tag is the given bytes. For a placeholder the length is its tag's.
-uint32_t AddPlaceholder(TemplatePieces& t, uint32_t after, const char* tag, int64_t length)
+uint32_t AddPlaceholder(TemplatePieces& t, uint32_t after, const char* tag, int64_t length, bool fromTemplate)
 {
     uint32_t index = NewPieceAfter(t, after);
     Piece& piece = t.pieces[index];
     piece.placeholder = true;
+    piece.fromTemplate = fromTemplate;
     piece.length = length;
     piece.hash = HashTagBytes(t.hashBase, 0, tag, length);
     AppendSegment(t, piece, AddSegment(t, tag, length));
@@ -174,7 +175,7 @@ bool TagEquals(const TemplatePieces& t, const Piece& piece, TextView name)
 // A '<' at partial that no '>' of the inserted text closes: it runs on into the pieces behind,
 // up to the first '>' there, and all of that becomes one placeholder. Without a '>' behind, it
 // stays constant text.
-void CloseRunningPlaceholder(TemplatePieces& t, uint32_t after, const char* partial, int64_t length)
+void CloseRunningPlaceholder(TemplatePieces& t, uint32_t after, const char* partial, int64_t length, bool fromTemplate)
 {
     BlockVector<Piece>& p = t.pieces;
     uint32_t closer = p[after].next;
@@ -194,6 +195,7 @@ void CloseRunningPlaceholder(TemplatePieces& t, uint32_t after, const char* part
         t.pieces[merged].length += bytes;
     };
     t.pieces[merged].placeholder = true;
+    t.pieces[merged].fromTemplate = fromTemplate;
     take(partial + 1, length - 1);
     for (uint32_t at = t.pieces[merged].next; at != closer;) {
         uint32_t next = t.pieces[at].next;
@@ -223,9 +225,11 @@ void CloseRunningPlaceholder(TemplatePieces& t, uint32_t after, const char* part
     IndexPlaceholder(t, merged);
 }
 
-// Reads text as a template reads it, adding its pieces after the given one.
-void InsertText(TemplatePieces& t, uint32_t after, const char* text, int64_t length)
+// Reads text as a template reads it, adding its pieces after the given one. origins tells for each
+// byte of the text whether it came from the template ('T') or from a child; null: all from a child.
+void InsertText(TemplatePieces& t, uint32_t after, const char* text, int64_t length, const char* origins)
 {
+    auto fromTemplate = [&](const char* open) { return origins != nullptr && origins[open - text] == 'T'; };
     const char* end = text + length;
     const char* from = text;
     for (;;) {
@@ -237,17 +241,17 @@ void InsertText(TemplatePieces& t, uint32_t after, const char* text, int64_t len
         }
         if (open > from) after = AddLiteral(t, after, from, open - from);
         if (close == nullptr) {
-            CloseRunningPlaceholder(t, after, open, end - open);
+            CloseRunningPlaceholder(t, after, open, end - open, fromTemplate(open));
             return;
         }
-        after = AddPlaceholder(t, after, open + 1, close - open - 1);
+        after = AddPlaceholder(t, after, open + 1, close - open - 1, fromTemplate(open));
         from = close + 1;
     }
 }
 
 }  // namespace
 
-void SplitIntoPieces(TemplatePieces& t, const std::string& text, uint64_t tagHashBase)
+void SplitIntoPieces(TemplatePieces& t, const std::string& text, const std::string& origins, uint64_t tagHashBase)
 {
     t.hashBase = tagHashBase;
     t.pieces.clear();
@@ -272,7 +276,7 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text, uint64_t tagHas
     t.pieces.push_back(start);
     t.pieces.push_back(end);
     t.closerFree = kEnd;
-    InsertText(t, kStart, text.data(), static_cast<int64_t>(text.size()));
+    InsertText(t, kStart, text.data(), static_cast<int64_t>(text.size()), origins.data());
     // The text read from its start: everything behind its last '>' is free of them.
     uint32_t free = kEnd;
     while (t.pieces[free].prev != kStart) {
@@ -318,7 +322,7 @@ void FillPlaceholder(TemplatePieces& t, uint32_t placeholder, const std::string&
     LeaveHeap(t, placeholder);
     uint32_t before = t.pieces[placeholder].prev;
     Unlink(t, placeholder);
-    InsertText(t, before, text.data(), static_cast<int64_t>(text.size()));
+    InsertText(t, before, text.data(), static_cast<int64_t>(text.size()), nullptr);
 }
 
 void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width, MissingTags& missing, int32_t record,
@@ -328,6 +332,7 @@ void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width, Missin
     std::string tag;
     for (uint32_t at = t.pieces[kStart].next; at != kEnd; at = t.pieces[at].next) {
         const Piece& piece = t.pieces[at];
+        if (piece.placeholder && !piece.fromTemplate) continue;  // markup a child's text brought: no word
         if (piece.placeholder) {
             // Most tags are one segment, in place already.
             if (piece.firstSegment != kNone && t.segments[piece.firstSegment].next == kNone) {

@@ -37,6 +37,7 @@ struct TemplatePieces {
         uint32_t firstSegment, lastSegment;  // placeholder: its tag as a chain of segments
         uint32_t heap, slot;  // placeholder: its tag's heap and where in it; kOnlyOne when it has none
         bool placeholder;
+        bool fromTemplate;  // placeholder: its '<' is the template's own, not one a child's text brought
     };
     struct Segment {
         const char* text;
@@ -58,16 +59,17 @@ struct TemplatePieces {
     uint32_t closerFree = 1;
 };
 
-// Takes the text apart into pieces, their tags hashed under the base given. The text must stay
-// where it is while pieces refer to it.
-void SplitIntoPieces(TemplatePieces& pieces, const std::string& text, uint64_t tagHashBase);
+// Takes the text apart into pieces, their tags hashed under the base given; origins holds for each
+// byte of the text 'T' where it is the template's own and another byte where a child's text put
+// it. The text must stay where it is while pieces refer to it.
+void SplitIntoPieces(TemplatePieces& pieces, const std::string& text, const std::string& origins, uint64_t tagHashBase);
 // The first placeholder whose tag is name, for FillPlaceholder; kNoPlaceholderFound for none.
 constexpr uint32_t kNoPlaceholderFound = UINT32_MAX;
 uint32_t FindFirstPlaceholder(const TemplatePieces& pieces, TextView name);
-// Puts a child's prepared text in place of that placeholder. The text must stay where it is
+// Puts a child's prepared text in place of that placeholder (all of it a child's). The text must stay where it is
 // while pieces refer to it.
 void FillPlaceholder(TemplatePieces& pieces, uint32_t placeholder, const std::string& text);
-// Notes every placeholder left as missing for record, left to right, and writes the text without
+// Notes every placeholder left whose '<' is the template's own as missing for record, left to right, and writes the text without
 // them to field, cut to width - 1 bytes and NUL-terminated; with literals, gives its pieces there
 // instead, whole, and leaves field alone.
 void RemovePlaceholdersInto(TemplatePieces& pieces, char* field, size_t width, MissingTags& missing, int32_t record,
