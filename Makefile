@@ -10,6 +10,15 @@ FUZZ_SECONDS ?= 600
 BENCH     = $(BUILD)/bench
 
 PREFIX   ?= /usr/local
+# PREFIX as one word for the shell, whatever it holds (blanks, quotes, $ and backquotes are kept as
+# they are, never evaluated): unexpanded by make, in single quotes.
+QUOTED_PREFIX = '$(subst ','\'',$(value PREFIX))'
+# A line break would end the recipe's line (make runs each line apart): such a PREFIX is refused.
+define newline
+
+
+endef
+CHECKED_PREFIX = $(if $(findstring $(newline),$(value PREFIX)),$(error the prefix holds a line break: give PREFIX without one))$(QUOTED_PREFIX)
 
 .PHONY: all run check test native win32 deps deps-build deps-native clean fuzz fuzz-build bench install uninstall install-test win32-zip-test deb win32-zip package-test
 
@@ -40,11 +49,12 @@ run: deps-build $(RELEASE)/CMakeCache.txt
 # Each prefix keeps its own record of what was put there (in $(RELEASE)/installs).
 install: deps-build $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
-	tools/install-tree.sh install $(RELEASE) "$(PREFIX)"
+	tools/install-tree.sh install $(RELEASE) $(CHECKED_PREFIX)
 
-# Removes what the install under PREFIX put in place, and the folders it made that are now empty.
+# Removes what the install under PREFIX put in place and is still as it was put there (a file
+# changed since is kept and named), and the folders it made that are now empty.
 uninstall:
-	tools/install-tree.sh uninstall $(RELEASE) "$(PREFIX)"
+	tools/install-tree.sh uninstall $(RELEASE) $(CHECKED_PREFIX)
 
 # install and uninstall under two prefixes with a package built in between.
 install-test:

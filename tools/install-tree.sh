@@ -3,70 +3,113 @@
 # and removes exactly that again.
 #
 #   install-tree.sh install BUILD PREFIX     cmake --install, then the record BUILD/installs/KEY
-#   install-tree.sh uninstall BUILD PREFIX   the recorded files, then the recorded folders that
-#                                            are empty by then; the record goes last
+#   install-tree.sh uninstall BUILD PREFIX   the recorded files that are still what was installed,
+#                                            then the recorded folders that are empty by then
+#
+# The record names each file by where it really is (every link in its folders followed) with its
+# SHA-256, so that an uninstall removes a file only while it is still the one installed, keeps any
+# other (a program of the user's put in its place) and names it, and never follows a prefix that
+# is a link pointed elsewhere since. The prefix is used as it is written: never evaluated by a
+# shell; one with a line break or another control character is refused, since a record is lines.
 #
 # Each prefix has its own record, written from a staged install of its own, so that nothing else
 # that installs from the build (a package, another prefix) can change what an uninstall removes.
 set -eu
-# Lists below are one path a line, so that a prefix may hold blanks.
-IFS=$'\n'
-nl=$'\n'
-action=$1 build=$2 prefix=$3
+tab=$'\t'
+action=${1-} build=${2-} prefix=${3-}
+case $action in install | uninstall) ;; *)
+  echo "usage: install-tree.sh install|uninstall BUILD PREFIX" >&2
+  exit 2
+  ;;
+esac
+if [[ $prefix == *[[:cntrl:]]* ]]; then
+  printf 'install-tree.sh: the prefix holds a line break, a tab or another control character: %q\n' "$prefix" >&2
+  exit 2
+fi
+[ -n "$prefix" ] || { echo "install-tree.sh: no prefix given" >&2; exit 2; }
 case $prefix in /*) ;; *) prefix=$(pwd)/$prefix ;; esac
-prefix=${prefix%/}
-[ -n "$prefix" ] || { echo "install-tree.sh: the prefix may not be /" >&2; exit 2; }
+while [ "${prefix%/}" != "$prefix" ] && [ "$prefix" != / ]; do prefix=${prefix%/}; done
+[ "$prefix" != / ] || { echo "install-tree.sh: the prefix may not be /" >&2; exit 2; }
 records=$build/installs
 key=$(printf '%s' "$prefix" | cksum | tr ' ' '-')
 record=$records/$key
 
+# Where a path really is: its folder with every link followed, and its own name.
+real_path() {
+  local folder
+  folder=$(cd -P -- "$(dirname -- "$1")" && pwd -P) || return 1
+  printf '%s/%s\n' "${folder%/}" "$(basename -- "$1")"
+}
+
+# The folders from path up that are not there yet, deepest first.
+missing_folders() {
+  local up=$1
+  while [ "$up" != / ] && [ ! -e "$up" ]; do
+    printf '%s\n' "$up"
+    up=$(dirname -- "$up")
+  done
+}
+
 case $action in
 install)
   stage=$(mktemp -d)
-  trap 'rm -rf "$stage"' EXIT
+  trap 'rm -rf -- "$stage"' EXIT
   # What the install will put in place, relative to the prefix.
   DESTDIR=$stage cmake --install "$build" --prefix "$prefix" > /dev/null
-  files=$(cd "$stage$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
-  # The folders that are not there yet: the install makes them, the uninstall may take them.
-  folders="" above=""
-  [ -d "$prefix" ] || folders=.
-  # And the folders above the prefix that it makes, deepest first.
-  up=$(dirname "$prefix")
-  while [ "$up" != / ] && [ ! -d "$up" ]; do above="$above$nl$up"; up=$(dirname "$up"); done
-  for relative in $(cd "$stage$prefix" && find . -mindepth 1 -type d | sed 's|^\./||' | LC_ALL=C sort); do
-    [ -d "$prefix/$relative" ] || folders="$folders$nl$relative"
+  mapfile -t files < <(cd -- "$stage$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+  mapfile -t staged_folders < <(cd -- "$stage$prefix" && find . -mindepth 1 -type d | sed 's|^\./||' | LC_ALL=C sort)
+  # The folders the install makes, the prefix's own and those above it included: the uninstall
+  # may take them when they are empty again.
+  made=()
+  mapfile -t made < <(missing_folders "$prefix")
+  for relative in "${staged_folders[@]}"; do
+    [ -e "$prefix/$relative" ] || made+=("$prefix/$relative")
   done
   cmake --install "$build" --prefix "$prefix"
-  mkdir -p "$records"
-  # A second install into the same prefix keeps the folders the first one made.
-  old_folders="" old_above=""
-  if [ -f "$record" ]; then
-    old_folders=$(sed -n 's/^folder //p' "$record")
-    old_above=$(sed -n 's/^above //p' "$record")
-  fi
+  mkdir -p -- "$records"
   {
-    echo "prefix $prefix"
-    for f in $files; do echo "file $f"; done
-    for d in $(printf '%s\n' $old_folders $folders | LC_ALL=C sort -u); do [ -n "$d" ] && echo "folder $d"; done
-    for d in $old_above $above; do [ -n "$d" ] && echo "above $d"; done
-  } > "$record.new"
-  mv "$record.new" "$record"
+    printf 'prefix%s%s\n' "$tab" "$prefix"
+    for f in "${files[@]}"; do
+      where=$(real_path "$prefix/$f")
+      if [ -L "$prefix/$f" ]; then
+        printf 'link%s%s%s%s\n' "$tab" "$(readlink -- "$prefix/$f")" "$tab" "$where"
+      else
+        printf 'file%s%s%s%s\n' "$tab" "$(sha256sum < "$prefix/$f" | cut -d' ' -f1)" "$tab" "$where"
+      fi
+    done
+    # A second install into the same prefix keeps the folders the first one made.
+    if [ -f "$record" ]; then grep "^folder$tab" "$record" || true; fi
+    for d in "${made[@]}"; do
+      [ -d "$d" ] && printf 'folder%s%s\n' "$tab" "$(real_path "$d")"
+    done
+  } | LC_ALL=C sort -u > "$record.new"
+  mv -- "$record.new" "$record"
   ;;
 uninstall)
   [ -f "$record" ] || { echo "nothing was installed under $prefix from $build" >&2; exit 1; }
-  sed -n 's/^file //p' "$record" | while IFS= read -r f; do
-    rm -f "$prefix/$f" && echo "-- Removed: $prefix/$f"
-  done
+  while IFS=$tab read -r kind first second; do
+    case $kind in
+    file)
+      [ -e "$second" ] || [ -L "$second" ] || continue
+      if [ -f "$second" ] && [ ! -L "$second" ] && [ "$(sha256sum < "$second" | cut -d' ' -f1)" = "$first" ]; then
+        rm -f -- "$second" && printf -- '-- Removed: %s\n' "$second"
+      else
+        printf 'kept: %s (changed since it was installed)\n' "$second"
+      fi
+      ;;
+    link)
+      [ -e "$second" ] || [ -L "$second" ] || continue
+      if [ -L "$second" ] && [ "$(readlink -- "$second")" = "$first" ]; then
+        rm -f -- "$second" && printf -- '-- Removed: %s\n' "$second"
+      else
+        printf 'kept: %s (changed since it was installed)\n' "$second"
+      fi
+      ;;
+    esac
+  done < "$record"
   # Deepest first, and only when empty: a folder that holds anything else stays.
-  sed -n 's/^folder //p' "$record" | awk '{ print length($0) "\t" $0 }' | LC_ALL=C sort -rn | cut -f2- |
-    while IFS= read -r d; do
-      if [ "$d" = . ]; then rmdir "$prefix" 2>/dev/null || true; else rmdir "$prefix/$d" 2>/dev/null || true; fi
-    done
-  sed -n 's/^above //p' "$record" | while IFS= read -r d; do rmdir "$d" 2>/dev/null || true; done
-  rm -f "$record"
-  ;;
-*)
-  echo "usage: install-tree.sh install|uninstall BUILD PREFIX" >&2
-  exit 2
+  grep "^folder$tab" "$record" | cut -f2- | awk '{ print length($0) "\t" $0 }' | LC_ALL=C sort -rn | cut -f2- |
+    while IFS= read -r d; do rmdir -- "$d" 2> /dev/null || true; done
+  rm -f -- "$record"
   ;;
 esac
