@@ -9,7 +9,10 @@
 
 #include "app/app_state.h"
 #include "app/conversion_run.h"
+#include "app/command_options.h"
+#include "app/command_plan.h"
 #include "app/conversion_settings.h"
+#include "app/parameters_form.h"
 #include "gpx/collection/icon_symbols.h"
 #include "gpx/collection/waypoint_collection.h"
 #include "platform/platform.h"
@@ -41,118 +44,45 @@ std::vector<std::string> CommandLineArguments()
     return arguments;
 }
 
-// What the command line asks besides the files: the same options as the command-line program's
-// for icons and texts. False, with the problem, for one it does not know.
-struct WindowsOptions {
-    std::vector<std::string> files;
-    bool iconBySymbol = false, deviceText = false;
-    std::string iconMap, codePage;
-    std::string output;  // -o: the output file, or with several files a folder for them all
-    bool merge = false, split = false;
-    uint8_t pointKinds = kWaypointElements;
-};
-
-bool ReadOptions(const std::vector<std::string>& arguments, WindowsOptions& options, std::string& problem)
+// The files the command line names: those whose text after the last '.' is "gpx" in any case, as
+// Windows compares names, and "-" for standard input. Other arguments (one with a trailing blank,
+// say) name none, and the main dialog opens when none is left.
+std::vector<std::string> GpxFiles(const CommandOptions& options)
 {
-    for (size_t i = 0; i < arguments.size(); ++i) {
-        std::string argument = arguments[i], value;
-        const bool hasValue = argument.compare(0, 2, "--") == 0 && argument.find('=') != std::string::npos;
-        if (hasValue) {
-            value = argument.substr(argument.find('=') + 1);
-            argument.resize(argument.find('='));
-        }
-        auto takeValue = [&]() {
-            if (hasValue) return true;
-            if (i + 1 >= arguments.size()) {
-                problem = argument + " needs a value";
-                return false;
-            }
-            value = arguments[++i];
-            return true;
-        };
-        if (argument == "--icon-by-sym") {
-            options.iconBySymbol = true;
-        } else if (argument == "--device-text") {
-            options.deviceText = true;
-        } else if (argument == "--icon-map") {
-            if (!takeValue()) return false;
-            options.iconMap = value;
-            options.iconBySymbol = true;
-        } else if (argument == "--codepage") {
-            if (!takeValue()) return false;
-            options.codePage = value;
-            options.deviceText = true;
-        } else if (argument == "--points") {
-            if (!takeValue()) return false;
-            if (!ReadPointKinds(value.c_str(), &options.pointKinds)) {
-                problem = "--points takes wpt, rtept and trkpt, comma-separated, not " + value;
-                return false;
-            }
-        } else if (argument == "--merge") {
-            options.merge = true;
-        } else if (argument == "--split") {
-            options.split = true;
-        } else if (argument == "-o" || argument == "--output") {
-            if (!takeValue()) return false;
-            if (value.empty()) {
-                problem = argument + " needs a path, not an empty text";
-                return false;
-            }
-            options.output = value;
-        } else if (argument == kStandardStreamPath) {
-            options.files.push_back(argument);
-        } else if (argument.compare(0, 2, "--") == 0) {
-            problem = "unknown option " + argument;
-            return false;
-        } else if (NamesGpxFileInAnyCase(argument.c_str())) {
-            options.files.push_back(argument);
-        }
+    std::vector<std::string> files;
+    for (const std::string& file : options.files) {
+        if (NamesStandardStream(file.c_str()) || NamesGpxFileInAnyCase(file.c_str())) files.push_back(file);
+    }
+    return files;
+}
+
+// A box's text begins as a sentence does.
+std::string AsSentence(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
+
+// The command line's own settings for this run (templates, icon number, the choices of icons and
+// texts), and --save; false after a failed save was told.
+bool TakeRunSettings(const CommandOptions& options, const CommandPlan& plan)
+{
+    for (int k = 0; k < kTemplateCount; ++k) {
+        if (options.templateGiven[k]) SetTemplateText(k, options.templates[k].c_str());
+    }
+    if (options.save) SetTextChoices(plan.iconBySymbol, plan.deviceText, plan.codePageNumber.c_str());
+    if (options.iconGiven) IconNumber = options.icon;
+    if (options.save && !options.dryRun && !SaveSettings()) {
+        ShowSystemError(SettingsStoreName().Text());
+        return false;
     }
     return true;
 }
 
-// What the options ask of the outputs, checked before anything runs: the output of each file in
-// outputs, or false with the problem.
-bool CheckOutputs(const WindowsOptions& options, std::vector<std::string>& outputs, std::string& problem)
-{
-    OutputChoices choices;
-    choices.files = options.files.size();
-    for (const std::string& file : options.files) choices.standardInputs += file == kStandardStreamPath ? 1 : 0;
-    choices.output = options.output.empty() ? nullptr : options.output.c_str();
-    choices.merge = options.merge;
-    choices.split = options.split;
-    const bool toStandardOutput = options.output == kStandardStreamPath;
-    problem = StandardStreamProblem(choices);
-    if (problem.empty() && toStandardOutput && (StandardOutputFile() == kNoFile || IsTerminalFile(StandardOutputFile()))) {
-        problem = "a database is not written to a console or to no standard output at all: redirect it, or give a file";
-    }
-    if (problem.empty()) {
-        std::vector<const char*> files;
-        for (const std::string& file : options.files) files.push_back(file.c_str());
-        problem = PlanOutputs(files, choices, outputs);
-    }
-    // A box's text begins as a sentence does.
-    if (!problem.empty() && problem[0] >= 'a' && problem[0] <= 'z') problem[0] = static_cast<char>(problem[0] - 'a' + 'A');
-    return problem.empty();
-}
-
-// The icon map in use: the user's file, or the built-in one; false with the problem.
-bool LoadIconMap(const std::string& path, IconSymbolTable& table, std::string& problem)
-{
-    std::string text = kBuiltInIconSymbols;
-    if (!path.empty()) {
-        int32_t size = 0;
-        char* bytes = ReadWholeFile(path.c_str(), &size, 0);
-        if (bytes == nullptr) return false;  // the system's words are shown already
-        text.assign(bytes, static_cast<size_t>(size));
-        std::free(bytes);
-    }
-    std::vector<std::string> problems;
-    if (ReadIconSymbolTable(text, table, problems)) return true;
-    problem = (path.empty() ? std::string("the built-in icon map") : path) + ", line";
-    for (size_t i = 0; i < problems.size(); ++i) problem += (i > 0 ? "\n" : " ") + problems[i];
-    return false;
-}
+const char kUsageHead[] =
+    "Usage: zendro-create.exe [OPTION]... FILE.gpx...\n"
+    "Converts the waypoints of each GPX file into a .zdr file beside it, named after it.\n"
+    "Without a .gpx file, the main dialog opens.\n\n";
 
 }  // namespace
 
@@ -166,47 +96,50 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     LoadSettings();
     // Every argument that names a .gpx file (in any case, as Windows names are) is converted, each
     // as a run of its own: a file or several dropped on the program, or one from a shortcut.
-    WindowsOptions options;
+    CommandOptions options;
     std::string problem;
-    if (!ReadOptions(CommandLineArguments(), options, problem)) {
-        ShowInfoMessage(problem.c_str());
+    if (!ParseCommandOptions(CommandLineArguments(), options, problem)) {
+        ShowInfoMessage(AsSentence(problem).c_str());
         return 2;
     }
-    std::vector<std::string>& files = options.files;
-    std::vector<std::string> outputs;
-    if (!CheckOutputs(options, outputs, problem)) {
-        ShowInfoMessage(problem.c_str());
+    if (options.help || options.version) {
+        const std::string text = options.help ? kUsageHead + OptionsHelp() : std::string("Zendro Create ") + ZENDRO_VERSION;
+        ShowMessageBox(text.c_str(), kProgramCaption, kBoxOk);
+        return 0;
+    }
+    SetQuietBoxes(options.quiet);
+    std::vector<std::string> files = GpxFiles(options);
+    CommandPlan plan;
+    problem = PlanCommand(options, files, StoredChoices{IconBySymbol, DeviceText, DeviceCodePage}, plan);
+    if (problem.empty() && plan.toStandardOutput && !options.dryRun &&
+        (StandardOutputFile() == kNoFile || IsTerminalFile(StandardOutputFile()))) {
+        problem = "a database is not written to a console or to no standard output at all: redirect it, or give a file";
+    }
+    if (!problem.empty()) {
+        ShowInfoMessage(AsSentence(problem).c_str());
         return 2;
     }
+    if (options.listIconMap) {
+        std::string text;
+        for (const auto& entry : plan.iconMap.entries) text += entry.first + " = " + std::to_string(entry.second) + "\n";
+        ShowMessageBox(text.c_str(), kProgramCaption, kBoxOk);
+        return 0;
+    }
+    if (!TakeRunSettings(options, plan)) return 1;
     if (files.empty()) {
+        if (options.save && options.files.empty()) return 0;  // only the settings were asked for
         ReadSetting("Input", InputPath);
         if (ShowMainDialog() != kMainChoseFile) return 0;
         files.push_back(InputPath.Text());
-        outputs.assign(1, options.output);
-    }
-    // The options on the command line, else what the parameters dialog stored.
-    IconSymbolTable iconMap;
-    const bool bySymbol = options.iconBySymbol || IconBySymbol;
-    if (bySymbol && !LoadIconMap(options.iconMap, iconMap, problem)) {
-        if (!problem.empty()) ShowInfoMessage(problem.c_str());
-        return 2;
-    }
-    const std::string codePage = "CP" + (!options.codePage.empty() ? options.codePage : std::to_string(DeviceCodePage));
-    const bool deviceText = options.deviceText || DeviceText;
-    if (deviceText) {
-        DeviceTextConverter* probe = OpenDeviceTextConverter("UTF-8", codePage.c_str());
-        if (probe == nullptr) {
-            ShowInfoMessage(("No converter to code page " + codePage.substr(2) + " on this system").c_str());
-            return 2;
-        }
-        CloseDeviceTextConverter(probe);
     }
     std::vector<std::string> written;
     ConversionChoices choices;
-    choices.iconSymbols = bySymbol ? &iconMap : nullptr;
-    choices.deviceCodePage = deviceText ? codePage.c_str() : nullptr;
+    choices.iconSymbols = plan.iconBySymbol ? &plan.iconMap : nullptr;
+    choices.deviceCodePage = plan.deviceText ? plan.codePage.c_str() : nullptr;
     choices.pointKinds = options.pointKinds;
     choices.split = options.split;
+    choices.dryRun = options.dryRun;
+    choices.replaceWithoutAsking = options.yes;
     choices.written = &written;
     // No run of the command writes what another has written or is still to read.
     CommandOutputs command;
@@ -217,12 +150,12 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (options.merge && files.size() > 1) {
         std::vector<ConversionInput> inputs;
         for (const std::string& file : files) inputs.push_back({file.c_str(), nullptr});
-        choices.outputPath = options.output.c_str();
+        choices.outputPath = plan.outputs[0].c_str();
         RunMergedConversion(inputs, choices);
     } else {
         for (size_t i = 0; i < files.size(); ++i) {
             InputPath.Assign(files[i].c_str());
-            choices.outputPath = outputs[i].empty() ? nullptr : outputs[i].c_str();
+            choices.outputPath = plan.outputs[i].empty() ? nullptr : plan.outputs[i].c_str();
             RunConversion(choices);
         }
     }
@@ -231,5 +164,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         if (NamesStandardStream(file.c_str())) continue;
         TellShellFailure(file.c_str(), OpenWithShell(file.c_str(), DirectoryPart(TextString(file.c_str())).Text()));
     }
-    return 0;
+    return 0;  // the outcome was told in the boxes
 }

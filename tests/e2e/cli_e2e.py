@@ -321,10 +321,14 @@ class CommandLine(unittest.TestCase):
         for name in ("DeviceText", "CodePage"):
             os.remove(os.path.join(store, name))
         for options, problem in [(["--device-text", "--codepage", "99999"], "no converter to code page 99999"),
-                                 (["--codepage", "1250"], "--codepage needs --device-text")]:
+                                 (["--codepage", "x"], "--codepage takes a code page number, not x")]:
             run = self.run_program(*options, self.gpx)
             self.assertEqual(2, run.returncode, options)
             self.assertIn(problem, run.stderr)
+        # A code page alone asks for the device's text, as an icon map asks for icons by symbol.
+        run = self.run_program("--yes", "--codepage", "1250", self.gpx)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual(b"\xa3\xf3d\x9f &", self.dump(self.zdr)["points"][0]["lines"][1].encode("latin-1"))
 
     def test_missing_input_is_a_system_error_on_stderr(self):
         missing = os.path.join(self.folder, "absent.gpx")

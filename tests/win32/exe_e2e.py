@@ -431,7 +431,7 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual("Created File (%s - 1 Points)" % windows_path(self.zdr), run.boxes[-1][0])
         self.assertEqual((7, b"Caf\xe9 & Bar"), name_and_icon())
         run = Run([windows_path(self.gpx), "--bogus"])
-        self.assertEqual([("unknown option --bogus", "Zendro Create", 0x40)], run.boxes)
+        self.assertEqual([("Unknown option --bogus", "Zendro Create", 0x40)], run.boxes)
         # The first check box through the real dialog: ten Tabs from the first template reach it,
         # nine more the OK button.
         # (Both boxes and the code page are stored and read back in the dialog tests in-process.)
@@ -458,6 +458,26 @@ class WindowsProgram(unittest.TestCase):
                              ("^Quorvia Zendro Create/Conversion$", "main_dialog", None, None)])
             if done():
                 return
+
+    def test_the_command_lines_options_mean_the_same(self):
+        gpx = windows_path(self.gpx)
+        run = Run(["-n", gpx])
+        self.assertEqual("Would create File (%s - 5 Points)" % windows_path(self.zdr), run.boxes[-1][0])
+        self.assertFalse(os.path.exists(self.zdr))
+        with open(self.zdr, "wb") as f:
+            f.write(b"old")
+        run = Run(["-qy", "--name", "N <name>", "--icon", "4", gpx])
+        self.assertEqual(([], []), (run.boxes, [c[1] for c in run.shell if c[1] != windows_path(self.zdr)]))
+        with open(self.zdr, "rb") as f:
+            data = f.read()
+        self.assertEqual((4, b"N Eiffel Tower"), (data[389 + 25], data[389 + 26:].split(b"|")[1]))
+        self.assertNotIn("Strings", registry_values(), "a run's own templates are not stored")
+        Run(["--icon", "5", "--save"])
+        self.assertEqual("5", registry_values().get("Icon"))
+        run = Run(["--version"])
+        self.assertEqual([("Zendro Create 1.0.0", "Zendro Create", 0)], run.boxes)
+        run = Run(["--help"])  # a box too long for the trace to show whole
+        self.assertEqual(0, run.status)
 
     def test_boxes_say_what_the_command_line_says(self):
         # A track file: what it holds, as a second paragraph.

@@ -7,6 +7,21 @@
 
 namespace {
 
+bool quietBoxes = false;
+int (*boxBeneath)(const char* text, const char* caption, uint32_t style) = nullptr;
+
+// A success is a plain box; quiet leaves it out.
+int QuietOrShown(const char* text, const char* caption, uint32_t style)
+{
+    if (quietBoxes && (style & (kBoxYesNo | kBoxInformation)) == 0) return kAnswerOk;
+    return boxBeneath(text, caption, style);
+}
+
+void WarningUnlessQuiet(const char* text, const char* caption, const char*)
+{
+    if (!quietBoxes) ShowMessageBox(text, caption, kBoxInformation);
+}
+
 // "Line L, column C: reason" under the text; a reason about the whole file (what a file without
 // waypoints holds) stands alone, as a sentence.
 void RefusalWithReasonBelow(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
@@ -31,8 +46,13 @@ void InstallBoxMessages()
     PlatformServices boxes = InstalledServices();
     // The system's own forms already leave out details and notes, and take a known answer as it is.
     boxes.refusalWithReason = RefusalWithReasonBelow;
+    boxBeneath = boxes.messageBox;
+    boxes.messageBox = QuietOrShown;
+    boxes.messageWithNote = WarningUnlessQuiet;
     InstallServices(boxes);
 }
+
+void SetQuietBoxes(bool quiet) { quietBoxes = quiet; }
 
 void TellShellFailure(const char* file, const ShellOutcome& outcome)
 {

@@ -8,6 +8,8 @@
 // second paragraph. The details and notes meant for a terminal stay left out, as the system's own
 // table leaves them.
 void InstallBoxMessages();
+// Quiet: failures only, no success and no warning boxes (-q).
+void SetQuietBoxes(bool quiet);
 // Says in a box why the file was not handed to the shell, so that it can be opened by hand;
 // nothing when it was.
 void TellShellFailure(const char* file, const ShellOutcome& outcome);

@@ -1,0 +1,192 @@
+#include "app/command_options.h"
+
+#include <climits>
+#include <cstring>
+
+#include "app/conversion_settings.h"
+#include "gpx/collection/waypoint_collection.h"
+#include "model/coordinates.h"
+
+namespace {
+
+using Options = CommandOptions;
+
+bool TakeTemplate(Options& options, int index, const char* value)
+{
+    options.templateGiven[index] = true;
+    options.templates[index] = value;
+    return true;
+}
+
+const std::vector<OptionRow> kRows = {
+    {"output", 'o', "PATH",
+     "the output file (one input) or an existing folder for them all;\n- writes the database to standard output",
+     [](Options& o, const char* value, const std::string& shown, std::string& problem) {
+         if (value[0] == '\0') {
+             problem = shown + " needs a path, not an empty text";
+             return false;
+         }
+         o.outputGiven = true;
+         o.output = value;
+         return true;
+     }},
+    {"points", 0, "KINDS", "which elements become points: wpt (the default), rtept, trkpt,\ncomma-separated",
+     [](Options& o, const char* value, const std::string& shown, std::string& problem) {
+         if (ReadPointKinds(value, &o.pointKinds)) return true;
+         problem = shown + " takes wpt, rtept and trkpt, comma-separated, not " + value;
+         return false;
+     }},
+    {"merge", 0, nullptr, "all inputs into the one file --output names",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.merge = true; }},
+    {"split", 0, nullptr, "points no one file holds into NAME-1.zdr, NAME-2.zdr, ...",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.split = true; }},
+    {"category", 0, "TEXT", "the Category template for this run ('|' becomes a blank)",
+     [](Options& o, const char* value, const std::string&, std::string&) { return TakeTemplate(o, 0, value); }},
+    {"name", 0, "TEXT", "the Name template for this run",
+     [](Options& o, const char* value, const std::string&, std::string&) { return TakeTemplate(o, 1, value); }},
+    {"info1", 0, "TEXT", "the Additional Info Line 1 template for this run",
+     [](Options& o, const char* value, const std::string&, std::string&) { return TakeTemplate(o, 2, value); }},
+    {"info2", 0, "TEXT", "the Additional Info Line 2 template for this run",
+     [](Options& o, const char* value, const std::string&, std::string&) { return TakeTemplate(o, 3, value); }},
+    {"info3", 0, "TEXT", "the Additional Info Line 3 template for this run",
+     [](Options& o, const char* value, const std::string&, std::string&) { return TakeTemplate(o, 4, value); }},
+    {"icon", 0, "N", "the icon number for this run, 1 to 18",
+     [](Options& o, const char* value, const std::string& shown, std::string& problem) {
+         // A whole number: "4.9" is no icon number, rather than 4.
+         if (ReadWholeNumber(value, kFirstIcon, kLastIcon, &o.icon)) return o.iconGiven = true;
+         problem = shown + " takes a number from 1 to 18, not " + value;
+         return false;
+     }},
+    {"save", 0, nullptr, "keep this run's templates and icon number for later runs",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.save = true; }},
+    {"icon-by-sym", 0, nullptr, "each point's icon from its waypoint's <sym>, through the icon map",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.iconBySymbol = true; }},
+    {"icon-map", 0, "FILE", "the icon map from FILE ('symbol = number' lines; implies --icon-by-sym)",
+     [](Options& o, const char* value, const std::string&, std::string&) {
+         o.iconMap = value;
+         return o.iconBySymbol = true;
+     }},
+    {"list-icon-map", 0, nullptr, "show the icon map in use",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.listIconMap = true; }},
+    {"device-text", 0, nullptr, "decode references and convert the texts to the device's code page",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.deviceText = true; }},
+    {"codepage", 0, "N", "that code page (implies --device-text), Windows-1252 unless given",
+     [](Options& o, const char* value, const std::string& shown, std::string& problem) {
+         int32_t number = 0;
+         // Its range is the converter's to tell ("no converter to code page 99999").
+         if (!ReadWholeNumber(value, 1, INT32_MAX, &number)) {
+             problem = shown + " takes a code page number, not " + value;
+             return false;
+         }
+         o.codePage = std::to_string(number);
+         return o.deviceText = true;
+     }},
+    {"dry-run", 'n', nullptr, "read and check everything, write nothing, ask nothing",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.dryRun = true; }},
+    {"yes", 'y', nullptr, "replace an existing output file without asking",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.yes = true; }},
+    {"quiet", 'q', nullptr, "tell failures only: no success message, no warnings",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.quiet = true; }},
+    {"open", 0, nullptr, "hand each written file to the desktop's default program",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.open = true; }},
+    {"help", 'h', nullptr, "show this help", [](Options& o, const char*, const std::string&, std::string&) { return o.help = true; }},
+    {"version", 'V', nullptr, "show the version", [](Options& o, const char*, const std::string&, std::string&) { return o.version = true; }},
+};
+
+const OptionRow* RowNamed(const std::string& longName)
+{
+    for (const OptionRow& row : kRows) {
+        if (longName == row.longName) return &row;
+    }
+    return nullptr;
+}
+
+const OptionRow* RowOfLetter(char letter)
+{
+    for (const OptionRow& row : kRows) {
+        if (row.shortName != 0 && row.shortName == letter) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const std::vector<OptionRow>& OptionTable() { return kRows; }
+
+bool ParseCommandOptions(const std::vector<std::string>& arguments, CommandOptions& options, std::string& problem)
+{
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            options.files.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // The value of an option that takes one: after '=', the rest of a short bundle, or the next
+        // argument.
+        auto take = [&](const OptionRow& row, const char* attached, const std::string& shown) {
+            if (row.valueName == nullptr) {
+                if (attached != nullptr) {
+                    problem = shown + " takes no value";
+                    return false;
+                }
+                return row.apply(options, nullptr, shown, problem);
+            }
+            if (attached == nullptr) {
+                if (i + 1 >= arguments.size()) {
+                    problem = shown + " needs a value";
+                    return false;
+                }
+                attached = arguments[++i].c_str();
+            }
+            return row.apply(options, attached, shown, problem);
+        };
+        if (argument[1] == '-') {
+            const size_t equals = argument.find('=');
+            const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+            const OptionRow* row = RowNamed(name);
+            if (row == nullptr) {
+                problem = "unknown option --" + name;
+                return false;
+            }
+            if (!take(*row, equals == std::string::npos ? nullptr : argument.c_str() + equals + 1, "--" + name)) return false;
+            continue;
+        }
+        for (size_t k = 1; k < argument.size(); ++k) {
+            const OptionRow* row = RowOfLetter(argument[k]);
+            if (row == nullptr) {
+                problem = std::string("unknown option -") + argument[k];
+                return false;
+            }
+            const bool rest = row->valueName != nullptr && k + 1 < argument.size();
+            if (!take(*row, rest ? argument.c_str() + k + 1 : nullptr, std::string("-") + argument[k])) return false;
+            if (row->valueName != nullptr) break;
+        }
+    }
+    return true;
+}
+
+std::string OptionsHelp()
+{
+    // "  -o, --output PATH    the output file ...": the help begins in one column, 23 characters in.
+    constexpr size_t kHelpColumn = 23;
+    std::string help;
+    for (const OptionRow& row : kRows) {
+        std::string head = row.shortName != 0 ? std::string("  -") + row.shortName + ", --" : std::string("      --");
+        head += row.longName;
+        if (row.valueName != nullptr) head += std::string(" ") + row.valueName;
+        head += head.size() + 1 < kHelpColumn ? std::string(kHelpColumn - head.size(), ' ') : std::string("  ");
+        const std::string text = row.help;
+        for (size_t at = 0, line = 0; at <= text.size(); ++line) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            help += (line == 0 ? head : std::string(kHelpColumn, ' ')) + text.substr(at, end - at) + "\n";
+            at = end + 1;
+        }
+    }
+    return help;
+}
