@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/app_state.h"
+#include "app/conversion_settings.h"
 #include "app/output_plan.h"
+#include "app/parameters_form.h"
 #include "platform/platform.h"
 #include "platform/whole_file.h"
 
@@ -60,4 +63,15 @@ std::string PlanCommand(const CommandOptions& options, const std::vector<std::st
     std::vector<const char*> names;
     for (const std::string& file : files) names.push_back(file.c_str());
     return PlanOutputs(names, choices, plan.outputs);
+}
+
+bool TakeRunSettings(const CommandOptions& options, const CommandPlan& plan)
+{
+    for (int k = 0; k < kTemplateCount; ++k) {
+        if (options.templateGiven[k]) SetTemplateText(k, options.templates[k].c_str());
+    }
+    if (options.save) SetTextChoices(plan.iconBySymbol, plan.deviceText, plan.codePageNumber.c_str());
+    if (options.iconGiven) IconNumber = options.icon;
+    // A dry run writes nothing, settings included.
+    return !options.save || options.dryRun || SaveSettings();
 }

@@ -34,3 +34,8 @@ bool LoadIconMap(const std::string& file, IconSymbolTable& table, std::string& p
 // the icon map. The problem in words, or the empty text.
 std::string PlanCommand(const CommandOptions& options, const std::vector<std::string>& files, const StoredChoices& stored,
                         CommandPlan& plan);
+
+// The command line's own settings for this run: its templates and icon number, and with --save
+// the choices of icons and texts too, stored (unless a dry run); false when the store took nothing
+// (the system's error code left).
+bool TakeRunSettings(const CommandOptions& options, const CommandPlan& plan);

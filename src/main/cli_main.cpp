@@ -92,22 +92,6 @@ std::string FilesToConvert(const CommandOptions& options, std::vector<std::strin
     return std::string();
 }
 
-// The command line's own settings for this run (templates, icon number, the choices of icons and
-// texts), and --save; false after the failed save was told.
-bool TakeRunSettings(const CommandOptions& options, const CommandPlan& plan)
-{
-    for (int k = 0; k < kTemplateCount; ++k) {
-        if (options.templateGiven[k]) SetTemplateText(k, options.templates[k].c_str());
-    }
-    if (options.save) SetTextChoices(plan.iconBySymbol, plan.deviceText, plan.codePageNumber.c_str());
-    if (options.iconGiven) IconNumber = options.icon;
-    // A dry run writes nothing, settings included.
-    if (options.save && !options.dryRun && !SaveSettings()) {
-        ShowSystemError(SettingsStoreName().Text());
-        return false;
-    }
-    return true;
-}
 
 // Converts the files as planned, each as a run of its own or all into one; the exit status.
 int ConvertFiles(const CommandOptions& options, const CommandPlan& plan, const std::vector<std::string>& files)
@@ -198,7 +182,10 @@ int main(int argc, char** argv)
         for (const auto& entry : plan.iconMap.entries) std::printf("%s = %d\n", entry.first.c_str(), entry.second);
         return kExitWritten;
     }
-    if (!TakeRunSettings(options, plan)) return kExitNotWritten;
+    if (!TakeRunSettings(options, plan)) {
+        ShowSystemError(SettingsStoreName().Text());
+        return kExitNotWritten;
+    }
     if (files.empty()) {
         if (options.save && options.files.empty()) return kExitWritten;  // only the settings were asked for
         if (!OnTerminal()) return UsageError("no GPX file given");

@@ -63,21 +63,6 @@ std::string AsSentence(std::string text)
     return text;
 }
 
-// The command line's own settings for this run (templates, icon number, the choices of icons and
-// texts), and --save; false after a failed save was told.
-bool TakeRunSettings(const CommandOptions& options, const CommandPlan& plan)
-{
-    for (int k = 0; k < kTemplateCount; ++k) {
-        if (options.templateGiven[k]) SetTemplateText(k, options.templates[k].c_str());
-    }
-    if (options.save) SetTextChoices(plan.iconBySymbol, plan.deviceText, plan.codePageNumber.c_str());
-    if (options.iconGiven) IconNumber = options.icon;
-    if (options.save && !options.dryRun && !SaveSettings()) {
-        ShowSystemError(SettingsStoreName().Text());
-        return false;
-    }
-    return true;
-}
 
 const char kUsageHead[] =
     "Usage: zendro-create.exe [OPTION]... FILE.gpx...\n"
@@ -125,7 +110,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         ShowMessageBox(text.c_str(), kProgramCaption, kBoxOk);
         return 0;
     }
-    if (!TakeRunSettings(options, plan)) return 1;
+    if (!TakeRunSettings(options, plan)) {
+        ShowSystemError(SettingsStoreName().Text());
+        return 1;
+    }
     if (files.empty()) {
         if (options.save && options.files.empty()) return 0;  // only the settings were asked for
         ReadSetting("Input", InputPath);
