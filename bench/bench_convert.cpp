@@ -53,10 +53,12 @@ int main(int argc, char** argv)
     ResetSettingsToDefaults();
     std::vector<double> seconds;
     int written = 0;
+    ConversionChoices choices;
+    choices.templates = &FieldTemplates;
+    choices.icon = IconNumber;
     for (int i = 0; i < runs; ++i) {
-        InputPath = TextString(argv[1]);
         const auto start = std::chrono::steady_clock::now();
-        written = RunConversion();
+        written = RunConversion({{argv[1], nullptr}}, choices).converted ? 1 : 0;
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(seconds.begin(), seconds.end());

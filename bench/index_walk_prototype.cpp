@@ -143,7 +143,7 @@ void Walk(const char* text, size_t size, const std::vector<uint16_t>& masks, Way
                 record->x = place.x;
                 record->y = place.y;
                 record->icon = 9;
-                record->kind = kWaypointKind;
+                record->kind = kPointRecordKind;
                 if (!selfClosing) {
                     point = record;
                     pointDepth = stack.size();
@@ -165,7 +165,8 @@ int main(int argc, char** argv)
     }
     const double start = Now();
     int32_t size = 0;
-    char* text = ReadWholeFile(argv[1], &size, 0);
+    FileFailure failure;
+    char* text = ReadWholeFile(argv[1], &size, &failure);
     if (text == nullptr) return 1;
     const double read = Now();
     std::vector<uint16_t> masks;
@@ -175,11 +176,11 @@ int main(int argc, char** argv)
     ReserveRecordsForText(table, static_cast<size_t>(size));
     Walk(text, static_cast<size_t>(size), masks, table);
     const double walked = Now();
-    MapWindow window;
     const TableLayout layout = MeasureTable(table.records, table.recordCount);
     int written = 0;
     if (layout.fitsOneWindow && layout.blockCount <= kMostBlocks) {
-        written = WriteDatabase(table.records, table.recordCount, argv[2], layout, window);
+        FileFailure failure;
+        written = WriteDatabase(table.records, table.recordCount, argv[2], layout, &failure) ? 1 : 0;
     }
     const double done = Now();
     std::printf("read %.1f index %.1f walk %.1f write %.1f total %.1f points %d%s\n", read - start, indexed - read,

@@ -43,7 +43,8 @@ int main(int argc, char** argv)
         return 0;
     }
     int32_t size = 0;
-    char* buffer = ReadWholeFile(path, &size, 0);
+    FileFailure failure;
+    char* buffer = ReadWholeFile(path, &size, &failure);
     if (buffer == nullptr) return 1;
     std::printf("%zu\n", CountOpenings(buffer, buffer + size));
     std::free(buffer);
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
         // The output's bytes come from a block as the program's image does.
         const int32_t length = static_cast<int32_t>(std::atol(argv[3]));
         void* image = AllocateZeroedBlock(static_cast<size_t>(length));
-        if (image == nullptr || WriteWholeFile(argv[2], image, length) == 0) return 1;
+        if (image == nullptr || !WriteWholeFile(argv[2], image, length, &failure)) return 1;
         std::free(image);
     }
     return 0;

@@ -16,11 +16,10 @@
 
 static void FixedTime(LocalDateTime* now) { *now = LocalDateTime{2004, 1, 0, 1, 12, 0, 0, 0}; }
 
-// The image of a table as the writer builds it; window receives its map window.
-static uint8_t* ImageOfTable(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
-                             MapWindow& window)
+// The image of a table as the writer builds it.
+static uint8_t* ImageOfTable(const WaypointRecord* records, int32_t count, const char* path, int32_t* size)
 {
-    return BuildDatabaseImage(records, count, path, size, MeasureTable(records, count), window);
+    return BuildDatabaseImage(records, count, path, size, MeasureTable(records, count));
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -43,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (walked && table.recordCount > 0) {
         int32_t imageSize = 0;
-        uint8_t* image = ImageOfTable(table.records, table.recordCount, "fuzz.zdr", &imageSize, own.window);
+        uint8_t* image = ImageOfTable(table.records, table.recordCount, "fuzz.zdr", &imageSize);
         if (image != nullptr) {
             DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(imageSize));
             if (!decoded.violations.empty()) std::abort();
@@ -54,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (const TablePart& part : SplitTable(table.records, table.recordCount)) {
                 if (part.first != next || part.count <= 0) std::abort();
                 next += part.count;
-                image = ImageOfTable(table.records + part.first, part.count, "fuzz-1.zdr", &imageSize, own.window);
+                image = ImageOfTable(table.records + part.first, part.count, "fuzz-1.zdr", &imageSize);
                 if (image == nullptr) std::abort();
                 DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(imageSize));
                 std::free(image);

@@ -8,6 +8,3 @@ int32_t DeviceCodePage = 1252;
 int32_t PreviewIcon = 0;
 TextString InputPath;
 TextString OutputPath;
-WaypointTableData WaypointTable;
-StringList MissingTagList;
-MapWindow MapBounds = {0, 0, 0, 0};

@@ -20,10 +20,7 @@ extern bool DeviceText;
 extern int32_t DeviceCodePage;
 // The icon the preview control draws.
 extern int32_t PreviewIcon;
+// The input chosen in the main dialog or screen, or stored as the last one.
 extern TextString InputPath;
+// The output file last written, for the shell to open.
 extern TextString OutputPath;
-extern WaypointTableData WaypointTable;
-// Template tags that matched nothing, each once, in the order they were first removed.
-extern StringList MissingTagList;
-// The square window of map units the last output file covers.
-extern MapWindow MapBounds;

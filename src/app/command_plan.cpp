@@ -15,10 +15,11 @@ bool LoadIconMap(const std::string& file, IconSymbolTable& table, std::string& p
     std::string text = kBuiltInIconSymbols;
     if (!file.empty()) {
         int32_t size = 0;
-        std::unique_ptr<char, void (*)(void*)> bytes(ReadWholeFile(file.c_str(), &size, 1), std::free);
-        if (bytes == nullptr && ProbeFile(file.c_str()) != FileState::kEmpty) {
+        FileFailure failure;
+        std::unique_ptr<char, void (*)(void*)> bytes(ReadWholeFile(file.c_str(), &size, &failure), std::free);
+        if (bytes == nullptr && failure.code != 0) {
             // Told as the system says it: a FIFO or a folder is "not a regular file".
-            problem = file + ": " + SystemErrorText(LastSystemError()).Text();
+            problem = file + ": " + SystemErrorText(failure.code).Text();
             return false;
         }
         text.assign(bytes != nullptr ? bytes.get() : "", static_cast<size_t>(size));

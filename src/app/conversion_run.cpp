@@ -6,17 +6,18 @@
 #include <new>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
-#include "app/app_state.h"
+#include "app/conversion_settings.h"
 #include "database/database_writer.h"
 #include "database/table_split.h"
-#include "gpx/scanner/tag_hash.h"
-#include "gpx/templates/field_templates.h"
 #include "gpx/collection/walk_report.h"
 #include "gpx/collection/waypoint_collection.h"
+#include "gpx/scanner/tag_hash.h"
+#include "gpx/templates/field_templates.h"
 #include "platform/platform.h"
-#include "support/text_utils.h"
 #include "platform/whole_file.h"
+#include "support/text_utils.h"
 
 const char kProgramCaption[] = "Zendro Create";
 
@@ -24,25 +25,118 @@ void ShowInfoMessage(const char* text) { ShowMessageBox(text, kProgramCaption, k
 
 namespace {
 
+void ReportInBoxes(const RunReport& report)
+{
+    switch (report.kind) {
+    case RunReport::kWarning:
+    case RunReport::kRefusal:
+    case RunReport::kRunFailure: ShowInfoMessage(report.text); break;
+    case RunReport::kDetail: break;
+    case RunReport::kFileFailure: ShowSystemErrorBox(SystemErrorText(report.code).Text(), report.path); break;
+    case RunReport::kWritten: ShowMessageBox(report.text, kProgramCaption, kBoxOk); break;
+    }
+}
+
+int AskInABox(const char* question, int answered)
+{
+    return answered != 0 ? answered : ShowMessageBox(question, kProgramCaption, kBoxYesNo);
+}
+
+const RunReporter kPlainBoxes = {ReportInBoxes, AskInABox};
+
+}  // namespace
+
+const RunReporter& PlainBoxReporter() { return kPlainBoxes; }
+
+namespace {
+
+// Where the inputs of the run came from, to keep an output from replacing one of them.
+struct InputSource {
+    std::string path;  // empty for standard input
+    bool standardInput;
+};
+
+// One file of the output: where it goes, and the run of the table it holds.
+struct OutputFile {
+    TextString path;
+    TablePart part;
+    TextString title;  // of the database inside
+};
+
+// One run: what it was given, the table it fills, and what it tells and returns.
+struct Run {
+    Run(const ConversionChoices& given, const StringList& defaults)
+        : choices(given), reporter(given.reporter != nullptr ? *given.reporter : PlainBoxReporter()),
+          templates(given.templates != nullptr ? *given.templates : defaults)
+    {
+    }
+    ~Run() { ReleaseRecords(table); }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    const ConversionChoices& choices;
+    const RunReporter& reporter;
+    const StringList& templates;
+    ConversionOutcome outcome;
+    WaypointTableData table;
+    std::vector<InputSource> sources;
+    std::string inputName;   // the input as messages name it now
+    std::string outputPath;  // the output file (or "-"), as messages name it
+    std::unordered_set<std::string> missingTagsKnown;  // those in outcome.missingTags
+
+    void Tell(const RunReport& report)
+    {
+        if (report.kind == RunReport::kWarning) outcome.warnings.push_back(report.text);
+        if (report.kind == RunReport::kFileFailure) outcome.failures.push_back({report.path, report.code});
+        reporter.report(report);
+    }
+    void TellText(RunReport::Kind kind, const std::string& text)
+    {
+        RunReport report{kind};
+        report.text = text.c_str();
+        Tell(report);
+    }
+    void TellFailure(const char* path, uint32_t code)
+    {
+        RunReport report{RunReport::kFileFailure};
+        report.path = path;
+        report.code = code;
+        Tell(report);
+    }
+    void TellFailure(const FileFailure& failure) { TellFailure(failure.path.c_str(), failure.code); }
+    // The system's code left by the call that failed just now.
+    void TellLastFailure(const char* path) { TellFailure(path, LastSystemError()); }
+    void TellRefusal(const std::string& text, const char* path, TextPosition at, const std::string& reason)
+    {
+        RunReport report{RunReport::kRefusal};
+        report.text = text.c_str();
+        report.path = path;
+        report.line = at.line;
+        report.column = at.column;
+        report.reason = reason.c_str();
+        Tell(report);
+    }
+};
+
 // "Tag(s) Not Found: cmt,sym", built in one pass: the list may hold many thousands of tags.
-TextString MissingTagsMessage()
+std::string MissingTagsMessage(const StringList& missing)
 {
     std::string message = "Tag(s) Not Found: ";
-    for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
+    for (int32_t i = 0; i < missing.Count(); ++i) {
         if (i > 0) message += ',';
-        message += MissingTagList.ItemAt(i);
+        message += missing.ItemAt(i);
     }
-    return TextString(message.c_str());
+    return message;
 }
 
 // "trip.gpx: type: 38 of 40 waypoints; name: 7 of 40 waypoints", for the terminal under the
 // message: in a run of several files, each detail line says which one it is about.
-std::string MissingTagCounts(MissingTags& missing, int32_t points)
+std::string MissingTagCounts(const std::string& input, const StringList& list, MissingTags& missing, int32_t points)
 {
-    std::string counts = std::string(InputPath.Text()) + ": ";
-    for (int32_t i = 0; i < MissingTagList.Count(); ++i) {
+    std::string counts = input + ": ";
+    for (int32_t i = 0; i < list.Count(); ++i) {
         if (i > 0) counts += "; ";
-        counts += MissingTagList.ItemAt(i);
+        counts += list.ItemAt(i);
         counts += ": " + std::to_string(WaypointsLackingTag(missing, i)) + " of " + std::to_string(points) + " waypoints";
     }
     return counts;
@@ -50,87 +144,101 @@ std::string MissingTagCounts(MissingTags& missing, int32_t points)
 
 // "Waypoint(s) Skipped: 2 with an unreadable or out-of-range position", and where the first few
 // stand, while the text is still there to count lines in.
-void ShowSkippedWaypoints(const ConversionContext& context, const char* text)
+void TellSkippedWaypoints(Run& run, const ConversionContext& context, const char* text)
 {
-    std::string message = "Waypoint(s) Skipped: " + std::to_string(context.skippedCount) +
-                          " with an unreadable or out-of-range position";
-    ShowMessageWithTerminalNote(message.c_str(), kProgramCaption, nullptr);
+    run.TellText(RunReport::kWarning, "Waypoint(s) Skipped: " + std::to_string(context.skippedCount) +
+                                          " with an unreadable or out-of-range position");
     for (const SkippedWaypoint& skipped : context.skipped) {
         const TextPosition at = PositionIn(text, skipped.at);
-        ShowLocatedDetail(InputPath.Text(), at.line, at.column, DescribeSkippedWaypoint(skipped).c_str());
+        const std::string reason = DescribeSkippedWaypoint(skipped);
+        RunReport detail{RunReport::kDetail};
+        detail.path = run.inputName.c_str();
+        detail.line = at.line;
+        detail.column = at.column;
+        detail.reason = reason.c_str();
+        run.Tell(detail);
     }
 }
 
 // The tail of a refusal for a table that no one file holds: what it would take, and the way out.
 const char kSplitHint[] = "--split writes several";
 
-// The message refusing a table that the file format cannot hold, or null when it fits one file.
-std::string RefusalOfTableThatDoesNotFit(const TableLayout& layout, const TextString& named)
+// The message refusing a table that the file format cannot hold, or empty when it fits one file.
+std::string RefusalOfTableThatDoesNotFit(const TableLayout& layout, const std::string& named)
 {
     if (!layout.fitsOneWindow) {
         const int64_t spanX = static_cast<int64_t>(layout.extent.maxX) - layout.extent.minX;
         const int64_t spanY = static_cast<int64_t>(layout.extent.maxY) - layout.extent.minY;
-        return std::string("Points too far apart for one file: ") + named.Text() + " (they span " +
-               WithThousands(spanX > spanY ? spanX : spanY) + " map units; one file holds " + WithThousands(kWindowSpan) +
-               "; " + kSplitHint + ")";
+        return "Points too far apart for one file: " + named + " (they span " + WithThousands(spanX > spanY ? spanX : spanY) +
+               " map units; one file holds " + WithThousands(kWindowSpan) + "; " + kSplitHint + ")";
     }
     if (layout.blockCount > kMostBlocks) {
-        return std::string("Too many points for one file: ") + named.Text() + " (their entries fill " +
-               WithThousands(layout.blockCount) + " blocks; one file holds " + WithThousands(kMostBlocks) + "; " +
-               kSplitHint + ")";
+        return "Too many points for one file: " + named + " (their entries fill " + WithThousands(layout.blockCount) +
+               " blocks; one file holds " + WithThousands(kMostBlocks) + "; " + kSplitHint + ")";
     }
     return std::string();
 }
 
-// An existing output file with at least one byte is replaced only after a Yes, and anything but a
-// regular file (a device, a FIFO, a folder) not at all. The probe does not open the file: one too
-// large or not allowed to be read must still count as existing, and never be replaced unasked.
-// A dry run asks nothing: only what is not a regular file is refused.
-bool MayWriteOutput(const ConversionChoices& choices, const char* output)
+// Whether an output may be written as things stand: an existing one with at least one byte only
+// after a Yes, and anything but a regular file (a device, a FIFO, a folder) not at all. The probe
+// does not open the file: one too large or not allowed to be read must still count as existing,
+// and never be replaced unasked. A dry run asks nothing: only what is not a regular file is refused.
+bool ConfirmOutput(Run& run, const char* output)
 {
     switch (ProbeFile(output)) {
     case FileState::kAbsent:
-    case FileState::kEmpty:
-        return true;
-    case FileState::kNotRegular:
-        ShowSystemError(output);
-        return false;
+    case FileState::kEmpty: return true;
+    case FileState::kNotRegular: run.TellLastFailure(output); return false;
     case FileState::kHoldsData:
-        if (choices.dryRun) return true;
+        if (run.choices.dryRun) return true;
         break;
     }
-    TextString question = TextString::Concatenate(TextString("Overwrite existing file: "), TextString(output));
-    if (choices.replaceWithoutAsking) return ShowAnsweredQuestion(question.Text(), kProgramCaption, kAnswerYes) == kAnswerYes;
-    return ShowMessageBox(question.Text(), kProgramCaption, kBoxYesNo) == kAnswerYes;
+    const std::string question = std::string("Overwrite existing file: ") + output;
+    return run.reporter.ask(question.c_str(), run.choices.replaceWithoutAsking ? kAnswerYes : 0) == kAnswerYes;
 }
-
-// Where the inputs of the run came from, to keep an output from replacing one of them.
-struct InputSource {
-    std::string path;     // empty for standard input
-    bool standardInput;
-};
 
 // Outputs that must not be written at all, whatever the answer to a question would be: an input
 // file itself (named again, or reached through a link), of this run or of any other run of the
 // command, and a link that another user may have planted in a shared folder.
-bool OutputMayBeTheTarget(const char* output, const std::vector<InputSource>& sources, const CommandOutputs* command)
+bool OutputMayBeTheTarget(Run& run, const char* output)
 {
     if (!MayFollowOutputLink(output)) {
-        ShowSystemError(output);
+        run.TellLastFailure(output);
         return false;
     }
     bool same = false;
-    for (const InputSource& source : sources) {
+    for (const InputSource& source : run.sources) {
         same = same || (source.standardInput ? StandardInputFile() != kNoFile && IsSameOpenFile(StandardInputFile(), output)
                                              : IsSameFile(source.path.c_str(), output));
     }
-    if (command != nullptr) {
-        for (const std::string& input : command->inputs) same = same || IsSameFile(input.c_str(), output);
+    if (run.choices.command != nullptr) {
+        for (const std::string& input : run.choices.command->inputs) same = same || IsSameFile(input.c_str(), output);
     }
-    if (same) {
-        SetLastSystemError(SameAsInputError());
-        ShowSystemError(output);
-        return false;
+    if (same) run.TellFailure(output, SameAsInputError());
+    return !same;
+}
+
+// The outputs of a run are as many files as they have names, and none of them is a file that an
+// earlier run of the command wrote: a link among the numbered files of a split, or to a file
+// written before, would have one file written twice and the points written first lost.
+bool OutputsAreDistinctFiles(Run& run, const std::vector<OutputFile>& outputs)
+{
+    std::unordered_map<std::string, size_t> seen;
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const std::string identity = OutputIdentity(outputs[k].path.Text());
+        const auto placed = seen.emplace(identity, k);
+        if (!placed.second) {
+            run.TellText(RunReport::kRunFailure, std::string("Not written: ") + outputs[placed.first->second].path.Text() +
+                                                     " and " + outputs[k].path.Text() + " are one file");
+            return false;
+        }
+        if (run.choices.command == nullptr) continue;
+        const auto earlier = run.choices.command->written.find(identity);
+        if (earlier != run.choices.command->written.end()) {
+            run.TellText(RunReport::kRunFailure, std::string("Not written: ") + outputs[k].path.Text() + " is " +
+                                                     earlier->second + ", which this command has written already");
+            return false;
+        }
     }
     return true;
 }
@@ -147,15 +255,6 @@ TextString CreatedFileMessage(bool dryRun, const char* shownPath, int32_t points
     return message;
 }
 
-// One file of the output: where it goes, how messages name it, and the run of the table it holds.
-struct OutputFile {
-    TextString path;
-    TablePart part;
-    TextString title;  // of the database inside
-};
-
-// Every point of the table into one file, or (with split) into as many as it takes; each output
-// is checked before the first is written, and a single No leaves them all unwritten.
 // The title of the database of part number of a split: the output's with "-number", cut before
 // the number where the name ("Zendro-" and the title) would be longer than the shortest field
 // that holds it (the info record's), so that the databases keep their numbers.
@@ -169,103 +268,90 @@ TextString NumberedTitle(const TextString& title, int32_t number)
     return numbered;
 }
 
-// The outputs of a run are as many files as they have names, and none of them is a file that an
-// earlier run of the command wrote: a link among the numbered files of a split, or to a file
-// written before, would have one file written twice and the points written first lost.
-bool OutputsAreDistinctFiles(const std::vector<OutputFile>& outputs, const CommandOutputs* command)
+// A file the run has written, for the outcome (its entry made, and room for it, before the file
+// was written, so that nothing can fail once it is) and for the later runs of the command.
+void NoteWritten(Run& run, WrittenFile& entry)
 {
-    std::unordered_map<std::string, size_t> seen;
-    for (size_t k = 0; k < outputs.size(); ++k) {
-        const std::string identity = OutputIdentity(outputs[k].path.Text());
-        const auto placed = seen.emplace(identity, k);
-        if (!placed.second) {
-            ShowInfoMessage((std::string("Not written: ") + outputs[placed.first->second].path.Text() + " and " +
-                             outputs[k].path.Text() + " are one file")
-                                .c_str());
-            return false;
-        }
-        if (command == nullptr) continue;
-        const auto earlier = command->written.find(identity);
-        if (earlier != command->written.end()) {
-            ShowInfoMessage((std::string("Not written: ") + outputs[k].path.Text() + " is " + earlier->second +
-                             ", which this command has written already")
-                                .c_str());
-            return false;
-        }
+    run.outcome.written.push_back(std::move(entry));
+    if (run.choices.command == nullptr || NamesStandardStream(run.outcome.written.back().path.c_str())) return;
+    try {
+        const std::string& path = run.outcome.written.back().path;
+        run.choices.command->written.emplace(OutputIdentity(path.c_str()), path);
+    } catch (const std::bad_alloc&) {
+        // Only the later runs' check loses this file; the file itself is written.
     }
-    return true;
-}
-
-// A file the run has written, for whoever asked to know, and for the later runs of the command.
-void NoteWritten(const char* path, const ConversionChoices& choices)
-{
-    if (choices.written != nullptr) choices.written->push_back(path);
-    if (choices.command != nullptr && !NamesStandardStream(path)) choices.command->written.emplace(OutputIdentity(path), path);
 }
 
 // One file of a run, or in a dry run everything a write checks, up to the image.
-bool WriteOneOutput(const OutputFile& output, const TableLayout& layout, const ConversionChoices& choices,
-                    bool toStandardOutput)
+bool WriteOneOutput(Run& run, const OutputFile& output, const TableLayout& layout, bool toStandardOutput)
 {
-    const WaypointRecord* records = WaypointTable.records + output.part.first;
-    if (!choices.dryRun && !toStandardOutput) {
-        if (WriteDatabase(records, output.part.count, output.path.Text(), layout, MapBounds, output.title.Text()) == 0) {
+    const WaypointRecord* records = run.table.records + output.part.first;
+    FileFailure failure;
+    WrittenFile entry{output.path.Text(), output.part.count};
+    run.outcome.written.reserve(run.outcome.written.size() + 1);
+    if (!run.choices.dryRun && !toStandardOutput) {
+        if (!WriteDatabase(records, output.part.count, output.path.Text(), layout, &failure, output.title.Text())) {
+            if (failure.code != 0) run.TellFailure(failure);
             return false;
         }
     } else {
         int32_t imageSize = 0;
-        std::unique_ptr<uint8_t, void (*)(void*)> image(BuildDatabaseImage(records, output.part.count, output.path.Text(),
-                                                                           &imageSize, layout, MapBounds,
-                                                                           output.title.Text()),
-                                                        std::free);
+        std::unique_ptr<uint8_t, void (*)(void*)> image(
+            BuildDatabaseImage(records, output.part.count, output.path.Text(), &imageSize, layout, output.title.Text()),
+            std::free);
         if (image == nullptr) {
-            SetLastSystemError(OutOfMemoryError());
-            ShowSystemError(toStandardOutput ? kStandardOutputName : output.path.Text());
+            run.TellFailure(toStandardOutput ? kStandardOutputName : output.path.Text(), OutOfMemoryError());
             return false;
         }
-        if (!choices.dryRun && WriteWholeStream(StandardOutputFile(), kStandardOutputName, image.get(), imageSize) == 0) {
+        if (!run.choices.dryRun &&
+            !WriteWholeStream(StandardOutputFile(), kStandardOutputName, image.get(), imageSize, &failure)) {
+            run.TellFailure(failure);
             return false;
         }
     }
-    if (!choices.dryRun) NoteWritten(output.path.Text(), choices);
+    if (!run.choices.dryRun) NoteWritten(run, entry);
     return true;
 }
 
 // The parts of a split: each written to a new file beside its own and onto the disk first, and
 // only once all of them are there put in place of the old ones, one after another, so that a
 // failure on the way leaves the old set whole and nothing beside it.
-bool WriteSplitParts(const std::vector<OutputFile>& outputs, const ConversionChoices& choices)
+bool WriteSplitParts(Run& run, const std::vector<OutputFile>& outputs)
 {
     std::vector<PendingFile> pending(outputs.size());
-    if (choices.written != nullptr) choices.written->reserve(choices.written->size() + outputs.size());
-    auto tellFailedPart = [&](size_t failed, size_t replaced) {
+    std::vector<WrittenFile> entries;
+    for (const OutputFile& output : outputs) entries.push_back({output.path.Text(), output.part.count});
+    run.outcome.written.reserve(run.outcome.written.size() + outputs.size());
+    auto tellFailedPart = [&](size_t failed, size_t replaced, const FileFailure& failure) {
+        if (failure.code != 0) run.TellFailure(failure);
         const std::string part = "part " + std::to_string(failed + 1) + " of " + std::to_string(outputs.size()) + " (" +
                                  outputs[failed].path.Text() + ")";
-        const std::string message = replaced == 0 ? "Nothing was replaced: " + part + " could not be written"
-                                                  : "Only parts 1 to " + std::to_string(replaced) + " of " +
-                                                        std::to_string(outputs.size()) + " were replaced: " + part +
-                                                        " could not be written";
-        ShowInfoMessage(message.c_str());
+        run.TellText(RunReport::kRunFailure, replaced == 0 ? "Nothing was replaced: " + part + " could not be written"
+                                                           : "Only parts 1 to " + std::to_string(replaced) + " of " +
+                                                                 std::to_string(outputs.size()) + " were replaced: " + part +
+                                                                 " could not be written");
     };
     try {
         for (size_t k = 0; k < outputs.size(); ++k) {
             const OutputFile& output = outputs[k];
-            const WaypointRecord* records = WaypointTable.records + output.part.first;
+            const WaypointRecord* records = run.table.records + output.part.first;
             const TableLayout layout = MeasureTable(records, output.part.count);
-            if (!PrepareDatabase(records, output.part.count, output.path.Text(), layout, MapBounds, output.title.Text(),
-                                 pending[k])) {
+            FileFailure failure;
+            if (!PrepareDatabase(records, output.part.count, output.path.Text(), layout, output.title.Text(), pending[k],
+                                 &failure)) {
                 for (PendingFile& file : pending) DiscardWholeFile(file);
-                tellFailedPart(k, 0);
+                tellFailedPart(k, 0, failure);
                 return false;
             }
         }
         for (size_t k = 0; k < outputs.size(); ++k) {
-            if (!CommitWholeFile(pending[k])) {
+            FileFailure failure;
+            if (!CommitWholeFile(pending[k], &failure)) {
                 for (PendingFile& file : pending) DiscardWholeFile(file);
-                tellFailedPart(k, k);
+                tellFailedPart(k, k, failure);
                 return false;
             }
-            NoteWritten(outputs[k].path.Text(), choices);
+            NoteWritten(run, entries[k]);
         }
     } catch (...) {
         for (PendingFile& file : pending) DiscardWholeFile(file);
@@ -274,128 +360,173 @@ bool WriteSplitParts(const std::vector<OutputFile>& outputs, const ConversionCho
     return true;
 }
 
-// named is what refusals name; nameFrom is the title of the database (a split numbers it).
-int WriteCollectedTable(const ConversionChoices& choices, const std::vector<InputSource>& sources, const TextString& named,
-                        const TextString& nameFrom)
+// The files the table goes into: one, or (with split, when no one file holds it) the numbered
+// parts. False after the refusal of a table that does not fit.
+bool PlanOutputFiles(Run& run, const std::string& named, const TextString& title, const TableLayout& whole,
+                     std::vector<OutputFile>& outputs)
 {
-    const int32_t total = WaypointTable.recordCount;
-    const TableLayout whole = MeasureTable(WaypointTable.records, total);
-    const bool toStandardOutput = NamesStandardStream(OutputPath.Text());
-    std::vector<OutputFile> outputs;
+    const int32_t total = run.table.recordCount;
+    const TextString output(run.outputPath.c_str());
     const std::string refusal = RefusalOfTableThatDoesNotFit(whole, named);
     if (refusal.empty()) {
-        outputs.push_back({OutputPath, TablePart{0, total}, nameFrom});
-    } else if (!choices.split || toStandardOutput) {
-        ShowInfoMessage(refusal.c_str());
-        return 0;
-    } else {
-        const std::vector<TablePart> parts = SplitTable(WaypointTable.records, total);
-        for (size_t k = 0; k < parts.size(); ++k) {
-            outputs.push_back({NumberedOutputPath(OutputPath, static_cast<int32_t>(k + 1)), parts[k],
-                               NumberedTitle(nameFrom, static_cast<int32_t>(k + 1))});
-        }
+        outputs.push_back({output, TablePart{0, total}, title});
+        return true;
     }
-    if (!toStandardOutput) {
-        for (const OutputFile& output : outputs) {
-            if (!OutputNameFits(output.path.Text())) {
-                ShowSystemError(output.path.Text());
-                return 0;
-            }
-            if (!OutputMayBeTheTarget(output.path.Text(), sources, choices.command)) return 0;
-        }
-        if (!OutputsAreDistinctFiles(outputs, choices.command)) return 0;
-        for (const OutputFile& output : outputs) {
-            if (!MayWriteOutput(choices, output.path.Text())) return 0;
-        }
+    if (!run.choices.split || NamesStandardStream(run.outputPath.c_str())) {
+        run.TellText(RunReport::kRunFailure, refusal);
+        return false;
     }
-    if (!choices.dryRun && !toStandardOutput && outputs.size() > 1) {
-        if (!WriteSplitParts(outputs, choices)) return 0;
-    } else {
-        for (const OutputFile& output : outputs) {
-            const WaypointRecord* records = WaypointTable.records + output.part.first;
-            const TableLayout layout = outputs.size() == 1 ? whole : MeasureTable(records, output.part.count);
-            if (!WriteOneOutput(output, layout, choices, toStandardOutput)) return 0;
-        }
+    const std::vector<TablePart> parts = SplitTable(run.table.records, total);
+    for (size_t k = 0; k < parts.size(); ++k) {
+        outputs.push_back({NumberedOutputPath(output, static_cast<int32_t>(k + 1)), parts[k],
+                           NumberedTitle(title, static_cast<int32_t>(k + 1))});
     }
+    return true;
+}
+
+// Every output checked before the first is written: a name no file can have, an input of the
+// command, two that are one file, and then the question for each one that holds data, so that a
+// single No leaves them all unwritten.
+bool CheckOutputFiles(Run& run, const std::vector<OutputFile>& outputs)
+{
+    if (NamesStandardStream(run.outputPath.c_str())) return true;
+    for (const OutputFile& output : outputs) {
+        if (!OutputNameFits(output.path.Text())) {
+            run.TellLastFailure(output.path.Text());
+            return false;
+        }
+        if (!OutputMayBeTheTarget(run, output.path.Text())) return false;
+    }
+    if (!OutputsAreDistinctFiles(run, outputs)) return false;
+    for (const OutputFile& output : outputs) {
+        if (!ConfirmOutput(run, output.path.Text())) return false;
+    }
+    return true;
+}
+
+// "Created File (...)", or for a split "Created 3 Files (alps-1.zdr - 120 Points, alps-2.zdr -
+// 40 Points, alps-3.zdr - 2 Points)".
+void TellWritten(Run& run, const std::vector<OutputFile>& outputs)
+{
+    const bool dryRun = run.choices.dryRun;
     try {
         if (outputs.size() == 1) {
-            const char* shown = toStandardOutput ? kStandardOutputName : outputs[0].path.Text();
-            ShowMessageBox(CreatedFileMessage(choices.dryRun, shown, total).Text(), kProgramCaption, kBoxOk);
-        } else {
-            // "Created 3 Files (alps-1.zdr - 120 Points, alps-2.zdr - 40 Points, alps-3.zdr - 2 Points)"
-            std::string message = std::string(choices.dryRun ? "Would create " : "Created ") +
-                                  std::to_string(outputs.size()) + " Files (";
-            for (size_t k = 0; k < outputs.size(); ++k) {
-                if (k > 0) message += ", ";
-                message += std::string(outputs[k].path.Text()) + " - " + std::to_string(outputs[k].part.count) + " Points";
-            }
-            ShowMessageBox((message + ")").c_str(), kProgramCaption, kBoxOk);
+            const char* shown = NamesStandardStream(run.outputPath.c_str()) ? kStandardOutputName : outputs[0].path.Text();
+            run.TellText(RunReport::kWritten, CreatedFileMessage(dryRun, shown, run.table.recordCount).Text());
+            return;
         }
+        std::string message = std::string(dryRun ? "Would create " : "Created ") + std::to_string(outputs.size()) + " Files (";
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            if (k > 0) message += ", ";
+            message += std::string(outputs[k].path.Text()) + " - " + std::to_string(outputs[k].part.count) + " Points";
+        }
+        run.TellText(RunReport::kWritten, message + ")");
     } catch (const std::bad_alloc&) {
         // The files are written; only the message about them could not be put together.
     }
-    return 1;
 }
 
-// Reads InputPath (standard input for "-") and adds a record for each of its points to the
-// table, with every message about the input; true when it gave at least one point. For standard
-// input, InputPath becomes the name messages give it. storedInput is stored as "Input" once the
-// file is read, unless null (a merge stores its last input once, at its end).
-bool CollectInputFile(const ConversionChoices& choices, const char* storedInput, ConversionContext& context,
-                      std::vector<InputSource>& sources)
+// Every point of the table into one file, or (with split) into as many as it takes. named is what
+// refusals name; title is the database's (a split numbers it).
+bool WriteCollectedTable(Run& run, const std::string& named, const TextString& title)
 {
-    const bool standardInput = NamesStandardStream(InputPath.Text());
-    if (standardInput) InputPath.Assign(kStandardInputName);
-    sources.push_back({standardInput ? std::string() : std::string(InputPath.Text()), standardInput});
-    auto storeInput = [&] {
-        if (!choices.dryRun && !standardInput && storedInput != nullptr) WriteSetting("Input", storedInput);
-    };
-    int32_t size = 0;
-    std::unique_ptr<char, void (*)(void*)> text(nullptr, std::free);
+    const TableLayout whole = MeasureTable(run.table.records, run.table.recordCount);
+    const bool toStandardOutput = NamesStandardStream(run.outputPath.c_str());
+    std::vector<OutputFile> outputs;
+    if (!PlanOutputFiles(run, named, title, whole, outputs) || !CheckOutputFiles(run, outputs)) return false;
+    if (!run.choices.dryRun && !toStandardOutput && outputs.size() > 1) {
+        if (!WriteSplitParts(run, outputs)) return false;
+    } else {
+        for (const OutputFile& output : outputs) {
+            const WaypointRecord* records = run.table.records + output.part.first;
+            const TableLayout layout = outputs.size() == 1 ? whole : MeasureTable(records, output.part.count);
+            if (!WriteOneOutput(run, output, layout, toStandardOutput)) return false;
+        }
+    }
+    TellWritten(run, outputs);
+    return true;
+}
+
+// The text of an input, whole, or null: after the failure was told, or (size 0) for an empty one.
+char* ReadInputText(Run& run, bool standardInput, int32_t* size)
+{
+    FileFailure failure;
+    char* text = nullptr;
     if (standardInput) {
         if (StandardInputFile() == kNoFile) {
-            SetLastSystemError(NotRegularFileError());
-            ShowSystemError(InputPath.Text());
-            return false;
+            run.TellFailure(run.inputName.c_str(), NotRegularFileError());
+            *size = -1;
+            return nullptr;
         }
-        text.reset(ReadWholeStream(StandardInputFile(), InputPath.Text(), &size));
-        if (text == nullptr && size < 0) return false;
+        text = ReadWholeStream(StandardInputFile(), run.inputName.c_str(), size, &failure);
     } else {
-        text.reset(ReadWholeFile(InputPath.Text(), &size, 0));
+        text = ReadWholeFile(run.inputName.c_str(), size, &failure);
     }
+    if (text == nullptr && failure.code != 0) {
+        run.TellFailure(failure);
+        *size = -1;
+    }
+    return text;
+}
+
+// The device's text: from the encoding the file declares (UTF-8 when it names none, or one the
+// system does not know) to the code page asked for; null for the raw text.
+DeviceTextConverter* OpenConverterFor(const ConversionChoices& choices, const char* text, const char* end)
+{
+    if (choices.deviceCodePage == nullptr || end == nullptr) return nullptr;
+    const std::string encoding = DeclaredEncoding(text, end);
+    DeviceTextConverter* converter = OpenDeviceTextConverter(encoding.empty() ? "UTF-8" : encoding.c_str(), choices.deviceCodePage);
+    return converter != nullptr ? converter : OpenDeviceTextConverter("UTF-8", choices.deviceCodePage);
+}
+
+// Reads one input (standard input for "-") and adds a record for each of its points to the table,
+// with every message about the input; true when it gave at least one point. stored is stored as
+// "Input" once the file is read, unless null.
+bool CollectInputFile(Run& run, const char* path, const char* stored, StringList& missing)
+{
+    const bool standardInput = NamesStandardStream(path);
+    run.inputName = standardInput ? kStandardInputName : path;
+    run.sources.push_back({standardInput ? std::string() : std::string(path), standardInput});
+    auto storeInput = [&] {
+        if (!run.choices.dryRun && !standardInput && stored != nullptr) WriteSetting("Input", stored);
+    };
+    const char* name = run.inputName.c_str();
+    int32_t size = 0;
+    std::unique_ptr<char, void (*)(void*)> text(ReadInputText(run, standardInput, &size), std::free);
     if (text == nullptr) {
-        // Read silently as nothing, an empty file still gets its answer.
-        if (!standardInput && ProbeFile(InputPath.Text()) != FileState::kEmpty) return false;
+        if (size < 0) return false;
+        // An empty file still gets its answer.
         storeInput();
-        ShowRefusalWithReason(TextString::Concatenate(TextString("No points processed from file: "), InputPath).Text(),
-                              kProgramCaption, InputPath.Text(), 0, 0, "the file is empty");
+        run.TellRefusal(std::string("No points processed from file: ") + name, name, TextPosition{0, 0}, "the file is empty");
         return false;
     }
     storeInput();
+    // The one place where the run's choices meet the walk: it fills the table through this
+    // context, whose filler counts this input's missing tags. Collecting stops as soon as the
+    // table can no longer fit one file, so that memory stays bounded by the largest table a file
+    // can hold; a split has no such bound.
+    ConversionContext context(run.templates, run.choices.icon, run.table, missing, ProcessTagHashBase());
+    context.recordLimit = run.choices.split ? INT32_MAX : kMostPointsInOneFile;
+    context.symbols = run.choices.iconSymbols;
+    context.pointKinds = run.choices.pointKinds;
     WalkFailure failure;
     const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
-    // The device's text: from the encoding the file declares (UTF-8 when it names none, or one the
-    // system does not know) to the code page asked for.
-    std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(nullptr, CloseDeviceTextConverter);
-    if (choices.deviceCodePage != nullptr && end != nullptr) {
-        std::string encoding = DeclaredEncoding(text.get(), end);
-        converter.reset(OpenDeviceTextConverter(encoding.empty() ? "UTF-8" : encoding.c_str(), choices.deviceCodePage));
-        if (converter == nullptr) converter.reset(OpenDeviceTextConverter("UTF-8", choices.deviceCodePage));
-    }
+    std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(
+        OpenConverterFor(run.choices, text.get(), end), CloseDeviceTextConverter);
     // The table's own functions, so that each text costs one call rather than two.
     const PlatformServices& services = InstalledServices();
     const TextConversion deviceText{services.convertToDeviceText, services.encodeDeviceCharacter, converter.get()};
     context.conversion = converter != nullptr ? &deviceText : nullptr;
-    const int32_t before = WaypointTable.recordCount;
+    const int32_t before = run.table.recordCount;
     const bool processed = end != nullptr && CollectWaypoints(text.get(), end, context, &failure) != 0;
     context.conversion = nullptr;
     converter.reset();
-    const int32_t points = WaypointTable.recordCount - before;
+    const int32_t points = run.table.recordCount - before;
     const int64_t skipped = context.skippedCount;
     if (failure.problem == WalkProblem::kTooManyPoints) {
         text.reset();
-        ShowInfoMessage((std::string("Too many points for one file: ") + InputPath.Text() + " (more than one file holds; " +
-                         kSplitHint + ")").c_str());
+        run.TellText(RunReport::kRunFailure, std::string("Too many points for one file: ") + name +
+                                                 " (more than one file holds; " + kSplitHint + ")");
         return false;
     }
     // Where and why a walk failed, or what a file without waypoints holds, told beside the message.
@@ -410,31 +541,37 @@ bool CollectInputFile(const ConversionChoices& choices, const char* storedInput,
     } else if (points == 0) {
         reason = "every waypoint has an unreadable or out-of-range position";
     }
-    if (processed && skipped > 0) ShowSkippedWaypoints(context, text.get());
+    if (processed && skipped > 0) TellSkippedWaypoints(run, context, text.get());
     text.reset();
     if (!processed || points == 0) {
-        const char* refusal = !processed ? "Unable to process file: " : "No points processed from file: ";
-        ShowRefusalWithReason(TextString::Concatenate(TextString(refusal), InputPath).Text(), kProgramCaption,
-                              InputPath.Text(), position.line, position.column, reason.c_str());
+        run.TellRefusal(std::string(!processed ? "Unable to process file: " : "No points processed from file: ") + name, name,
+                        position, reason);
         return false;
     }
-    if (MissingTagList.Count() > 0) {
-        ShowMessageWithTerminalNote(MissingTagsMessage().Text(), kProgramCaption,
-                                    MissingTagCounts(context.filler.missing, points).c_str());
+    if (missing.Count() > 0) {
+        const std::string message = MissingTagsMessage(missing);
+        const std::string note = MissingTagCounts(run.inputName, missing, context.filler.missing, points);
+        RunReport warning{RunReport::kWarning};
+        warning.text = message.c_str();
+        warning.note = note.c_str();
+        run.Tell(warning);
+        for (int32_t i = 0; i < missing.Count(); ++i) {
+            if (run.missingTagsKnown.insert(missing.ItemAt(i)).second) run.outcome.missingTags.push_back(missing.ItemAt(i));
+        }
     }
     return true;
 }
 
 // Whether standard output leads to one of the inputs ("-o - trip.gpx >> trip.gpx"), or to the file
 // standard input reads: the database would be written into the text being read.
-bool StandardOutputIsAnInput(const ConversionInput* inputs, size_t inputCount, const ConversionChoices& choices)
+bool StandardOutputIsAnInput(const std::vector<ConversionInput>& inputs, const ConversionChoices& choices)
 {
     const FileHandle out = StandardOutputFile();
     if (out == kNoFile) return false;
-    for (size_t i = 0; i < inputCount; ++i) {
-        const char* path = inputs[i].path != nullptr ? inputs[i].path : InputPath.Text();
-        const bool same = NamesStandardStream(path) ? StandardInputFile() != kNoFile && AreSameOpenFiles(StandardInputFile(), out)
-                                                    : IsSameOpenFile(out, path);
+    for (const ConversionInput& input : inputs) {
+        const bool same = NamesStandardStream(input.path)
+                              ? StandardInputFile() != kNoFile && AreSameOpenFiles(StandardInputFile(), out)
+                              : IsSameOpenFile(out, input.path);
         if (same) return true;
     }
     if (choices.command != nullptr) {
@@ -447,87 +584,63 @@ bool StandardOutputIsAnInput(const ConversionInput* inputs, size_t inputCount, c
 
 // The whole conversion of the inputs, up to the last message; each file's text is released as
 // soon as its walk is done.
-int ConvertInputs(const ConversionInput* inputs, size_t inputCount, const ConversionChoices& choices)
+bool ConvertInputs(Run& run, const std::vector<ConversionInput>& inputs)
 {
+    const ConversionChoices& choices = run.choices;
     // An output that no system call could make is refused before any input is read.
-    const bool fromStandardInput = NamesStandardStream(InputPath.Text());
+    const bool fromStandardInput = NamesStandardStream(inputs[0].path);
     if (choices.outputPath == nullptr && fromStandardInput) {
-        ShowInfoMessage("Standard input has no name to name the output after: give the output file");
-        return 0;
+        run.TellText(RunReport::kRunFailure, "Standard input has no name to name the output after: give the output file");
+        return false;
     }
-    OutputPath = choices.outputPath != nullptr ? TextString(choices.outputPath) : OutputPathFor(InputPath);
-    if (!NamesStandardStream(OutputPath.Text()) && !OutputNameFits(OutputPath.Text())) {
-        ShowSystemError(OutputPath.Text());
-        return 0;
+    run.outputPath = choices.outputPath != nullptr ? choices.outputPath : OutputPathFor(TextString(inputs[0].path)).Text();
+    const bool toStandardOutput = NamesStandardStream(run.outputPath.c_str());
+    if (!toStandardOutput && !OutputNameFits(run.outputPath.c_str())) {
+        run.TellLastFailure(run.outputPath.c_str());
+        return false;
     }
-    if (NamesStandardStream(OutputPath.Text()) && StandardOutputIsAnInput(inputs, inputCount, choices)) {
-        SetLastSystemError(SameAsInputError());
-        ShowSystemError(kStandardOutputName);
-        return 0;
+    if (toStandardOutput && StandardOutputIsAnInput(inputs, choices)) {
+        run.TellFailure(kStandardOutputName, SameAsInputError());
+        return false;
     }
-    std::vector<InputSource> sources;
     std::string lastStored;
-    for (size_t i = 0; i < inputCount; ++i) {
-        const ConversionInput& input = inputs[i];
-        if (input.path != nullptr) InputPath.Assign(input.path);
-        MissingTagList.Clear();
-        // The one place where the program's globals meet the core: the walk fills them through
-        // this context, one per input, whose filler counts that input's missing tags. Collecting
-        // stops as soon as the table can no longer fit one file, so that memory stays bounded by
-        // the largest table a file can hold; a split has no such bound.
-        ConversionContext context(FieldTemplates, IconNumber, WaypointTable, MissingTagList, MapBounds,
-                                  ProcessTagHashBase());
-        context.recordLimit = choices.split ? INT32_MAX : kMostPointsInOneFile;
-        context.symbols = choices.iconSymbols;
-        context.pointKinds = choices.pointKinds;
+    for (const ConversionInput& input : inputs) {
         // What is stored as the last input: the path as given unless told otherwise.
-        std::string stored = input.stored != nullptr ? input.stored : InputPath.Text();
-        if (!NamesStandardStream(InputPath.Text())) lastStored.swap(stored);
-        if (!CollectInputFile(choices, inputCount == 1 ? lastStored.c_str() : nullptr, context, sources)) return 0;
+        if (!NamesStandardStream(input.path)) lastStored = input.stored != nullptr ? input.stored : input.path;
+        StringList missing;
+        if (!CollectInputFile(run, input.path, inputs.size() == 1 ? lastStored.c_str() : nullptr, missing)) return false;
     }
     // Refusals of a merged table name what it was to become; of a single one, its input.
-    const TextString named = inputCount == 1 ? InputPath : OutputPath;
+    const std::string named = inputs.size() == 1 ? run.inputName : run.outputPath;
     // Standard output has no file title: its database is named after the one input file, if any.
-    TextString title = FileTitle(OutputPath.Text());
-    if (NamesStandardStream(OutputPath.Text())) {
-        title = inputCount == 1 && !sources[0].standardInput ? FileTitle(InputPath.Text()) : TextString("");
-    }
-    const int written = WriteCollectedTable(choices, sources, named, title);
+    TextString title = FileTitle(run.outputPath.c_str());
+    if (toStandardOutput) title = inputs.size() == 1 && !fromStandardInput ? FileTitle(inputs[0].path) : TextString("");
+    const bool written = WriteCollectedTable(run, named, title);
     // A merge keeps its last input file, once, when it has written: one store, not one per input.
-    if (written != 0 && inputCount > 1 && !choices.dryRun && !lastStored.empty()) WriteSetting("Input", lastStored.c_str());
+    if (written && inputs.size() > 1 && !choices.dryRun && !lastStored.empty()) WriteSetting("Input", lastStored.c_str());
     return written;
-}
-
-int GuardedConversion(const ConversionInput* inputs, size_t inputCount, const ConversionChoices& choices)
-{
-    MissingTagList.Clear();
-    int result = 0;
-    try {
-        result = ConvertInputs(inputs, inputCount, choices);
-    } catch (const std::bad_alloc&) {
-        // A file that needs more memory than there is ends with the system's words, as one too
-        // large to read does; the output, if it was to be replaced, is untouched. What the run
-        // holds goes first, so that the message can be put together.
-        ReleaseRecords(WaypointTable);
-        MissingTagList.Clear();
-        SetLastSystemError(OutOfMemoryError());
-        ShowSystemError(InputPath.Text());
-    }
-    ReleaseRecords(WaypointTable);
-    return result;
 }
 
 }  // namespace
 
-int RunConversion(const ConversionChoices& choices)
+ConversionOutcome RunConversion(const std::vector<ConversionInput>& inputs, const ConversionChoices& choices)
 {
-    const ConversionInput input{nullptr, choices.storedInput};  // InputPath as it stands
-    return GuardedConversion(&input, 1, choices);
-}
-
-int RunMergedConversion(const std::vector<ConversionInput>& inputs, const ConversionChoices& choices)
-{
-    if (inputs.empty() || choices.outputPath == nullptr) return 0;
-    InputPath.Assign(inputs[0].path);
-    return GuardedConversion(inputs.data(), inputs.size(), choices);
+    static const StringList* defaults = [] {
+        auto* list = new StringList;
+        for (const char* text : kDefaultTemplates) list->Add(text);
+        return list;
+    }();
+    Run run(choices, *defaults);
+    if (inputs.empty() || (inputs.size() > 1 && choices.outputPath == nullptr)) return std::move(run.outcome);
+    try {
+        run.outcome.converted = ConvertInputs(run, inputs);
+    } catch (const std::bad_alloc&) {
+        // A file that needs more memory than there is ends with the system's words, as one too
+        // large to read does; the output, if it was to be replaced, is untouched. What the run
+        // holds goes first, so that the message can be put together.
+        ReleaseRecords(run.table);
+        run.outcome.converted = false;
+        run.TellFailure(run.inputName.empty() ? inputs[0].path : run.inputName.c_str(), OutOfMemoryError());
+    }
+    return std::move(run.outcome);
 }

@@ -19,7 +19,7 @@ TextString OutputPathFor(const TextString& inputPath)
     return output;
 }
 
-bool NamesGpxFile(const char* commandLine) { return std::strcmp(PathExtension(commandLine), "gpx") == 0; }
+bool NamesGpxFile(const char* path) { return std::strcmp(PathExtension(path), "gpx") == 0; }
 
 bool NamesGpxFileInAnyCase(const char* path)
 {

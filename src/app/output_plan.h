@@ -22,8 +22,8 @@ TextString OutputPathFor(const TextString& inputPath);
 // The file of part number of a split output: "-number" after the file title ("trip.zdr" gives
 // "trip-2.zdr"), so that the database name inside is numbered too.
 TextString NumberedOutputPath(const TextString& path, int32_t number);
-// Whether a command-line text names a GPX file: its text after the last '.' is exactly "gpx".
-bool NamesGpxFile(const char* commandLine);
+// Whether a path names a GPX file: its text after the last '.' is exactly "gpx".
+bool NamesGpxFile(const char* path);
 // The same, with the extension's letters in any case, as Windows compares names.
 bool NamesGpxFileInAnyCase(const char* path);
 

@@ -140,99 +140,110 @@ static bool FitsOneFile(int32_t count, const TableLayout& layout)
     return count > 0 && layout.fitsOneWindow && layout.blockCount <= kMostBlocks;
 }
 
+namespace {
+
+// The header: the database's name, "PPC", its dates and how many records follow.
+void WriteHeader(uint8_t* file, const TextString& name, int32_t blockCount)
+{
+    CopyToField(reinterpret_cast<char*>(file), name, kHeaderNameSize);
+    CopyToField(reinterpret_cast<char*>(file + kPlatformCodeOffset), TextString(kPlatformCode), kPlatformCodeSize);
+    PutBE16(file + kRecordCountOffset, static_cast<uint32_t>(blockCount + 2));
+    PutBE32(file + kCreatedOffset, LocalTimeSeconds());
+    std::memcpy(file + kModifiedOffset, file + kCreatedOffset, 4);
+}
+
+// The record list: the info record, the block index, then the blocks.
+void WriteRecordList(uint8_t* file, int32_t blockCount)
+{
+    uint8_t* entries = file + kHeaderSize;
+    PutBE32(entries, static_cast<uint32_t>(InfoRecordOffset(blockCount)));
+    PutBE32(entries + kRecordEntrySize, static_cast<uint32_t>(BlockIndexOffset(blockCount)));
+    for (int32_t i = 0; i < blockCount; ++i) {
+        PutBE32(entries + kRecordEntrySize * (i + 2), static_cast<uint32_t>(FirstBlockOffset(blockCount) + kBlockSize * i));
+    }
+}
+
+// Record 0: the map window, the names and the header's platform code again.
+void WriteInfoRecord(uint8_t* info, const MapWindow& window, const TextString& name, const TextString& title)
+{
+    PutBE32(info + kInfoMagicOffset, kInfoMagic);
+    PutBE16(info + kInfoVersionOffset, kInfoVersion);
+    PutBE32(info + kInfoBoundsOffset, static_cast<uint32_t>(window.minX));
+    PutBE32(info + kInfoBoundsOffset + 4, static_cast<uint32_t>(window.minY));
+    PutBE32(info + kInfoBoundsOffset + 8, static_cast<uint32_t>(window.maxX));
+    PutBE32(info + kInfoBoundsOffset + 12, static_cast<uint32_t>(window.maxY));
+    for (int32_t flag : kInfoFlagsSet) info[kInfoFlagsOffset + flag] = 1;
+    CopyToField(reinterpret_cast<char*>(info + kInfoNameOffset), name, kInfoNameSize);
+    CopyToField(reinterpret_cast<char*>(info + kInfoTitleOffset), title, kInfoTitleSize);
+    CopyToField(reinterpret_cast<char*>(info + kInfoPlatformOffset), TextString(kPlatformCode), kPlatformCodeSize);
+}
+
+// Record 1: each block's summary.
+void WriteBlockIndex(uint8_t* index, const BlockSummary* summaries, int32_t blockCount)
+{
+    PutBE16(index, static_cast<uint32_t>(blockCount));
+    for (int32_t i = 0; i < blockCount; ++i) {
+        uint8_t* entry = index + kBlockIndexHeadSize + kBlockSummarySize * i;
+        const BlockSummary& summary = summaries[i];
+        entry[kSummaryKindOffset] = summary.kind;
+        PutBE16(entry + kSummaryCountOffset, summary.entryCount);
+        PutBE16(entry + kSummaryMinCellXOffset, summary.minCellX);
+        PutBE16(entry + kSummaryMinCellYOffset, summary.minCellY);
+        PutBE16(entry + kSummaryEndCellXOffset, summary.endCellX);
+        PutBE16(entry + kSummaryEndCellYOffset, summary.endCellY);
+    }
+}
+
+}  // namespace
+
 uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
-                            const TableLayout& layout, MapWindow& window, const char* databaseTitle)
+                            const TableLayout& layout, const char* databaseTitle)
 {
     *size = 0;
     if (!FitsOneFile(count, layout)) return nullptr;
     const int32_t blockCount = layout.blockCount;
-    window = MapWindowAround(layout.extent);
+    const MapWindow window = MapWindowAround(layout.extent);
 
     // Owned until the image is handed over: the texts below may still run out of memory.
     HeapBuffer<BlockSummary> summaries(
         static_cast<BlockSummary*>(AllocZeroed(sizeof(BlockSummary) * static_cast<size_t>(blockCount))), std::free);
-    const int32_t r0 = static_cast<int32_t>(InfoRecordOffset(blockCount));
-    const int32_t r1 = static_cast<int32_t>(BlockIndexOffset(blockCount));
-    const int32_t firstBlock = static_cast<int32_t>(FirstBlockOffset(blockCount));
     const int32_t total = static_cast<int32_t>(DatabaseFileSize(blockCount));
     HeapBuffer<uint8_t> image(static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(total))), std::free);
     if (summaries == nullptr || image == nullptr) return nullptr;
     uint8_t* const file = image.get();
     // The blocks are packed in place: the zero-filled image already holds their padding.
-    if (!PackIntoBlocks(records, count, window, file + firstBlock, blockCount, summaries.get())) return nullptr;
-
-    TextString title = databaseTitle != nullptr ? TextString(databaseTitle) : FileTitle(path);
+    if (!PackIntoBlocks(records, count, window, file + FirstBlockOffset(blockCount), blockCount, summaries.get())) {
+        return nullptr;
+    }
+    const TextString title = databaseTitle != nullptr ? TextString(databaseTitle) : FileTitle(path);
     TextString name;
     name.Assign(kDatabaseNamePrefix).Append(title);
-
-    // Header.
-    CopyToField(reinterpret_cast<char*>(file), name, kHeaderNameSize);
-    CopyToField(reinterpret_cast<char*>(file + kPlatformCodeOffset), TextString("PPC"), kPlatformCodeSize);
-    PutBE16(file + kRecordCountOffset, static_cast<uint32_t>(blockCount + 2));
-    PutBE32(file + kCreatedOffset, LocalTimeSeconds());
-    std::memcpy(file + kModifiedOffset, file + kCreatedOffset, 4);
-
-    // Record list: info, block index, then the blocks.
-    PutBE32(file + kHeaderSize, static_cast<uint32_t>(r0));
-    PutBE32(file + kHeaderSize + kRecordEntrySize, static_cast<uint32_t>(r1));
-    for (int32_t i = 0; i < blockCount; ++i) {
-        PutBE32(file + kHeaderSize + kRecordEntrySize * (i + 2), static_cast<uint32_t>(firstBlock + kBlockSize * i));
-    }
-
-    // Record 0: the info record.
-    uint8_t* info = file + r0;
-    PutBE32(info, kInfoMagic);
-    PutBE16(info + 4, kInfoVersion);
-    PutBE32(info + kInfoBoundsOffset, static_cast<uint32_t>(window.minX));
-    PutBE32(info + kInfoBoundsOffset + 4, static_cast<uint32_t>(window.minY));
-    PutBE32(info + kInfoBoundsOffset + 8, static_cast<uint32_t>(window.maxX));
-    PutBE32(info + kInfoBoundsOffset + 12, static_cast<uint32_t>(window.maxY));
-    PutBE32(info + kInfoFlagsOffset, 1);
-    info[kInfoFlagsOffset + 5] = 1;
-    info[kInfoFlagsOffset + 7] = 1;
-    CopyToField(reinterpret_cast<char*>(info + kInfoNameOffset), name, kInfoNameSize);
-    CopyToField(reinterpret_cast<char*>(info + kInfoTitleOffset), title, kInfoTitleSize);
-    std::memcpy(info + kInfoPlatformOffset, file + kPlatformCodeOffset, kPlatformCodeSize);
-
-    // Record 1: the block index.
-    uint8_t* index = file + r1;
-    PutBE16(index, static_cast<uint32_t>(blockCount));
-    for (int32_t i = 0; i < blockCount; ++i) {
-        uint8_t* entry = index + kBlockIndexHeadSize + kBlockSummarySize * i;
-        const BlockSummary& summary = summaries.get()[i];
-        entry[0] = summary.kind;
-        PutBE16(entry + 2, summary.entryCount);
-        PutBE16(entry + 4, summary.minCellX);
-        PutBE16(entry + 6, summary.minCellY);
-        PutBE16(entry + 8, summary.endCellX);
-        PutBE16(entry + 10, summary.endCellY);
-    }
-
+    WriteHeader(file, name, blockCount);
+    WriteRecordList(file, blockCount);
+    WriteInfoRecord(file + InfoRecordOffset(blockCount), window, name, title);
+    WriteBlockIndex(file + BlockIndexOffset(blockCount), summaries.get(), blockCount);
     *size = total;
     return image.release();
 }
 
 bool PrepareDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
-                     MapWindow& window, const char* title, PendingFile& pending)
+                     const char* title, PendingFile& pending, FileFailure* failure)
 {
     int32_t size = 0;
-    HeapBuffer<uint8_t> file(BuildDatabaseImage(records, count, path, &size, layout, window, title), std::free);
+    HeapBuffer<uint8_t> file(BuildDatabaseImage(records, count, path, &size, layout, title), std::free);
     if (file == nullptr) {
         // A table that fits one file leaves only memory to have failed: say so, in the system's
         // words, rather than end without a word and without the file.
-        if (FitsOneFile(count, layout)) {
-            SetLastSystemError(OutOfMemoryError());
-            ShowSystemError(path);
-        }
+        failure->path = path;
+        failure->code = FitsOneFile(count, layout) ? OutOfMemoryError() : 0;
         return false;
     }
-    return PrepareWholeFile(path, file.get(), size, pending);
+    return PrepareWholeFile(path, file.get(), size, pending, failure);
 }
 
-int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
-                  MapWindow& window, const char* title)
+bool WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
+                   FileFailure* failure, const char* title)
 {
     PendingFile pending;
-    if (!PrepareDatabase(records, count, path, layout, window, title, pending)) return 0;
-    return CommitWholeFile(pending) ? 1 : 0;
+    return PrepareDatabase(records, count, path, layout, title, pending, failure) && CommitWholeFile(pending, failure);
 }

@@ -31,23 +31,23 @@ TableLayout MeasureTable(const WaypointRecord* records, int32_t count);
 // centre (a 32-bit sum halved toward zero).
 MapWindow MapWindowAround(const MapWindow& extent);
 
-// Builds the file image and writes it with WriteWholeFile; window receives the file's map window.
-// 0 for no records, for a table that does not fit one file (the run refuses those itself), or
-// when memory for the image or the write failed (after the system error box). The layout is
-// MeasureTable's for the same table.
-// The databases are named after title, the file title of the path unless given.
-int WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
-                  MapWindow& window, const char* title = nullptr);
+// Builds the file image and writes it with WriteWholeFile. False for no records, for a table that
+// does not fit one file (the run refuses those itself; the failure's code is then 0), or when
+// memory for the image or the write failed (the failure filled). The layout is MeasureTable's for
+// the same table. The databases are named after title, the file title of the path unless given.
+bool WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
+                   FileFailure* failure, const char* title = nullptr);
 
 // The first step of WriteDatabase alone: the image built and written to its new file beside path,
-// for CommitWholeFile to put in place (platform/whole_file.h); false after the box.
+// for CommitWholeFile to put in place (platform/whole_file.h).
 bool PrepareDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
-                     MapWindow& window, const char* title, PendingFile& pending);
+                     const char* title, PendingFile& pending, FileFailure* failure);
 
 // The file image WriteDatabase writes, in a new heap buffer (std::free), with its size; null for
-// no records or a table that does not fit one file.
+// no records, a table that does not fit one file, or memory that ran out. Its map window is the
+// square of kWindowSpan around the points (MapWindowAround).
 uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
-                            const TableLayout& layout, MapWindow& window, const char* title = nullptr);
+                            const TableLayout& layout, const char* title = nullptr);
 
 // The local wall-clock time as seconds since 1970-01-01, read as if it were UTC.
 uint32_t LocalTimeSeconds();

@@ -20,6 +20,7 @@ constexpr int32_t kModifiedOffset = 40;        // the same four bytes
 constexpr int32_t kTypeCreatorOffset = 60;     // 00 00 50 50 43 00 00 00
 constexpr int32_t kPlatformCodeOffset = 62;    // "PPC" and its NUL
 constexpr int32_t kPlatformCodeSize = 4;
+constexpr char kPlatformCode[] = "PPC";
 constexpr int32_t kRecordCountOffset = 76;     // B + 2, 16 bits
 
 // The record list right after the header: one entry per record, then a gap.
@@ -28,12 +29,15 @@ constexpr int32_t kRecordListGap = 2;
 
 // Record 0, the info record.
 constexpr int32_t kInfoRecordSize = 271;
-constexpr uint32_t kInfoMagic = 0x003CB9C4;    // at 0
-constexpr uint32_t kInfoVersion = 95;          // at 4, 16 bits
+constexpr int32_t kInfoMagicOffset = 0;
+constexpr uint32_t kInfoMagic = 0x003CB9C4;
+constexpr int32_t kInfoVersionOffset = 4;      // 16 bits
+constexpr uint32_t kInfoVersion = 95;
 constexpr int32_t kInfoBoundsOffset = 6;       // minX, minY, maxX, maxY, signed 32 bits each
 constexpr int32_t kInfoNameOffset = 30;
 constexpr int32_t kInfoNameSize = 30;
 constexpr int32_t kInfoFlagsOffset = 72;       // 00 00 00 01 00 01 00 01
+constexpr int32_t kInfoFlagsSet[] = {3, 5, 7};  // the flag bytes that hold 1
 constexpr int32_t kInfoTitleOffset = 100;      // the title alone
 constexpr int32_t kInfoTitleSize = 10;
 constexpr int32_t kInfoPlatformOffset = 246;   // the header's "PPC" and its NUL again
@@ -43,6 +47,12 @@ constexpr int32_t kWindowSpan = 0x7FFFFE;
 // Record 1, the block index: B (16 bits), then one summary per block.
 constexpr int32_t kBlockIndexHeadSize = 2;
 constexpr int32_t kBlockSummarySize = 12;      // kind, 0, count, min cell x, y, end cell x, y
+constexpr int32_t kSummaryKindOffset = 0;      // the least entry kind, 8 bits
+constexpr int32_t kSummaryCountOffset = 2;     // then 16 bits each
+constexpr int32_t kSummaryMinCellXOffset = 4;
+constexpr int32_t kSummaryMinCellYOffset = 6;
+constexpr int32_t kSummaryEndCellXOffset = 8;
+constexpr int32_t kSummaryEndCellYOffset = 10;
 
 // Records 2 onward, the point blocks.
 constexpr int32_t kBlockSize = 1024;

@@ -100,51 +100,45 @@ int ConvertFiles(const CommandOptions& options, const CommandPlan& plan, const s
     // No run of the command writes what another has written or is still to read.
     CommandOutputs command;
     for (const std::string& file : files) {
-        if (!file.empty() && !NamesStandardStream(file.c_str())) command.inputs.push_back(file);
+        if (!NamesStandardStream(file.c_str())) command.inputs.push_back(file);
     }
-    const std::string codePage = plan.codePage;
-    auto choicesFor = [&](const std::string& output, std::vector<std::string>* written) {
-        ConversionChoices choices;
-        choices.outputPath = output.empty() ? nullptr : output.c_str();
-        choices.dryRun = options.dryRun;
-        choices.replaceWithoutAsking = options.yes;
-        choices.iconSymbols = plan.iconBySymbol ? &plan.iconMap : nullptr;
-        choices.deviceCodePage = plan.deviceText ? codePage.c_str() : nullptr;
-        choices.pointKinds = options.pointKinds;
-        choices.split = options.split;
-        choices.written = written;
-        choices.command = &command;
-        return choices;
-    };
-    auto openWritten = [&](const std::vector<std::string>& written) {
-        if (!options.open || options.dryRun) return;
-        for (const std::string& file : written) {
-            TellShellFailure(file.c_str(), OpenWithShell(file.c_str(), DirectoryPart(TextString(file.c_str())).Text()));
-        }
-    };
+    ConversionChoices choices;
+    choices.templates = &FieldTemplates;
+    choices.icon = IconNumber;
+    choices.dryRun = options.dryRun;
+    choices.replaceWithoutAsking = options.yes;
+    choices.iconSymbols = plan.iconBySymbol ? &plan.iconMap : nullptr;
+    choices.deviceCodePage = plan.deviceText ? plan.codePage.c_str() : nullptr;
+    choices.pointKinds = options.pointKinds;
+    choices.split = options.split;
+    choices.command = &command;
+    choices.reporter = &TerminalReporter();
+    // Messages name each file as given; the store keeps where it is, to be found from anywhere.
+    std::vector<std::string> stored;
+    for (const std::string& file : files) stored.push_back(AbsolutePathOf(file.c_str()));
+    std::vector<std::vector<ConversionInput>> runs;
+    std::vector<std::string> outputs;
     if (options.merge && files.size() > 1) {
-        // Messages name each file as given; the store keeps where it is, to be found from anywhere.
-        std::vector<std::string> stored;
-        for (const std::string& file : files) stored.push_back(AbsolutePathOf(file.c_str()));
-        std::vector<ConversionInput> inputs;
-        for (size_t i = 0; i < files.size(); ++i) inputs.push_back({files[i].c_str(), stored[i].c_str()});
-        std::vector<std::string> written;
-        if (RunMergedConversion(inputs, choicesFor(plan.outputs[0], &written)) == 0) return kExitNotWritten;
-        openWritten(written);
-        return kExitWritten;
+        runs.emplace_back();
+        for (size_t i = 0; i < files.size(); ++i) runs.back().push_back({files[i].c_str(), stored[i].c_str()});
+        outputs.push_back(plan.outputs[0]);
+    } else {
+        for (size_t i = 0; i < files.size(); ++i) runs.push_back({{files[i].c_str(), stored[i].c_str()}});
+        outputs = plan.outputs;
     }
     int status = kExitWritten;
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!files[i].empty()) InputPath.Assign(files[i].c_str());  // empty: the one the screen chose
-        const std::string stored = AbsolutePathOf(InputPath.Text());
-        std::vector<std::string> written;
-        ConversionChoices choices = choicesFor(plan.outputs[i], &written);
-        choices.storedInput = stored.c_str();
-        if (RunConversion(choices) == 0) {
+    for (size_t r = 0; r < runs.size(); ++r) {
+        choices.outputPath = outputs[r].empty() ? nullptr : outputs[r].c_str();
+        const ConversionOutcome outcome = RunConversion(runs[r], choices);
+        if (!outcome.converted) {
             status = kExitNotWritten;
             continue;
         }
-        openWritten(written);
+        if (!options.open || options.dryRun) continue;
+        for (const WrittenFile& file : outcome.written) {
+            TellShellFailure(file.path.c_str(),
+                             OpenWithShell(file.path.c_str(), DirectoryPart(TextString(file.path.c_str())).Text()));
+        }
     }
     return status;
 }
@@ -190,7 +184,7 @@ int main(int argc, char** argv)
         if (options.save && options.files.empty()) return kExitWritten;  // only the settings were asked for
         if (!OnTerminal()) return UsageError("no GPX file given");
         if (!ChooseFileOnScreen()) return kExitNotWritten;
-        files.push_back(std::string());  // the file the screen chose, already in InputPath
+        files.push_back(InputPath.Text());
     }
     return ConvertFiles(options, plan, files);
 }

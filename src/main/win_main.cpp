@@ -74,8 +74,6 @@ const char kUsageHead[] =
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     ProgramInstance = instance;
-    InstallBoxMessages();
-    ReleaseRecords(WaypointTable);
     InitCommonControls();  // makes the up-down control that the parameters dialog uses available
     RegisterPreviewClass();
     LoadSettings();
@@ -120,37 +118,44 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         if (ShowMainDialog() != kMainChoseFile) return 0;
         files.push_back(InputPath.Text());
     }
-    std::vector<std::string> written;
     ConversionChoices choices;
+    choices.templates = &FieldTemplates;
+    choices.icon = IconNumber;
     choices.iconSymbols = plan.iconBySymbol ? &plan.iconMap : nullptr;
     choices.deviceCodePage = plan.deviceText ? plan.codePage.c_str() : nullptr;
     choices.pointKinds = options.pointKinds;
     choices.split = options.split;
     choices.dryRun = options.dryRun;
     choices.replaceWithoutAsking = options.yes;
-    choices.written = &written;
+    choices.reporter = &BoxReporter();
     // No run of the command writes what another has written or is still to read.
     CommandOutputs command;
     for (const std::string& file : files) {
         if (!NamesStandardStream(file.c_str())) command.inputs.push_back(file);
     }
     choices.command = &command;
+    std::vector<std::vector<ConversionInput>> runs;
+    std::vector<std::string> outputs;
     if (options.merge && files.size() > 1) {
-        std::vector<ConversionInput> inputs;
-        for (const std::string& file : files) inputs.push_back({file.c_str(), nullptr});
-        choices.outputPath = plan.outputs[0].c_str();
-        RunMergedConversion(inputs, choices);
+        runs.emplace_back();
+        for (const std::string& file : files) runs.back().push_back({file.c_str(), nullptr});
+        outputs.push_back(plan.outputs[0]);
     } else {
-        for (size_t i = 0; i < files.size(); ++i) {
-            InputPath.Assign(files[i].c_str());
-            choices.outputPath = plan.outputs[i].empty() ? nullptr : plan.outputs[i].c_str();
-            RunConversion(choices);
-        }
+        for (const std::string& file : files) runs.push_back({{file.c_str(), nullptr}});
+        outputs = plan.outputs;
+    }
+    std::vector<std::string> written;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        choices.outputPath = outputs[r].empty() ? nullptr : outputs[r].c_str();
+        const ConversionOutcome outcome = RunConversion(runs[r], choices);
+        if (options.dryRun) continue;
+        for (const WrittenFile& file : outcome.written) written.push_back(file.path);
     }
     // Each written file goes to the program that shows it, as a double-click would take it there.
     for (const std::string& file : written) {
         if (NamesStandardStream(file.c_str())) continue;
-        TellShellFailure(file.c_str(), OpenWithShell(file.c_str(), DirectoryPart(TextString(file.c_str())).Text()));
+        OutputPath.Assign(file.c_str());
+        TellShellFailure(file.c_str(), OpenWithShell(OutputPath.Text(), DirectoryPart(OutputPath).Text()));
     }
     return 0;  // the outcome was told in the boxes
 }

@@ -16,7 +16,8 @@ struct WaypointRecord {
     char info3[80];
 };
 
-constexpr uint16_t kWaypointKind = 3;
+// Every record is of this kind, a route or track point as much as a waypoint.
+constexpr uint16_t kPointRecordKind = 3;
 
 // The five text fields in template order: category, pointName, info1, info2, info3.
 constexpr int kTextFieldCount = 5;

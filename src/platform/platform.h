@@ -34,19 +34,6 @@ void ShowSystemErrorBox(const char* text, const char* caption);
 // boxes that would go there go to standard error instead. Windows shows boxes and has nothing to move.
 void SetStandardOutputForData(bool forData);
 
-// What a run reports beyond a box, for the front end to render in its own way; each installs its
-// forms in the services table at start-up. The system's own table shows the box alone.
-// An information box that refuses a file, with the reason behind it at a line and column of the
-// file (line 0: a reason about the whole file).
-void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
-                           const char* reason);
-// A detail of a warning at a line and column of the file.
-void ShowLocatedDetail(const char* path, int64_t line, int64_t column, const char* reason);
-// A warning: an information box with a note (null for none) on what it found. The run goes on after it.
-void ShowMessageWithTerminalNote(const char* text, const char* caption, const char* note);
-// A Yes/No question whose answer is already known (the terminal front end's --yes). Returns the answer.
-int ShowAnsweredQuestion(const char* text, const char* caption, int answer);
-
 // ---- System errors -----------------------------------------------------------
 uint32_t LastSystemError();
 void SetLastSystemError(uint32_t code);
@@ -272,11 +259,6 @@ struct PlatformServices {
     // Messages.
     int (*messageBox)(const char* text, const char* caption, uint32_t style);
     void (*systemErrorBox)(const char* text, const char* caption);
-    void (*refusalWithReason)(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
-                              const char* reason);
-    void (*locatedDetail)(const char* path, int64_t line, int64_t column, const char* reason);
-    void (*messageWithNote)(const char* text, const char* caption, const char* note);
-    int (*answeredQuestion)(const char* text, const char* caption, int answer);
     // Clock.
     void (*localDateTime)(LocalDateTime* now);
     // Memory: large blocks, and the heap blocks of the layer below (support/heap_blocks.h).
@@ -285,7 +267,7 @@ struct PlatformServices {
     void* (*resizeBlock)(void* block, size_t bytes);
     void* (*allocateHeapBlock)(size_t bytes);
     void* (*resizeHeapBlock)(void* block, size_t bytes);
-    // Files: the operations that read and write whole files.
+    // Files: the operations that read and write them.
     FileHandle (*openFileForReading)(const char* path);
     bool (*readFromFile)(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered);
     FileHandle (*createNewFileForWriting)(const char* path);
@@ -293,6 +275,18 @@ struct PlatformServices {
     bool (*flushFileToDisk)(FileHandle file);
     bool (*replaceFileWith)(const char* from, const char* to);
     void (*deleteFileAt)(const char* path);
+    // Files: what stands at a path, and which file each is, as a run checks its outputs.
+    FileState (*probeFile)(const char* path);
+    bool (*fileSize32)(FileHandle file, uint32_t* size);
+    bool (*bytesLeftInRegularFile)(FileHandle file, uint64_t* left);
+    void (*closeFile)(FileHandle file);
+    bool (*isSameFile)(const char* a, const char* b);
+    bool (*isSameOpenFile)(FileHandle file, const char* path);
+    bool (*areSameOpenFiles)(FileHandle a, FileHandle b);
+    std::string (*outputIdentity)(const char* path);
+    bool (*outputNameFits)(const char* path);
+    bool (*mayFollowOutputLink)(const char* path);
+    TextString (*writeTargetOf)(const char* path);
     // Settings store.
     void (*readSettings)(SettingValue* values, int count);
     bool (*storeSettings)(const SettingValue* values, int count);

@@ -73,7 +73,7 @@ FileHandle NativeOpenFileForReading(const char* path)
     return fd;
 }
 
-FileState ProbeFile(const char* path)
+FileState NativeProbeFile(const char* path)
 {
     struct stat info;
     if (stat(path, &info) != 0) return errno == ENOENT ? FileState::kAbsent : FileState::kHoldsData;
@@ -84,7 +84,7 @@ FileState ProbeFile(const char* path)
     return info.st_size == 0 ? FileState::kEmpty : FileState::kHoldsData;
 }
 
-bool FileSize32(FileHandle file, uint32_t* size)
+bool NativeFileSize32(FileHandle file, uint32_t* size)
 {
     struct stat info;
     if (fstat(static_cast<int>(file), &info) != 0) return false;
@@ -93,7 +93,7 @@ bool FileSize32(FileHandle file, uint32_t* size)
     return true;
 }
 
-bool BytesLeftInRegularFile(FileHandle file, uint64_t* left)
+bool NativeBytesLeftInRegularFile(FileHandle file, uint64_t* left)
 {
     struct stat info;
     int saved = errno;
@@ -240,7 +240,7 @@ bool NativeWriteToFile(FileHandle file, const void* data, uint32_t length, uint3
 
 bool NativeFlushFileToDisk(FileHandle file) { return fsync(static_cast<int>(file)) == 0; }
 
-void CloseFile(FileHandle file) { close(static_cast<int>(file)); }
+void NativeCloseFile(FileHandle file) { close(static_cast<int>(file)); }
 
 // The type bits of what stands at path, links followed; 0 when nothing does. The error code stays.
 static mode_t FileTypeAt(const char* path)
@@ -279,7 +279,7 @@ FileHandle StandardOutputFile() { return STDOUT_FILENO; }
 
 bool IsTerminalFile(FileHandle file) { return isatty(static_cast<int>(file)) != 0; }
 
-bool IsSameOpenFile(FileHandle file, const char* path)
+bool NativeIsSameOpenFile(FileHandle file, const char* path)
 {
     struct stat first, second;
     int saved = errno;
@@ -289,7 +289,7 @@ bool IsSameOpenFile(FileHandle file, const char* path)
     return same;
 }
 
-bool AreSameOpenFiles(FileHandle a, FileHandle b)
+bool NativeAreSameOpenFiles(FileHandle a, FileHandle b)
 {
     struct stat first, second;
     int saved = errno;
@@ -300,7 +300,7 @@ bool AreSameOpenFiles(FileHandle a, FileHandle b)
     return same;
 }
 
-bool IsSameFile(const char* a, const char* b)
+bool NativeIsSameFile(const char* a, const char* b)
 {
     struct stat first, second;
     int saved = errno;
@@ -330,7 +330,7 @@ std::string OutputPlaceOf(const char* path)
     return resolved + (resolved.back() == '/' ? "" : "/") + name;
 }
 
-std::string OutputIdentity(const char* path)
+std::string NativeOutputIdentity(const char* path)
 {
     struct stat info;
     int saved = errno;
@@ -361,7 +361,7 @@ bool ListFolder(const char* folder, std::vector<std::string>& names)
     return true;
 }
 
-bool OutputNameFits(const char* path)
+bool NativeOutputNameFits(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
     const size_t name = std::strlen(slash != nullptr ? slash + 1 : path);
@@ -370,7 +370,7 @@ bool OutputNameFits(const char* path)
     return false;
 }
 
-bool MayFollowOutputLink(const char* path)
+bool NativeMayFollowOutputLink(const char* path)
 {
     struct stat link;
     if (lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return true;
@@ -385,7 +385,7 @@ bool MayFollowOutputLink(const char* path)
     return false;
 }
 
-TextString WriteTargetOf(const char* path)
+TextString NativeWriteTargetOf(const char* path)
 {
     // Replacing a link by a file would leave the file it leads to as it was.
     struct stat info;

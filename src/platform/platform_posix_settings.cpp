@@ -165,37 +165,36 @@ void RemoveStaleTemporaries(const std::string& folder)
     closedir(dir);
 }
 
-// The bytes as the whole file at path, through a temporary file beside it that a signal removes;
-// false with errno.
+// The bytes as the whole file at path, through a temporary file beside it that a signal removes,
+// each step through the services table; false with errno.
 bool ReplaceWhole(const std::string& folder, const std::string& path, const std::string& bytes)
 {
-    std::string temporary = folder + kTemporaryPrefix + std::to_string(getpid()) + "-XXXXXX";
-    int fd = mkstemp(&temporary[0]);
-    if (fd < 0) return false;
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // ".settings-PID-XXXXXX": the process's number tells a later save whether its writer is gone.
+    const std::string stem = folder + kTemporaryPrefix + std::to_string(getpid()) + "-";
+    std::string temporary;
+    FileHandle file = kNoFile;
+    uint32_t seed = static_cast<uint32_t>(std::time(nullptr)) * 2654435761u;
+    for (int attempt = 0; attempt < 100 && file == kNoFile; ++attempt) {
+        temporary = stem;
+        for (uint32_t k = 0, value = seed + static_cast<uint32_t>(attempt) * 40503u; k < 6; ++k, value /= 36) {
+            temporary += "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36];
+        }
+        file = CreateNewFileForWriting(temporary.c_str());
+        if (file == kNoFile && !IsAlreadyExistsError(LastSystemError())) return false;
+    }
+    if (file == kNoFile) return false;
     RemoveOnInterrupt(temporary.c_str());
     uint32_t written = 0;
-    bool stored = WriteToFile(fd, bytes.data(), static_cast<uint32_t>(bytes.size()), &written) && fsync(fd) == 0;
-    int code = errno;
-    if (close(fd) != 0 && stored) {
+    bool stored = WriteToFile(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &written) && FlushFileToDisk(file);
+    uint32_t code = LastSystemError();
+    CloseFile(file);
+    if (stored && !ReplaceFileWith(temporary.c_str(), path.c_str())) {
         stored = false;
-        code = errno;
+        code = LastSystemError();
     }
-    if (stored && rename(temporary.c_str(), path.c_str()) != 0) {
-        stored = false;
-        code = errno;
-    }
-    if (!stored) unlink(temporary.c_str());
+    if (!stored) DeleteFileAt(temporary.c_str());
     KeepOnInterrupt(temporary.c_str());
-    if (stored) {
-        // The new name itself onto the disk; a folder that cannot be synced changes nothing.
-        int dir = open(folder.c_str(), O_RDONLY | O_CLOEXEC);
-        if (dir >= 0) {
-            fsync(dir);
-            close(dir);
-        }
-    }
-    errno = code;
+    SetLastSystemError(code);
     return stored;
 }
 

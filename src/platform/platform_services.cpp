@@ -18,6 +18,17 @@ bool NativeWriteToFile(FileHandle file, const void* data, uint32_t length, uint3
 bool NativeFlushFileToDisk(FileHandle file);
 bool NativeReplaceFileWith(const char* from, const char* to);
 void NativeDeleteFileAt(const char* path);
+FileState NativeProbeFile(const char* path);
+bool NativeFileSize32(FileHandle file, uint32_t* size);
+bool NativeBytesLeftInRegularFile(FileHandle file, uint64_t* left);
+void NativeCloseFile(FileHandle file);
+bool NativeIsSameFile(const char* a, const char* b);
+bool NativeIsSameOpenFile(FileHandle file, const char* path);
+bool NativeAreSameOpenFiles(FileHandle a, FileHandle b);
+std::string NativeOutputIdentity(const char* path);
+bool NativeOutputNameFits(const char* path);
+bool NativeMayFollowOutputLink(const char* path);
+TextString NativeWriteTargetOf(const char* path);
 void NativeReadSettings(SettingValue* values, int count);
 bool NativeStoreSettings(const SettingValue* values, int count);
 TextString NativeSettingsStoreName();
@@ -29,16 +40,9 @@ ShellOutcome NativeOpenWithShell(const char* file, const char* folder);
 
 namespace {
 
-// The messages as the system shows them without a front end: the box alone, the caption of a
-// system error being the file's path; a reason, a detail or a note has nowhere to go.
+// A failed file operation as the system shows it without a front end: the box, its caption the
+// file's path.
 void BoxForSystemError(const char* text, const char* caption) { ShowMessageBox(text, caption, kBoxInformation); }
-void BoxForRefusal(const char* text, const char* caption, const char*, int64_t, int64_t, const char*)
-{
-    ShowMessageBox(text, caption, kBoxInformation);
-}
-void NoDetail(const char*, int64_t, int64_t, const char*) {}
-void BoxForWarning(const char* text, const char* caption, const char*) { ShowMessageBox(text, caption, kBoxInformation); }
-int KnownAnswer(const char*, const char*, int answer) { return answer; }
 
 void* HeapAllocate(size_t bytes) { return std::malloc(bytes); }
 void* HeapResize(void* block, size_t bytes) { return std::realloc(block, bytes); }
@@ -47,10 +51,6 @@ void* HeapResize(void* block, size_t bytes) { return std::realloc(block, bytes);
 constexpr PlatformServices kSystemServices = {
     NativeMessageBox,
     BoxForSystemError,
-    BoxForRefusal,
-    NoDetail,
-    BoxForWarning,
-    KnownAnswer,
     NativeLocalDateTime,
     NativeAllocateBlock,
     NativeAllocateZeroedBlock,
@@ -64,6 +64,17 @@ constexpr PlatformServices kSystemServices = {
     NativeFlushFileToDisk,
     NativeReplaceFileWith,
     NativeDeleteFileAt,
+    NativeProbeFile,
+    NativeFileSize32,
+    NativeBytesLeftInRegularFile,
+    NativeCloseFile,
+    NativeIsSameFile,
+    NativeIsSameOpenFile,
+    NativeAreSameOpenFiles,
+    NativeOutputIdentity,
+    NativeOutputNameFits,
+    NativeMayFollowOutputLink,
+    NativeWriteTargetOf,
     NativeReadSettings,
     NativeStoreSettings,
     NativeSettingsStoreName,
@@ -93,27 +104,6 @@ int ShowMessageBox(const char* text, const char* caption, uint32_t style) { retu
 
 void ShowSystemErrorBox(const char* text, const char* caption) { installed.systemErrorBox(text, caption); }
 
-void ShowRefusalWithReason(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
-                           const char* reason)
-{
-    installed.refusalWithReason(text, caption, path, line, column, reason);
-}
-
-void ShowLocatedDetail(const char* path, int64_t line, int64_t column, const char* reason)
-{
-    installed.locatedDetail(path, line, column, reason);
-}
-
-void ShowMessageWithTerminalNote(const char* text, const char* caption, const char* note)
-{
-    installed.messageWithNote(text, caption, note);
-}
-
-int ShowAnsweredQuestion(const char* text, const char* caption, int answer)
-{
-    return installed.answeredQuestion(text, caption, answer);
-}
-
 void ReadLocalDateTime(LocalDateTime* now) { installed.localDateTime(now); }
 
 void* AllocateBlock(size_t bytes) { return installed.allocateBlock(bytes); }
@@ -141,6 +131,28 @@ bool FlushFileToDisk(FileHandle file) { return installed.flushFileToDisk(file); 
 bool ReplaceFileWith(const char* from, const char* to) { return installed.replaceFileWith(from, to); }
 
 void DeleteFileAt(const char* path) { installed.deleteFileAt(path); }
+
+FileState ProbeFile(const char* path) { return installed.probeFile(path); }
+
+bool FileSize32(FileHandle file, uint32_t* size) { return installed.fileSize32(file, size); }
+
+bool BytesLeftInRegularFile(FileHandle file, uint64_t* left) { return installed.bytesLeftInRegularFile(file, left); }
+
+void CloseFile(FileHandle file) { installed.closeFile(file); }
+
+bool IsSameFile(const char* a, const char* b) { return installed.isSameFile(a, b); }
+
+bool IsSameOpenFile(FileHandle file, const char* path) { return installed.isSameOpenFile(file, path); }
+
+bool AreSameOpenFiles(FileHandle a, FileHandle b) { return installed.areSameOpenFiles(a, b); }
+
+std::string OutputIdentity(const char* path) { return installed.outputIdentity(path); }
+
+bool OutputNameFits(const char* path) { return installed.outputNameFits(path); }
+
+bool MayFollowOutputLink(const char* path) { return installed.mayFollowOutputLink(path); }
+
+TextString WriteTargetOf(const char* path) { return installed.writeTargetOf(path); }
 
 void ReadSettings(SettingValue* values, int count) { installed.readSettings(values, count); }
 

@@ -121,7 +121,7 @@ static bool NamesReservedDevice(const char* path)
            title[3] >= '1' && title[3] <= '9';
 }
 
-FileState ProbeFile(const char* path)
+FileState NativeProbeFile(const char* path)
 {
     SetLastError(kNotRegularFile);  // for the answer kNotRegular
     if (NamesReservedDevice(path)) return FileState::kNotRegular;
@@ -134,7 +134,7 @@ FileState ProbeFile(const char* path)
     return data.nFileSizeHigh == 0 && data.nFileSizeLow == 0 ? FileState::kEmpty : FileState::kHoldsData;
 }
 
-bool FileSize32(FileHandle file, uint32_t* size)
+bool NativeFileSize32(FileHandle file, uint32_t* size)
 {
     DWORD high = 0;
     DWORD low = GetFileSize(AsHandle(file), &high);
@@ -143,7 +143,7 @@ bool FileSize32(FileHandle file, uint32_t* size)
     return true;
 }
 
-bool BytesLeftInRegularFile(FileHandle file, uint64_t* left)
+bool NativeBytesLeftInRegularFile(FileHandle file, uint64_t* left)
 {
     DWORD saved = GetLastError();
     LARGE_INTEGER size, at, none;
@@ -196,7 +196,7 @@ void RemoveOnInterrupt(const char*) {}
 void KeepOnInterrupt(const char*) {}
 void IgnoreFileSizeSignal() {}
 
-void CloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
+void NativeCloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }
 
 namespace {
 
@@ -296,7 +296,7 @@ FileHandle StandardOutputFile() { return StandardFile(STD_OUTPUT_HANDLE); }
 
 bool IsTerminalFile(FileHandle file) { return GetFileType(AsHandle(file)) == FILE_TYPE_CHAR; }
 
-bool IsSameOpenFile(FileHandle file, const char* path)
+bool NativeIsSameOpenFile(FileHandle file, const char* path)
 {
     DWORD saved = GetLastError();
     FileKey first, second;
@@ -305,7 +305,7 @@ bool IsSameOpenFile(FileHandle file, const char* path)
     return same;
 }
 
-bool AreSameOpenFiles(FileHandle a, FileHandle b)
+bool NativeAreSameOpenFiles(FileHandle a, FileHandle b)
 {
     DWORD saved = GetLastError();
     FileKey first, second;
@@ -315,7 +315,7 @@ bool AreSameOpenFiles(FileHandle a, FileHandle b)
     return same;
 }
 
-bool IsSameFile(const char* a, const char* b)
+bool NativeIsSameFile(const char* a, const char* b)
 {
     DWORD saved = GetLastError();
     FileKey first, second;
@@ -344,7 +344,7 @@ std::string OutputPlaceOf(const char* path)
     return text;
 }
 
-std::string OutputIdentity(const char* path)
+std::string NativeOutputIdentity(const char* path)
 {
     FileKey key;
     DWORD saved = GetLastError();
@@ -381,7 +381,7 @@ bool ListFolder(const char* folder, std::vector<std::string>& names)
     return true;
 }
 
-bool OutputNameFits(const char* path)
+bool NativeOutputNameFits(const char* path)
 {
     const std::wstring wide = WidePath(path);
     const size_t slash = wide.find_last_of(L"\\/:");
@@ -393,9 +393,9 @@ bool OutputNameFits(const char* path)
 }
 
 // Windows has no sticky folders of that kind: a link there is the user's own doing.
-bool MayFollowOutputLink(const char*) { return true; }
+bool NativeMayFollowOutputLink(const char*) { return true; }
 
-TextString WriteTargetOf(const char* path) { return TextString(path); }
+TextString NativeWriteTargetOf(const char* path) { return TextString(path); }
 
 bool NativeReplaceFileWith(const char* from, const char* to)
 {

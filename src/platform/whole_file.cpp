@@ -12,17 +12,24 @@ void ShowSystemError(const char* caption)
     ShowSystemErrorBox(SystemErrorText(code).Text(), caption);
 }
 
-char* ReadWholeFile(const char* path, int32_t* size, int quiet)
+// Records the failure of an operation on path with the code left by the call that failed.
+static void Failed(FileFailure* failure, const char* path, uint32_t code)
+{
+    failure->path = path;
+    failure->code = code;
+}
+
+char* ReadWholeFile(const char* path, int32_t* size, FileFailure* failure)
 {
     if (size != nullptr) *size = 0;
     FileHandle file = OpenFileForReading(path);
     if (file == kNoFile) {
-        if (!quiet) ShowSystemError(path);
+        Failed(failure, path, LastSystemError());
         return nullptr;
     }
     uint32_t fileSize = 0;
     if (!FileSize32(file, &fileSize)) {
-        ShowSystemError(path);
+        Failed(failure, path, LastSystemError());
         CloseFile(file);
         return nullptr;
     }
@@ -34,16 +41,16 @@ char* ReadWholeFile(const char* path, int32_t* size, int quiet)
     // it is said so, in the system's words, rather than passed over as if it were empty.
     char* buffer = fileSize <= 0x7FFFFFFEu ? static_cast<char*>(AllocateBlock(static_cast<size_t>(fileSize) + 1)) : nullptr;
     if (buffer == nullptr) {
-        SetLastSystemError(fileSize <= 0x7FFFFFFEu ? OutOfMemoryError() : FileTooLargeError());
-        if (!quiet) ShowSystemError(path);
         CloseFile(file);
+        Failed(failure, path, fileSize <= 0x7FFFFFFEu ? OutOfMemoryError() : FileTooLargeError());
         return nullptr;
     }
     uint32_t delivered = 0;
     if (!ReadFromFile(file, buffer, fileSize, &delivered)) {
-        ShowSystemError(path);
+        const uint32_t code = LastSystemError();
         std::free(buffer);
         CloseFile(file);
+        Failed(failure, path, code);
         return nullptr;
     }
     // A file that shrank while it was read gives what it still held.
@@ -53,7 +60,7 @@ char* ReadWholeFile(const char* path, int32_t* size, int quiet)
     return buffer;
 }
 
-char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size)
+char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size, FileFailure* failure)
 {
     if (size != nullptr) *size = 0;
     // Grown as the text comes, by halves of what it holds, up to the largest buffer a file gets.
@@ -64,9 +71,7 @@ char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size)
     uint64_t left = 0;
     if (BytesLeftInRegularFile(stream, &left)) {
         if (left > kLargest) {
-            SetLastSystemError(FileTooLargeError());
-            ShowSystemError(name);
-            if (size != nullptr) *size = -1;
+            Failed(failure, name, FileTooLargeError());
             return nullptr;
         }
         // One byte more than it holds, so that the read that ends it comes short and stops.
@@ -75,9 +80,7 @@ char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size)
     char* buffer = static_cast<char*>(AllocateBlock(capacity + 1));
     for (;;) {
         if (buffer == nullptr) {
-            SetLastSystemError(OutOfMemoryError());
-            ShowSystemError(name);
-            if (size != nullptr) *size = -1;
+            Failed(failure, name, OutOfMemoryError());
             return nullptr;
         }
         if (length == capacity) {
@@ -87,9 +90,7 @@ char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size)
                 uint32_t got = 0;
                 if (ReadFromFile(stream, &probe, 1, &got) && got == 0) break;
                 std::free(buffer);
-                SetLastSystemError(FileTooLargeError());
-                ShowSystemError(name);
-                if (size != nullptr) *size = -1;
+                Failed(failure, name, FileTooLargeError());
                 return nullptr;
             }
             const size_t grown = capacity > kLargest - capacity / 2 ? kLargest : capacity + capacity / 2;
@@ -104,9 +105,7 @@ char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size)
         if (!ReadFromFile(stream, buffer + length, asked, &got)) {
             const uint32_t code = LastSystemError();
             std::free(buffer);
-            SetLastSystemError(code);
-            ShowSystemError(name);
-            if (size != nullptr) *size = -1;
+            Failed(failure, name, code);
             return nullptr;
         }
         length += got;
@@ -122,7 +121,7 @@ char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size)
     return buffer;
 }
 
-int WriteWholeStream(FileHandle stream, const char* name, const void* data, int32_t length)
+bool WriteWholeStream(FileHandle stream, const char* name, const void* data, int32_t length, FileFailure* failure)
 {
     // A pipe may take less than the whole at a time.
     const char* next = static_cast<const char*>(data);
@@ -131,14 +130,13 @@ int WriteWholeStream(FileHandle stream, const char* name, const void* data, int3
         uint32_t written = 0;
         const bool ok = WriteToFile(stream, next, left, &written);
         if (written == 0) {
-            if (ok) SetLastSystemError(FileTooLargeError());
-            ShowSystemError(name);
-            return 0;
+            Failed(failure, name, ok ? FileTooLargeError() : LastSystemError());
+            return false;
         }
         next += written;
         left -= written;
     }
-    return 1;
+    return true;
 }
 
 // A name beside the target that no other file has yet, created for writing: ".zdr-" and six
@@ -163,7 +161,7 @@ static FileHandle CreateTemporaryBeside(const char* path, TextString& temporaryP
 
 // The data into the temporary file and onto the disk; the temporary file is gone on failure.
 static bool WriteTemporary(FileHandle file, const TextString& temporaryPath, const char* path, const void* data,
-                           int32_t length)
+                           int32_t length, FileFailure* failure)
 {
     uint32_t written = 0;
     const bool complete = WriteToFile(file, data, static_cast<uint32_t>(length), &written) &&
@@ -171,19 +169,18 @@ static bool WriteTemporary(FileHandle file, const TextString& temporaryPath, con
     const uint32_t code = LastSystemError();
     CloseFile(file);
     if (complete) return true;
-    // The temporary file goes before the message, which needs memory of its own.
+    // The temporary file goes before the failure is told, which needs memory of its own.
     DeleteFileAt(temporaryPath.Text());
     KeepOnInterrupt(temporaryPath.Text());
-    SetLastSystemError(code);
-    ShowSystemError(path);
+    Failed(failure, path, code);
     return false;
 }
 
-bool PrepareWholeFile(const char* path, const void* data, int32_t length, PendingFile& pending)
+bool PrepareWholeFile(const char* path, const void* data, int32_t length, PendingFile& pending, FileFailure* failure)
 {
     pending.temporaryPath.Clear();
     if (!MayFollowOutputLink(path)) {
-        ShowSystemError(path);
+        Failed(failure, path, LastSystemError());
         return false;
     }
     // Messages name the path as given; the new file goes where writing to it would land. What the
@@ -192,15 +189,16 @@ bool PrepareWholeFile(const char* path, const void* data, int32_t length, Pendin
     pending.target = WriteTargetOf(path);
     FileHandle file = CreateTemporaryBeside(pending.target.Text(), pending.temporaryPath);
     if (file == kNoFile) {
+        const uint32_t code = LastSystemError();
         pending.temporaryPath.Clear();
-        ShowSystemError(path);
+        Failed(failure, path, code);
         return false;
     }
     // Until it is in place or gone, a signal that ends the program removes the temporary file.
     RemoveOnInterrupt(pending.temporaryPath.Text());
     bool written = false;
     try {
-        written = WriteTemporary(file, pending.temporaryPath, path, data, length);
+        written = WriteTemporary(file, pending.temporaryPath, path, data, length, failure);
     } catch (...) {
         DiscardWholeFile(pending);
         throw;
@@ -209,7 +207,7 @@ bool PrepareWholeFile(const char* path, const void* data, int32_t length, Pendin
     return written;
 }
 
-bool CommitWholeFile(PendingFile& pending)
+bool CommitWholeFile(PendingFile& pending, FileFailure* failure)
 {
     if (pending.temporaryPath.Length() == 0) return false;
     bool replaced = false;
@@ -222,8 +220,7 @@ bool CommitWholeFile(PendingFile& pending)
     if (!replaced) {
         const uint32_t code = LastSystemError();
         DiscardWholeFile(pending);
-        SetLastSystemError(code);
-        ShowSystemError(pending.path.Text());
+        Failed(failure, pending.path.Text(), code);
         return false;
     }
     KeepOnInterrupt(pending.temporaryPath.Text());
@@ -239,9 +236,8 @@ void DiscardWholeFile(PendingFile& pending)
     pending.temporaryPath.Clear();
 }
 
-int WriteWholeFile(const char* path, const void* data, int32_t length)
+bool WriteWholeFile(const char* path, const void* data, int32_t length, FileFailure* failure)
 {
     PendingFile pending;
-    if (!PrepareWholeFile(path, data, length, pending)) return 0;
-    return CommitWholeFile(pending) ? 1 : 0;
+    return PrepareWholeFile(path, data, length, pending, failure) && CommitWholeFile(pending, failure);
 }

@@ -1,44 +1,49 @@
-// Moving a whole file in one piece, and telling the user when that fails.
+// Moving a whole file in one piece. A failure is returned, with the file and the system's error
+// code, for the caller to tell; nothing here shows a message.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
-// A new heap buffer (release with std::free) holding the whole file and one NUL
-// after it, or null: when the file cannot be opened, is too large to hold (2 GiB
-// or more, or more than memory allows) (a system error box unless quiet), cannot
-// be read (a box even when quiet), or is empty (no box). *size, when given,
-// receives the byte count, 0 on every failure.
-char* ReadWholeFile(const char* path, int32_t* size, int quiet);
+// A file operation that failed: the file it was about (as given, or the name of a stream) and the
+// system's error code.
+struct FileFailure {
+    std::string path;
+    uint32_t code = 0;
+};
+
+// A new heap buffer (release with std::free) holding the whole file and one NUL after it, or
+// null: when the file cannot be opened, is too large to hold (2 GiB or more, or more than memory
+// allows) or cannot be read (*failure filled), or is empty (*failure untouched). *size, when
+// given, receives the byte count, 0 on every failure.
+char* ReadWholeFile(const char* path, int32_t* size, FileFailure* failure);
 
 // The same for an open stream (standard input: a pipe, a terminal or a file), read to its end;
-// name captions the boxes. Up to the same 2 GiB, which it may only tell once it has got there.
-// *size is 0 for a stream that ended at once, -1 after a box.
-char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size);
+// name is what a failure names. Up to the same 2 GiB: a regular file's size is known at once, a
+// pipe's only once it has got there. Null with *size 0 for a stream that ended at once.
+char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size, FileFailure* failure);
 
-// Writes the data to an open stream (standard output), whole; non-zero on success, 0 after a
-// system error box captioned with name.
-int WriteWholeStream(FileHandle stream, const char* name, const void* data, int32_t length);
+// Writes the data to an open stream (standard output), whole.
+bool WriteWholeStream(FileHandle stream, const char* name, const void* data, int32_t length, FileFailure* failure);
 
-// Writes the data as the whole file at path. The data goes to a new file in the
-// same folder first and replaces the old file only once it is complete and on
-// disk, so a failure part-way leaves whatever was at path untouched and no
-// other file behind. Non-zero on success; 0 after a system error box captioned
-// with the path.
-int WriteWholeFile(const char* path, const void* data, int32_t length);
+// Writes the data as the whole file at path. The data goes to a new file in the same folder first
+// and replaces the old file only once it is complete and on disk, so a failure part-way leaves
+// whatever was at path untouched and no other file behind.
+bool WriteWholeFile(const char* path, const void* data, int32_t length, FileFailure* failure);
 
 // The same in two steps, so that several files are replaced only once all of them are written:
-// PrepareWholeFile writes the data to its new file beside the target and onto the disk (false
-// after a system error box, nothing left behind); CommitWholeFile puts it in place of the old one
-// (false after a box, the new file removed); DiscardWholeFile removes a prepared file unused.
+// PrepareWholeFile writes the data to its new file beside the target and onto the disk (nothing
+// left behind on failure); CommitWholeFile puts it in place of the old one (the new file removed
+// on failure); DiscardWholeFile removes a prepared file unused.
 struct PendingFile {
     TextString path;           // as given, for messages
     TextString temporaryPath;  // the new file; empty once committed or discarded
     TextString target;         // what it replaces: where writing to path lands
 };
-bool PrepareWholeFile(const char* path, const void* data, int32_t length, PendingFile& pending);
-bool CommitWholeFile(PendingFile& pending);
+bool PrepareWholeFile(const char* path, const void* data, int32_t length, PendingFile& pending, FileFailure* failure);
+bool CommitWholeFile(PendingFile& pending, FileFailure* failure);
 void DiscardWholeFile(PendingFile& pending);
 
 // The system's text for the last error code, in a box captioned with caption.

@@ -48,8 +48,14 @@ void StringList::Add(const char* text) { AddRange(text, static_cast<int32_t>(std
 
 void StringList::AddRange(const char* start, int32_t count)
 {
-    char* copy = CopyRange(start, count < 0 ? 0 : static_cast<size_t>(count));
-    *SlotForNewItem() = copy;
+    // The slot first: a copy made before it would be lost if making room failed.
+    char** slot = SlotForNewItem();
+    try {
+        *slot = CopyRange(start, count < 0 ? 0 : static_cast<size_t>(count));
+    } catch (...) {
+        --used_;
+        throw;
+    }
     revision_ = NextRevision();
 }
 

@@ -1,5 +1,5 @@
-// A conversion context of the test's own: templates, a record table, missing tags and a map
-// window that no global of the program holds, for tests and fuzz targets of the reader and the
+// A conversion context of the test's own: templates, a record table and missing tags that no
+// global of the program holds, for tests and fuzz targets of the reader and the
 // writer that need no run.
 #pragma once
 
@@ -17,7 +17,7 @@ struct OwnContext {
     // another order collide).
     explicit OwnContext(const std::vector<std::string>& templateTexts = {}, int32_t icon = 9,
                         uint64_t tagHashBase = ProcessTagHashBase())
-        : context(Templates(templateTexts), icon, table, missing, window, tagHashBase)
+        : context(Templates(templateTexts), icon, table, missing, tagHashBase)
     {
     }
     ~OwnContext() { ReleaseRecords(table); }
@@ -57,7 +57,6 @@ struct OwnContext {
 
     StringList templates, missing;
     WaypointTableData table;
-    MapWindow window{};
     ConversionContext context;
 
 private:

@@ -16,7 +16,8 @@ int main(int argc, char** argv)
         return 2;
     }
     int32_t size = 0;
-    std::unique_ptr<char, void (*)(void*)> text(ReadWholeFile(argv[1], &size, 0), std::free);
+    FileFailure unread;
+    std::unique_ptr<char, void (*)(void*)> text(ReadWholeFile(argv[1], &size, &unread), std::free);
     if (text == nullptr) return 1;
     OwnContext own;  // the program's default templates and icon
     WalkFailure failure;

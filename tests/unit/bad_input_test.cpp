@@ -27,7 +27,7 @@ std::string ConvertInMemory(const std::string& text)
     if (!layout.fitsOneWindow) return "too far apart";
     if (layout.blockCount > kMostBlocks) return "too many points";
     int32_t size = 0;
-    uint8_t* image = BuildDatabaseImage(table.records, table.recordCount, "bad.zdr", &size, layout, own.window);
+    uint8_t* image = BuildDatabaseImage(table.records, table.recordCount, "bad.zdr", &size, layout);
     if (image == nullptr) return "no image for a table that fits";
     DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(size));
     std::free(image);

@@ -33,9 +33,7 @@ class FrontEndMessages {
 public:
     FrontEndMessages() : replaced_(InstalledServices())
     {
-#ifdef _WIN32
-        InstallBoxMessages();
-#else
+#ifndef _WIN32
         InstallTerminalMessages();
 #endif
     }
@@ -47,16 +45,24 @@ private:
     const PlatformServices replaced_;
 };
 
+// The choices of a run as the program's front end makes them: its way of telling what happened.
+ConversionChoices FrontEndChoices()
+{
+    ConversionChoices choices;
+#ifdef _WIN32
+    choices.reporter = &BoxReporter();
+#else
+    choices.reporter = &TerminalReporter();
+#endif
+    return choices;
+}
+
 // One conversion as a run makes it, with its boxes recorded and its settings kept apart.
 class ConversionRun : public ::testing::Test {
 protected:
     void SetUp() override { ResetConversionState(); }
 
-    int Convert(const std::string& input)
-    {
-        InputPath.Assign(input.c_str());
-        return RunConversion();
-    }
+    int Convert(const std::string& input, ConversionChoices choices = FrontEndChoices()) { return ConvertFile(input, choices); }
 
     std::vector<std::string> BoxTexts() const
     {
@@ -80,7 +86,9 @@ TEST_F(ConversionRun, WritesTheFileAndSaysSo)
     WriteFileBytes(input, kTwoWaypoints);
     EXPECT_NE(0, Convert(input));
     std::string output = folder.PathOf("trip.zdr");
-    EXPECT_STREQ(output.c_str(), OutputPath.Text());
+    ASSERT_EQ(1u, LastOutcome().written.size());
+    EXPECT_EQ(output, LastOutcome().written[0].path);
+    EXPECT_EQ(2, LastOutcome().written[0].points);
     ASSERT_EQ(1u, recorder.Boxes().size());
     EXPECT_EQ("Created File (" + output + " - 2 Points)", recorder.Boxes()[0].text);
     EXPECT_EQ("Zendro Create", recorder.Boxes()[0].caption);
@@ -92,7 +100,6 @@ TEST_F(ConversionRun, WritesTheFileAndSaysSo)
     EXPECT_EQ((std::vector<std::string>{"Tower", "Eiffel", "Paris", "", ""}), decoded.points[0].lines);
     EXPECT_EQ("Zendro-trip", decoded.name);
     EXPECT_EQ(input, StoredInput());
-    EXPECT_EQ(0, WaypointTable.recordCount) << "the table is released after the run";
 }
 
 TEST_F(ConversionRun, MissingInputShowsTheSystemErrorOnlyAndStoresNothing)
@@ -193,7 +200,6 @@ TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInp
         EXPECT_EQ(kBoxInformation, fresh.Boxes()[0].style);
         EXPECT_EQ(input, StoredInput());
         EXPECT_FALSE(FileExists(folder.PathOf("bad.zdr")));
-        EXPECT_EQ(0, WaypointTable.recordCount);
     }
 }
 
@@ -284,7 +290,8 @@ TEST_F(ConversionRun, InputWithoutAFolderWritesIntoTheCurrentOne)
     int result = Convert("trip.gpx");
     std::filesystem::current_path(previous);
     EXPECT_NE(0, result);
-    EXPECT_STREQ("trip.zdr", OutputPath.Text());
+    ASSERT_EQ(1u, LastOutcome().written.size());
+    EXPECT_EQ("trip.zdr", LastOutcome().written[0].path);
     EXPECT_TRUE(FileExists(folder.PathOf("trip.zdr")));
 }
 
@@ -406,11 +413,10 @@ TEST_F(ConversionRun, RouteAndTrackPointsBecomePointsAsAsked)
         {kWaypointElements | kRoutePointElements | kTrackPointElements, {"W", "R1", "R2", "T1"}},
     };
     for (const auto& c : cases) {
-        ConversionChoices choices;
+        ConversionChoices choices = FrontEndChoices();
         choices.pointKinds = c.kinds;
         choices.replaceWithoutAsking = true;
-        InputPath.Assign(input.c_str());
-        ASSERT_NE(0, RunConversion(choices));
+        ASSERT_NE(0, Convert(input, choices));
         std::string bytes = ReadFileBytes(folder.PathOf("mixed.zdr"));
         DecodedDatabase decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         std::vector<std::string> names;
@@ -427,15 +433,15 @@ TEST_F(ConversionRun, SplitWritesNumberedFilesOrNoneAtAll)
     WriteFileBytes(input, "<gpx><wpt lat='0' lon='-180'><name>W</name></wpt><wpt lat='0' lon='180'><name>E</name></wpt>"
                           "<wpt lat='1' lon='-179.5'><name>W2</name></wpt></gpx>");
     ResetConversionState({"", "<name>", "", "", ""});
-    ConversionChoices choices;
+    ConversionChoices choices = FrontEndChoices();
     choices.split = true;
-    std::vector<std::string> written;
-    choices.written = &written;
-    InputPath.Assign(input.c_str());
-    ASSERT_NE(0, RunConversion(choices));
+    ASSERT_NE(0, Convert(input, choices));
     const std::string first = folder.PathOf(title + "-1.zdr"), second = folder.PathOf(title + "-2.zdr");
     EXPECT_EQ((std::vector<std::string>{"Created 2 Files (" + first + " - 2 Points, " + second + " - 1 Points)"}), BoxTexts());
-    EXPECT_EQ((std::vector<std::string>{first, second}), written);
+    ASSERT_EQ(2u, LastOutcome().written.size());
+    EXPECT_EQ(first, LastOutcome().written[0].path);
+    EXPECT_EQ(2, LastOutcome().written[0].points);
+    EXPECT_EQ(second, LastOutcome().written[1].path);
     const struct {
         std::string path, name;
         std::vector<std::string> points;
@@ -456,8 +462,7 @@ TEST_F(ConversionRun, SplitWritesNumberedFilesOrNoneAtAll)
         fresh.QueueAnswer(kAnswerYes);
         fresh.QueueAnswer(kAnswerNo);
         const std::string before = ReadFileBytes(first);
-        InputPath.Assign(input.c_str());
-        EXPECT_EQ(0, RunConversion(choices));
+        EXPECT_EQ(0, Convert(input, choices));
         ASSERT_EQ(2u, fresh.Boxes().size());
         EXPECT_EQ("Overwrite existing file: " + first, fresh.Boxes()[0].text);
         EXPECT_EQ("Overwrite existing file: " + second, fresh.Boxes()[1].text);
@@ -474,9 +479,9 @@ TEST_F(ConversionRun, MergeWritesEveryInputsPointsInOrderOrNothing)
     WriteFileBytes(b, "<gpx><wpt lat='2' lon='1'><name>B1</name></wpt></gpx>");
     WriteFileBytes(bad, "<gpx><rte><rtept lat='2' lon='1'/></rte></gpx>");
     ResetConversionState({"<type>", "<name>", "", "", ""});
-    ConversionChoices choices;
+    ConversionChoices choices = FrontEndChoices();
     choices.outputPath = output.c_str();
-    EXPECT_NE(0, RunMergedConversion({{a.c_str(), nullptr}, {b.c_str(), nullptr}}, choices));
+    EXPECT_NE(0, ConvertFiles({a, b}, choices));
     // Each input's own messages, and one for the file.
     EXPECT_EQ((std::vector<std::string>{"Tag(s) Not Found: type", "Tag(s) Not Found: type",
                                         "Created File (" + output + " - 3 Points)"}),
@@ -496,16 +501,13 @@ TEST_F(ConversionRun, MergeWritesEveryInputsPointsInOrderOrNothing)
 #ifndef _WIN32
         StandardErrorCapture quiet;  // the refusal's detail line
 #endif
-        EXPECT_EQ(0, RunMergedConversion({{a.c_str(), nullptr}, {bad.c_str(), nullptr}}, choices));
+        EXPECT_EQ(0, ConvertFiles({a, bad}, choices));
     }
     EXPECT_EQ("old", ReadFileBytes(output));
     // Neither may an input be the output.
-    EXPECT_EQ(0, RunMergedConversion({{a.c_str(), nullptr}, {b.c_str(), nullptr}},
-                                     [&] {
-                                         ConversionChoices same = choices;
-                                         same.outputPath = b.c_str();
-                                         return same;
-                                     }()));
+    ConversionChoices same = choices;
+    same.outputPath = b.c_str();
+    EXPECT_EQ(0, ConvertFiles({a, b}, same));
     EXPECT_EQ(std::string("<gpx><wpt lat='2' lon='1'><name>B1</name></wpt></gpx>"), ReadFileBytes(b));
 }
 
@@ -554,25 +556,23 @@ TEST_F(ConversionRun, AMergeStoresItsLastInputOnceAndOnlyWhenItWrote)
     PlatformServices counting = replaced;
     counting.storeSettings = CountedStore;
     InstallServices(counting);
-    ConversionChoices choices;
+    ConversionChoices choices = FrontEndChoices();
     choices.outputPath = output.c_str();
-    std::vector<ConversionInput> inputs;
-    for (const std::string& path : paths) inputs.push_back({path.c_str(), nullptr});
     settingsStores = 0;
-    const int merged = RunMergedConversion(inputs, choices);
+    const int merged = ConvertFiles(paths, choices);
     const int storesOfTheMerge = settingsStores;
-    inputs.push_back({bad.c_str(), nullptr});
+    paths.push_back(bad);
     settingsStores = 0;
     {
 #ifndef _WIN32
         StandardErrorCapture quiet;
 #endif
-        EXPECT_EQ(0, RunMergedConversion(inputs, choices));
+        EXPECT_EQ(0, ConvertFiles(paths, choices));
     }
     const int storesOfTheFailure = settingsStores;
     InstallServices(replaced);
     EXPECT_NE(0, merged);
     EXPECT_EQ(1, storesOfTheMerge);
-    EXPECT_EQ(paths.back(), StoredInput());
+    EXPECT_EQ(paths[4], StoredInput());
     EXPECT_EQ(0, storesOfTheFailure);
 }

@@ -12,15 +12,12 @@
 namespace {
 
 // The window of the last image built, as the writer hands it back.
-MapWindow lastWindow;
-
 std::vector<uint8_t> Build(const std::vector<WaypointRecord>& records, const std::string& path)
 {
     FixedClock clock(2004, 1, 1, 12, 0, 0);
     int32_t size = 0;
     const int32_t count = static_cast<int32_t>(records.size());
-    uint8_t* image = BuildDatabaseImage(records.data(), count, path.c_str(), &size, MeasureTable(records.data(), count),
-                                        lastWindow);
+    uint8_t* image = BuildDatabaseImage(records.data(), count, path.c_str(), &size, MeasureTable(records.data(), count));
     std::vector<uint8_t> bytes;
     if (image != nullptr) bytes.assign(image, image + size);
     std::free(image);
@@ -29,7 +26,19 @@ std::vector<uint8_t> Build(const std::vector<WaypointRecord>& records, const std
 
 int WriteTable(const WaypointRecord* records, int32_t count, const char* path)
 {
-    return WriteDatabase(records, count, path, MeasureTable(records, count), lastWindow);
+    FileFailure failure;
+    return WriteDatabase(records, count, path, MeasureTable(records, count), &failure) ? 1 : 0;
+}
+
+// The map window the info record holds.
+MapWindow WindowOf(const std::vector<uint8_t>& file)
+{
+    const uint8_t* bounds = file.data() + InfoRecordOffset(1) + kInfoBoundsOffset;
+    auto at = [&](int k) {
+        return static_cast<int32_t>(static_cast<uint32_t>(bounds[4 * k]) << 24 | static_cast<uint32_t>(bounds[4 * k + 1]) << 16 |
+                                    static_cast<uint32_t>(bounds[4 * k + 2]) << 8 | bounds[4 * k + 3]);
+    };
+    return MapWindow{at(0), at(1), at(2), at(3)};
 }
 
 std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count) { return HexBytes(bytes.data() + from, count); }
@@ -76,10 +85,11 @@ TEST(DatabaseWriter, WorkedExampleByteForByte)
 {
     std::vector<uint8_t> file = Build(WorkedExample(), kTripPath);
     ASSERT_EQ(1413u, file.size());
-    EXPECT_EQ(-3193023, lastWindow.minX);
-    EXPECT_EQ(-194943, lastWindow.minY);
-    EXPECT_EQ(5195583, lastWindow.maxX);
-    EXPECT_EQ(8193663, lastWindow.maxY);
+    const MapWindow window = WindowOf(file);
+    EXPECT_EQ(-3193023, window.minX);
+    EXPECT_EQ(-194943, window.minY);
+    EXPECT_EQ(5195583, window.maxX);
+    EXPECT_EQ(8193663, window.maxY);
     EXPECT_EQ("Zendro-trip", std::string(reinterpret_cast<const char*>(file.data())));
     EXPECT_EQ(Zeros(21), Hex(file, 11, 21));
     EXPECT_EQ("00 00 00 00 3F F4 0B C0 3F F4 0B C0 " + Zeros(16) + " 00 00 50 50 43 00 00 00 " + Zeros(8) + " 00 03",
@@ -107,11 +117,11 @@ TEST(DatabaseWriter, SingleWaypointSitsAtTheCentre)
     ASSERT_EQ(1413u, file.size());
     EXPECT_EQ("03 00 00 01 3F FF 3F FF 40 00 40 00", Hex(file, 375 + 2, 12));
     EXPECT_EQ("BF FF FE BF FF FE", Hex(file, 389 + 19, 6));
-    EXPECT_EQ(-5 - 0x3FFFFF, lastWindow.minX);
+    EXPECT_EQ(-5 - 0x3FFFFF, WindowOf(file).minX);
     EXPECT_TRUE(Violations(file).empty());
-    Build({MakeRecord(-3, 7), MakeRecord(-2, 8)}, kTripPath);
-    EXPECT_EQ(-2 - 0x3FFFFF, lastWindow.minX) << "a sum of -5 halves toward zero to -2";
-    EXPECT_EQ(7 - 0x3FFFFF, lastWindow.minY);
+    const MapWindow pair = WindowOf(Build({MakeRecord(-3, 7), MakeRecord(-2, 8)}, kTripPath));
+    EXPECT_EQ(-2 - 0x3FFFFF, pair.minX) << "a sum of -5 halves toward zero to -2";
+    EXPECT_EQ(7 - 0x3FFFFF, pair.minY);
 }
 
 TEST(DatabaseWriter, BlocksFillExactly)
@@ -177,7 +187,7 @@ TEST(DatabaseWriter, EntriesNearTheImageEndAndAStaleLayout)
     const TableLayout stale = MeasureTable(big.data(), 2);
     ASSERT_EQ(1, stale.blockCount);
     int32_t size = -1;
-    EXPECT_EQ(nullptr, BuildDatabaseImage(big.data(), 5, kTripPath, &size, stale, lastWindow));
+    EXPECT_EQ(nullptr, BuildDatabaseImage(big.data(), 5, kTripPath, &size, stale));
     EXPECT_EQ(0, size);
 }
 

@@ -67,7 +67,8 @@ TEST(Differential, EveryCorpusFile)
     for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
         if (entry.path().extension() != ".gpx") continue;
         std::string path = entry.path().string();
-        char* text = ReadWholeFile(path.c_str(), nullptr, 1);
+        FileFailure failure;
+        char* text = ReadWholeFile(path.c_str(), nullptr, &failure);
         ASSERT_NE(nullptr, text) << path;
         for (const auto& templates : kTemplateSets) ExpectSameOutcome(text, templates, path);
         std::free(text);

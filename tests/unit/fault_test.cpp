@@ -30,6 +30,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -45,8 +46,7 @@ const char kTwoWaypoints[] =
 int Convert(const std::string& input)
 {
     ResetConversionState();
-    InputPath.Assign(input.c_str());
-    return RunConversion();
+    return ConvertFile(input);
 }
 
 std::string ErrorText(uint32_t code) { return SystemErrorText(code).Text(); }
@@ -155,69 +155,30 @@ TEST(Faults, ReadOnlyOutputFolderKeepsTheOldFile)
 
 namespace {
 
-// One file operation failing through the services table as the system would fail it: a folder
-// that has become read-only, an input that vanished or a temporary that was removed before its
-// step, a disk that fails to read or fills. Every other operation is the system's own.
-enum class FileFault { kInputVanished, kReadFails, kFolderReadOnly, kDiskFull, kTemporaryVanished };
-FileFault fault;
-
 #ifdef _WIN32
 constexpr uint32_t kNoSuchFile = ERROR_FILE_NOT_FOUND, kReadFault = ERROR_READ_FAULT, kReadOnly = ERROR_WRITE_PROTECT;
 #else
 constexpr uint32_t kNoSuchFile = ENOENT, kReadFault = EIO, kReadOnly = EROFS;
 #endif
 
-FileHandle OpenUnlessVanished(const char* path)
-{
-    if (fault != FileFault::kInputVanished) return SystemServices().openFileForReading(path);
-    SetLastSystemError(kNoSuchFile);
-    return kNoFile;
-}
-
-bool ReadUnlessFailing(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
-{
-    if (fault != FileFault::kReadFails) return SystemServices().readFromFile(file, buffer, size, delivered);
-    SetLastSystemError(kReadFault);
-    return false;
-}
-
-FileHandle CreateUnlessReadOnly(const char* path)
-{
-    if (fault != FileFault::kFolderReadOnly) return SystemServices().createNewFileForWriting(path);
-    SetLastSystemError(kReadOnly);
-    return kNoFile;
-}
-
-bool WriteUnlessFull(FileHandle file, const void* data, uint32_t length, uint32_t* written)
-{
-    if (fault != FileFault::kDiskFull) return SystemServices().writeToFile(file, data, length, written);
-    *written = 0;
-    SetLastSystemError(DiskFullError());
-    return false;
-}
-
-bool ReplaceUnlessVanished(const char* from, const char* to)
-{
-    if (fault != FileFault::kTemporaryVanished) return SystemServices().replaceFileWith(from, to);
-    SetLastSystemError(kNoSuchFile);
-    return false;
-}
-
 }  // namespace
 
+// Each kind of file operation failing as the system would fail it: an input that vanished, a disk
+// that fails to read or fills, a folder that has become read-only, a temporary file removed before
+// its rename. The run says so in the system's words, naming the right file, and loses nothing.
 TEST(Faults, AFailingFileOperationIsNamedAndLosesNothing)
 {
     const struct {
-        FileFault fault;
+        FileOperation kind;
         const char* name;
         uint32_t code;
         bool aboutTheInput;  // the box names the input, not the output
     } cases[] = {
-        {FileFault::kInputVanished, "input vanished", kNoSuchFile, true},
-        {FileFault::kReadFails, "read fails", kReadFault, true},
-        {FileFault::kFolderReadOnly, "folder read-only", kReadOnly, false},
-        {FileFault::kDiskFull, "disk full", DiskFullError(), false},
-        {FileFault::kTemporaryVanished, "temporary vanished", kNoSuchFile, false},
+        {FileOperation::kOpenForReading, "input vanished", kNoSuchFile, true},
+        {FileOperation::kRead, "read fails", kReadFault, true},
+        {FileOperation::kCreate, "folder read-only", kReadOnly, false},
+        {FileOperation::kWrite, "disk full", DiskFullError(), false},
+        {FileOperation::kReplace, "temporary vanished", kNoSuchFile, false},
     };
     for (const auto& c : cases) {
         IsolatedSettingsStore store;
@@ -228,16 +189,11 @@ TEST(Faults, AFailingFileOperationIsNamedAndLosesNothing)
         WriteFileBytes(input, kTwoWaypoints);
         WriteFileBytes(output, "old contents");
         BoxRecorder recorder;  // answers the overwrite question with Yes
-        PlatformServices failing = InstalledServices();
-        failing.openFileForReading = OpenUnlessVanished;
-        failing.readFromFile = ReadUnlessFailing;
-        failing.createNewFileForWriting = CreateUnlessReadOnly;
-        failing.writeToFile = WriteUnlessFull;
-        failing.replaceFileWith = ReplaceUnlessVanished;
-        fault = c.fault;
-        const PlatformServices replaced = InstallServices(failing);
-        const int result = Convert(input);
-        InstallServices(replaced);
+        int result;
+        {
+            FileFaultInjector injector(c.kind, 1, c.code, true);
+            result = Convert(input);
+        }
         EXPECT_EQ(0, result) << c.name;
         ASSERT_FALSE(recorder.Boxes().empty()) << c.name;
         const RecordedBox& told = recorder.Boxes().back();
@@ -248,6 +204,144 @@ TEST(Faults, AFailingFileOperationIsNamedAndLosesNothing)
         }
         EXPECT_EQ("old contents", ReadFileBytes(output)) << c.name;
         EXPECT_EQ((std::vector<std::string>{"trip.gpx", "trip.zdr"}), FolderEntries(folder.Path())) << c.name;
+    }
+}
+
+namespace {
+
+// Far apart: a split writes two files.
+const char kTwoFarWaypoints[] =
+    "<gpx><wpt lat='10' lon='-170'><name>West</name></wpt><wpt lat='10' lon='50'><name>East</name></wpt></gpx>";
+
+// A conversion for the sweep below: its inputs and the files it replaces.
+struct SweptRun {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> inputs;  // name and text
+    std::string output;                                       // --output's name; empty: beside the input
+    bool split, merge, fromStandardInput;
+    std::vector<std::string> outputs;  // what it writes
+};
+
+#ifdef _WIN32
+// Standard input read from a file, for as long as it lives.
+class StandardInputFrom {
+public:
+    explicit StandardInputFrom(const std::string& path)
+        : previous_(GetStdHandle(STD_INPUT_HANDLE)),
+          file_(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+        SetStdHandle(STD_INPUT_HANDLE, file_);
+    }
+    ~StandardInputFrom()
+    {
+        SetStdHandle(STD_INPUT_HANDLE, previous_);
+        CloseHandle(file_);
+    }
+
+private:
+    HANDLE previous_, file_;
+};
+#else
+class StandardInputFrom {
+public:
+    explicit StandardInputFrom(const std::string& path) : previous_(dup(0))
+    {
+        const int fd = open(path.c_str(), O_RDONLY);
+        dup2(fd, 0);
+        close(fd);
+    }
+    ~StandardInputFrom()
+    {
+        dup2(previous_, 0);
+        close(previous_);
+    }
+
+private:
+    int previous_;
+};
+#endif
+
+int RunSwept(const SweptRun& swept, const TemporaryFolder& folder)
+{
+    ResetConversionState({"", "<name>", "", "", ""});
+    ConversionChoices choices;
+    choices.replaceWithoutAsking = true;
+    choices.split = swept.split;
+    const std::string output = swept.output.empty() ? std::string() : folder.PathOf(swept.output);
+    choices.outputPath = output.empty() ? nullptr : output.c_str();
+    if (swept.fromStandardInput) {
+        StandardInputFrom given(folder.PathOf(swept.inputs[0].first));
+        return ConvertFile("-", choices);
+    }
+    std::vector<std::string> inputs;
+    for (const auto& input : swept.inputs) inputs.push_back(folder.PathOf(input.first));
+    return swept.merge ? ConvertFiles(inputs, choices) : ConvertFile(inputs[0], choices);
+}
+
+}  // namespace
+
+// Every call of every kind of file operation of a whole conversion failing in turn, once and from
+// then on: each time the inputs stay as they were, each output is either its old file whole or
+// the new one, all of them new when the run says it wrote, and nothing is left beside them.
+TEST(Faults, EveryFileOperationOfAConversionMayFailAndLosesNothing)
+{
+    const SweptRun runs[] = {
+        {"plain", {{"trip.gpx", kTwoWaypoints}}, "", false, false, false, {"trip.zdr"}},
+        {"split", {{"far.gpx", kTwoFarWaypoints}}, "", true, false, false, {"far-1.zdr", "far-2.zdr"}},
+        {"merge", {{"a.gpx", kTwoWaypoints}, {"b.gpx", kTwoWaypoints}}, "all.zdr", false, true, false, {"all.zdr"}},
+        {"standard input", {{"in.gpx", kTwoWaypoints}}, "in.zdr", false, false, true, {"in.zdr"}},
+    };
+    const FileOperation kinds[] = {FileOperation::kOpenForReading, FileOperation::kRead,     FileOperation::kCreate,
+                                   FileOperation::kWrite,          FileOperation::kFlush,    FileOperation::kReplace,
+                                   FileOperation::kProbe,          FileOperation::kSize,     FileOperation::kNameFits,
+                                   FileOperation::kFollowLink};
+    for (const SweptRun& swept : runs) {
+        IsolatedSettingsStore store;
+        TemporaryFolder folder;
+        FixedClock clock{2004, 1, 1, 12, 0, 0};
+        BoxRecorder recorder;
+        for (const auto& input : swept.inputs) WriteFileBytes(folder.PathOf(input.first), input.second);
+        auto restoreOld = [&] {
+            for (const std::string& output : swept.outputs) WriteFileBytes(folder.PathOf(output), "old " + output);
+        };
+        restoreOld();
+        ASSERT_NE(0, RunSwept(swept, folder)) << swept.name;
+        std::vector<std::string> fresh;
+        for (const std::string& output : swept.outputs) fresh.push_back(ReadFileBytes(folder.PathOf(output)));
+        const std::vector<std::string> entries = FolderEntries(folder.Path());
+        for (FileOperation kind : kinds) {
+            restoreOld();
+            int calls = 0;
+            {
+                FileFaultInjector counting(kind, INT32_MAX, 0);
+                RunSwept(swept, folder);
+                calls = counting.Calls(kind);
+            }
+            for (int nth = 1; nth <= calls; ++nth) {
+                for (bool persistent : {false, true}) {
+                    restoreOld();
+                    int result;
+                    {
+                        FileFaultInjector injector(kind, nth, kReadFault, persistent);
+                        result = RunSwept(swept, folder);
+                    }
+                    const std::string where = std::string(swept.name) + ", kind " + std::to_string(static_cast<int>(kind)) +
+                                              ", call " + std::to_string(nth) + (persistent ? " on" : "");
+                    for (size_t k = 0; k < swept.outputs.size(); ++k) {
+                        const std::string bytes = ReadFileBytes(folder.PathOf(swept.outputs[k]));
+                        EXPECT_TRUE(bytes == "old " + swept.outputs[k] || bytes == fresh[k]) << where;
+                        if (result != 0) {
+                            EXPECT_EQ(fresh[k], bytes) << where;
+                        }
+                    }
+                    for (const auto& input : swept.inputs) EXPECT_EQ(input.second, ReadFileBytes(folder.PathOf(input.first))) << where;
+                    EXPECT_EQ(entries, FolderEntries(folder.Path())) << where;
+                    if (result == 0) {
+                        EXPECT_FALSE(LastOutcome().failures.empty()) << where << ": a failure told";
+                    }
+                }
+            }
+        }
     }
 }
 
@@ -454,8 +548,7 @@ TEST(Faults, ASplitThatFailsPartWayReplacesNothing)
     {
         BoxRecorder recorder;
         ResetConversionState({"", "<name>", "", "", ""});
-        InputPath.Assign(input.c_str());
-        ASSERT_NE(0, RunConversion(choices));
+        ASSERT_NE(0, ConvertFile(input, choices));
     }
     std::vector<std::string> oldSet;
     for (const std::string& part : parts) oldSet.push_back(ReadFileBytes(part));
@@ -479,8 +572,7 @@ TEST(Faults, ASplitThatFailsPartWayReplacesNothing)
             BoxRecorder quiet;
             FileFaultInjector counting(c.kind, INT32_MAX, 0);
             ResetConversionState({"", "<name>", "", "", ""});
-            InputPath.Assign(input.c_str());
-            ASSERT_NE(0, RunConversion(choices));
+            ASSERT_NE(0, ConvertFile(input, choices));
             calls = counting.Calls(c.kind);
         }
         for (size_t k = 0; k < parts.size(); ++k) WriteFileBytes(parts[k], oldSet[k]);
@@ -489,8 +581,7 @@ TEST(Faults, ASplitThatFailsPartWayReplacesNothing)
         {
             FileFaultInjector injector(c.kind, calls - 4 + 3, DiskFullError());
             ResetConversionState({"", "<name>", "", "", ""});
-            InputPath.Assign(input.c_str());
-            result = RunConversion(choices);
+            result = ConvertFile(input, choices);
         }
         EXPECT_EQ(0, result);
         ASSERT_EQ(2u, recorder.Boxes().size()) << int(c.kind);
@@ -522,8 +613,7 @@ TEST(Faults, ASplitOnAFullDiskReplacesNothing)
     {
         BoxRecorder recorder;
         ResetConversionState({"", "<name>", "", "", ""});
-        InputPath.Assign(input.c_str());
-        ASSERT_NE(0, RunConversion(choices));
+        ASSERT_NE(0, ConvertFile(input, choices));
     }
     std::vector<std::string> oldSet;
     for (int k = 1; k <= 4; ++k) oldSet.push_back(ReadFileBytes(folder + kPathSeparator + "four-" + std::to_string(k) + ".zdr"));
@@ -545,11 +635,10 @@ TEST(Faults, ASplitOnAFullDiskReplacesNothing)
     WriteFileBytes(big, gpx);
     BoxRecorder recorder;
     ResetConversionState({"", "<name>", "", "", ""});
-    InputPath.Assign(big.c_str());
     ConversionChoices toDisk = choices;
     const std::string output = folder + kPathSeparator + "four.zdr";
     toDisk.outputPath = output.c_str();
-    EXPECT_EQ(0, RunConversion(toDisk));
+    EXPECT_EQ(0, ConvertFile(big, toDisk));
     ASSERT_FALSE(recorder.Boxes().empty());
     EXPECT_EQ(0u, recorder.Boxes().back().text.find("Nothing was replaced: part ")) << recorder.Boxes().back().text;
     for (int k = 1; k <= 4; ++k) {
@@ -557,4 +646,48 @@ TEST(Faults, ASplitOnAFullDiskReplacesNothing)
     }
     EXPECT_EQ(entries, FolderEntries(folder));
     RemoveAll(folder);
+}
+
+// The same for a save of the settings: whatever call fails, a later start reads the old settings
+// or the new ones, never a mix, and no temporary file stays.
+TEST(Faults, EveryFileOperationOfASaveMayFailAndTheSettingsStayWhole)
+{
+    IsolatedSettingsStore store;
+    auto save = [](int32_t icon, const char* name) {
+        ResetSettingsToDefaults();
+        IconNumber = icon;
+        FieldTemplates.ReplaceAt(1, name);
+        return SaveSettings();
+    };
+    auto loaded = [] {
+        LoadSettings();
+        return std::to_string(IconNumber) + " " + FieldTemplates.ItemAt(1);
+    };
+    ASSERT_TRUE(save(4, "old <name>"));
+    const FileOperation kinds[] = {FileOperation::kCreate, FileOperation::kWrite, FileOperation::kFlush,
+                                   FileOperation::kReplace};
+    for (FileOperation kind : kinds) {
+        int calls = 0;
+        {
+            FileFaultInjector counting(kind, INT32_MAX, 0);
+            save(14, "new <name>");
+            calls = counting.Calls(kind);
+        }
+        for (int nth = 1; nth <= calls; ++nth) {
+            for (bool persistent : {false, true}) {
+                ASSERT_TRUE(save(4, "old <name>"));
+                bool saved;
+                {
+                    FileFaultInjector injector(kind, nth, kReadFault, persistent);
+                    saved = save(14, "new <name>");
+                }
+                const std::string settings = loaded();
+                EXPECT_TRUE(settings == (saved ? "14 new <name>" : "4 old <name>")) << settings;
+#ifndef _WIN32
+                const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/QuorviaSoft/gpxtozendro";
+                EXPECT_EQ(std::vector<std::string>{"settings"}, FolderEntries(folder));
+#endif
+            }
+        }
+    }
 }

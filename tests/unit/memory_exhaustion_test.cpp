@@ -85,14 +85,17 @@ int ConvertArmed(const std::string& input, const std::string& output, long faili
 {
     std::remove(output.c_str());
     ResetConversionState({"<type>", "<name>", "<cmt> <desc>", "<t3>", "Name: <name> (<ele> m)"});
-    InputPath.Assign(input.c_str());
+    const std::vector<ConversionInput> inputs = {{input.c_str(), nullptr}};
+    ConversionChoices choices;
+    choices.templates = &FieldTemplates;
+    choices.icon = IconNumber;
     boxCount = 0;
     allocationsMade = 0;
     failingAllocation = failing;
     armed = true;
-    int result = RunConversion();
+    const bool converted = RunConversion(inputs, choices).converted;
     armed = false;
-    return result;
+    return converted ? 1 : 0;
 }
 
 }  // namespace

@@ -155,6 +155,34 @@ bool InjectedReplace(const char* from, const char* to)
     return false;
 }
 
+FileState InjectedProbe(const char* path)
+{
+    if (!activeInjector->Fails(FileOperation::kProbe)) return activeInjector->Replaced().probeFile(path);
+    SetLastSystemError(activeInjector->Code());
+    return FileState::kHoldsData;
+}
+
+bool InjectedSize(FileHandle file, uint32_t* size)
+{
+    if (!activeInjector->Fails(FileOperation::kSize)) return activeInjector->Replaced().fileSize32(file, size);
+    SetLastSystemError(activeInjector->Code());
+    return false;
+}
+
+bool InjectedNameFits(const char* path)
+{
+    if (!activeInjector->Fails(FileOperation::kNameFits)) return activeInjector->Replaced().outputNameFits(path);
+    SetLastSystemError(activeInjector->Code());
+    return false;
+}
+
+bool InjectedFollowLink(const char* path)
+{
+    if (!activeInjector->Fails(FileOperation::kFollowLink)) return activeInjector->Replaced().mayFollowOutputLink(path);
+    SetLastSystemError(activeInjector->Code());
+    return false;
+}
+
 }  // namespace
 
 FileFaultInjector::FileFaultInjector(FileOperation kind, int nth, uint32_t code, bool persistent)
@@ -168,6 +196,10 @@ FileFaultInjector::FileFaultInjector(FileOperation kind, int nth, uint32_t code,
     injected.writeToFile = InjectedWrite;
     injected.flushFileToDisk = InjectedFlush;
     injected.replaceFileWith = InjectedReplace;
+    injected.probeFile = InjectedProbe;
+    injected.fileSize32 = InjectedSize;
+    injected.outputNameFits = InjectedNameFits;
+    injected.mayFollowOutputLink = InjectedFollowLink;
     InstallServices(injected);
 }
 
@@ -181,6 +213,10 @@ FileFaultInjector::~FileFaultInjector()
     restored.writeToFile = replaced_.writeToFile;
     restored.flushFileToDisk = replaced_.flushFileToDisk;
     restored.replaceFileWith = replaced_.replaceFileWith;
+    restored.probeFile = replaced_.probeFile;
+    restored.fileSize32 = replaced_.fileSize32;
+    restored.outputNameFits = replaced_.outputNameFits;
+    restored.mayFollowOutputLink = replaced_.mayFollowOutputLink;
     InstallServices(restored);
     activeInjector = nullptr;
 }
@@ -269,22 +305,38 @@ std::string HostPathFromEnvironment(const char* variable)
 
 #include "app/app_state.h"
 
+namespace {
+
+ConversionOutcome lastOutcome;
+
+}  // namespace
+
 void ResetConversionState(std::vector<std::string> templates, int32_t icon)
 {
     if (templates.empty()) templates = {"<type>", "<name>", "<desc>", "", ""};
     FieldTemplates.Clear();
     for (const std::string& t : templates) FieldTemplates.Add(t.c_str());
     IconNumber = icon;
-    MissingTagList.Clear();
-    ReleaseRecords(WaypointTable);
+    lastOutcome = ConversionOutcome();
 }
 
-std::vector<std::string> MissingTagNames()
+std::vector<std::string> MissingTagNames() { return lastOutcome.missingTags; }
+
+const ConversionOutcome& LastOutcome() { return lastOutcome; }
+
+int ConvertFiles(const std::vector<std::string>& inputs, ConversionChoices choices)
 {
-    std::vector<std::string> tags;
-    for (int32_t i = 0; i < MissingTagList.Count(); ++i) tags.push_back(MissingTagList.ItemAt(i));
-    return tags;
+    if (choices.templates == nullptr) {
+        choices.templates = &FieldTemplates;
+        choices.icon = IconNumber;
+    }
+    std::vector<ConversionInput> given;
+    for (const std::string& input : inputs) given.push_back({input.c_str(), nullptr});
+    lastOutcome = RunConversion(given, choices);
+    return lastOutcome.converted ? 1 : 0;
 }
+
+int ConvertFile(const std::string& input, const ConversionChoices& choices) { return ConvertFiles({input}, choices); }
 
 std::string HostPath(const std::string& unixPath)
 {
@@ -306,7 +358,7 @@ WaypointRecord MakeRecord(int32_t x, int32_t y, const std::string& name, int32_t
     record.x = x;
     record.y = y;
     record.icon = static_cast<uint16_t>(icon);
-    record.kind = kWaypointKind;
+    record.kind = kPointRecordKind;
     std::strncpy(record.category, category.c_str(), sizeof record.category - 1);
     std::strncpy(record.pointName, name.c_str(), sizeof record.pointName - 1);
     std::strncpy(record.info1, info1.c_str(), sizeof record.info1 - 1);

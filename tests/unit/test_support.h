@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/conversion_run.h"
 #include "platform/platform.h"
 
 struct RecordedBox {
@@ -67,7 +68,14 @@ private:
 };
 
 // The file operations of the services table, by kind, for FileFaultInjector.
-enum class FileOperation { kOpenForReading, kRead, kCreate, kWrite, kFlush, kReplace, kKinds };
+enum class FileOperation {
+    kOpenForReading, kRead, kCreate, kWrite, kFlush, kReplace,  // fail with the code
+    kProbe,        // ProbeFile: the file cannot be looked at, so it counts as one with data
+    kSize,         // FileSize32 fails
+    kNameFits,     // OutputNameFits: no file can have the name
+    kFollowLink,   // MayFollowOutputLink refuses
+    kKinds
+};
 
 // While alive, the nth call (from 1) of one kind of file operation fails as the system would fail
 // it, with the given code, once or (persistent) from then on; every other call is the one in use
@@ -133,9 +141,16 @@ std::string StoredInput();
 std::string ReportFromChild(const std::function<std::string()>& body);
 #endif
 
-// Puts the conversion's global state as a fresh run has it: the given
-// templates (the defaults when none), the icon number, no records, no missing tags.
+// Puts the conversion's global state as a fresh run has it: the given templates (the defaults
+// when none) and the icon number; no outcome yet.
 void ResetConversionState(std::vector<std::string> templates = {}, int32_t icon = 9);
+// One input converted as a run of its own, or several merged (choices.outputPath given), with
+// the templates and the icon number of the program's globals unless choices name others: 1 when
+// the run wrote (or in a dry run would have), else 0. The outcome is kept for the calls below.
+int ConvertFile(const std::string& input, const ConversionChoices& choices = ConversionChoices());
+int ConvertFiles(const std::vector<std::string>& inputs, ConversionChoices choices);
+const ConversionOutcome& LastOutcome();
+// The template tags the last conversion found no child for.
 std::vector<std::string> MissingTagNames();
 // A path given at build time in host form, as this program sees it (a Z: path under Wine).
 std::string HostPath(const std::string& unixPath);

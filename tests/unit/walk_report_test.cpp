@@ -21,8 +21,7 @@ Diagnosis Diagnose(const std::string& text)
     StringList templates, missing;
     for (int k = 0; k < kTemplateCount; ++k) templates.Add("");
     WaypointTableData table;
-    MapWindow window{};
-    ConversionContext context(templates, 9, table, missing, window, ProcessTagHashBase());
+    ConversionContext context(templates, 9, table, missing, ProcessTagHashBase());
     WalkFailure failure;
     const char* end = EndOfFileText(text.data(), text.size(), &failure);
     Diagnosis diagnosis{0, 0, ""};

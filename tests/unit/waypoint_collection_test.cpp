@@ -115,8 +115,7 @@ TEST(WaypointCollection, LeavesOutWaypointsWhosePositionCannotBeRead)
         StringList templates, missing;
         for (int k = 0; k < kTemplateCount; ++k) templates.Add(k == 1 ? "<name>" : "");
         WaypointTableData table;
-        MapWindow window{};
-        ConversionContext context(templates, 9, table, missing, window, ProcessTagHashBase());
+        ConversionContext context(templates, 9, table, missing, ProcessTagHashBase());
         const std::string text = std::string("<gpx><wpt lon=\"") + c.lon + "\" lat=\"" + c.lat +
                                  "\"><name>p</name></wpt><wpt lon='1' lat='1'><name>q</name></wpt></gpx>";
         ASSERT_EQ(1, CollectWaypoints(text.data(), text.data() + text.size(), context)) << c.lon << " " << c.lat;

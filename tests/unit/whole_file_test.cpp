@@ -23,15 +23,18 @@ struct ReadResult {
     bool gotBuffer;
     std::string bytes;
     int32_t size;
-    size_t boxes;
+    FileFailure failure;
 };
 
-ReadResult ReadAndRelease(const std::string& path, int quiet)
+ReadResult ReadAndRelease(const std::string& path)
 {
     BoxRecorder recorder;
     int32_t size = -1;
-    char* buffer = ReadWholeFile(path.c_str(), &size, quiet);
-    ReadResult result{buffer != nullptr, std::string(), size, recorder.Boxes().size()};
+    ReadResult result{false, std::string(), 0, FileFailure()};
+    char* buffer = ReadWholeFile(path.c_str(), &size, &result.failure);
+    result.gotBuffer = buffer != nullptr;
+    result.size = size;
+    EXPECT_TRUE(recorder.Boxes().empty()) << "a failure is returned, not shown";
     if (buffer != nullptr) {
         EXPECT_EQ('\0', buffer[size]) << "a NUL follows the file's bytes";
         result.bytes.assign(buffer, static_cast<size_t>(size));
@@ -42,88 +45,76 @@ ReadResult ReadAndRelease(const std::string& path, int quiet)
 
 }  // namespace
 
-TEST(ReadWholeFile, MissingFileShowsTheSystemTextUnlessQuiet)
+TEST(ReadWholeFile, AMissingFileIsAFailureWithItsPathAndCode)
 {
     TemporaryFolder folder;
     std::string path = folder.PathOf("absent.gpx");
-    {
-        BoxRecorder recorder;
-        int32_t size = 7;
-        EXPECT_EQ(nullptr, ReadWholeFile(path.c_str(), &size, 0));
-        EXPECT_EQ(0, size);
-        ASSERT_EQ(1u, recorder.Boxes().size());
-        EXPECT_EQ(path, recorder.Boxes()[0].caption);
-        EXPECT_EQ(kBoxInformation, recorder.Boxes()[0].style);
-        EXPECT_FALSE(recorder.Boxes()[0].text.empty());
-    }
-    ReadResult quiet = ReadAndRelease(path, 1);
-    EXPECT_FALSE(quiet.gotBuffer);
-    EXPECT_EQ(0u, quiet.boxes);
-    EXPECT_EQ(nullptr, ReadWholeFile(path.c_str(), nullptr, 1)) << "the size destination may be absent";
+    ReadResult result = ReadAndRelease(path);
+    EXPECT_FALSE(result.gotBuffer);
+    EXPECT_EQ(0, result.size);
+    EXPECT_EQ(path, result.failure.path);
+    EXPECT_TRUE(IsNoSuchFileError(result.failure.code));
+    FileFailure failure;
+    EXPECT_EQ(nullptr, ReadWholeFile(path.c_str(), nullptr, &failure)) << "the size destination may be absent";
 }
 
 TEST(ReadWholeFile, ContentsAndSizes)
 {
     TemporaryFolder folder;
-    const struct {
-        std::string bytes;
-        int quiet;
-    } cases[] = {{"hello", 0}, {std::string("a\0b\0", 4), 0}, {"x", 1}, {std::string(100000, 'z'), 0}};
-    for (const auto& c : cases) {
+    for (const std::string& bytes : {std::string("hello"), std::string("a\0b\0", 4), std::string("x"), std::string(100000, 'z')}) {
         std::string path = folder.PathOf("f.txt");
-        WriteFileBytes(path, c.bytes);
-        ReadResult result = ReadAndRelease(path, c.quiet);
+        WriteFileBytes(path, bytes);
+        ReadResult result = ReadAndRelease(path);
         ASSERT_TRUE(result.gotBuffer);
-        EXPECT_EQ(static_cast<int32_t>(c.bytes.size()), result.size);
-        EXPECT_EQ(c.bytes, result.bytes);
-        EXPECT_EQ(0u, result.boxes);
+        EXPECT_EQ(static_cast<int32_t>(bytes.size()), result.size);
+        EXPECT_EQ(bytes, result.bytes);
+        EXPECT_EQ(0u, result.failure.code);
     }
 }
 
-TEST(ReadWholeFile, EmptyFileGivesNothingAndNoMessage)
+TEST(ReadWholeFile, EmptyFileGivesNothingAndNoFailure)
 {
     TemporaryFolder folder;
     std::string path = folder.PathOf("empty.gpx");
     WriteFileBytes(path, "");
-    for (int quiet : {0, 1}) {
-        ReadResult result = ReadAndRelease(path, quiet);
-        EXPECT_FALSE(result.gotBuffer);
-        EXPECT_EQ(0, result.size);
-        EXPECT_EQ(0u, result.boxes);
-    }
+    ReadResult result = ReadAndRelease(path);
+    EXPECT_FALSE(result.gotBuffer);
+    EXPECT_EQ(0, result.size);
+    EXPECT_EQ(0u, result.failure.code);
 }
 
 TEST(ReadWholeFile, FolderIsNoFile)
 {
     TemporaryFolder folder;
-    ReadResult result = ReadAndRelease(folder.Path(), 0);
+    ReadResult result = ReadAndRelease(folder.Path());
     EXPECT_FALSE(result.gotBuffer);
-    EXPECT_EQ(1u, result.boxes);
+    EXPECT_EQ(folder.Path(), result.failure.path);
+    EXPECT_NE(0u, result.failure.code);
 }
 
 TEST(WriteWholeFile, WritesExactlyTheDataAndNothingBeside)
 {
     TemporaryFolder folder;
     std::string path = folder.PathOf("out.zdr");
-    BoxRecorder recorder;
+    FileFailure failure;
     WriteFileBytes(path, std::string(5000, 'o'));
-    ASSERT_NE(0, WriteWholeFile(path.c_str(), "new", 3));
+    ASSERT_TRUE(WriteWholeFile(path.c_str(), "new", 3, &failure));
     EXPECT_EQ("new", ReadFileBytes(path)) << "a longer old file leaves nothing behind the new data";
-    ASSERT_NE(0, WriteWholeFile(path.c_str(), "", 0));
+    ASSERT_TRUE(WriteWholeFile(path.c_str(), "", 0, &failure));
     EXPECT_TRUE(FileExists(path));
     EXPECT_EQ("", ReadFileBytes(path));
     EXPECT_EQ(std::vector<std::string>{"out.zdr"}, FolderEntries(folder.Path()));
-    EXPECT_TRUE(recorder.Boxes().empty());
+    EXPECT_EQ(0u, failure.code);
 }
 
-TEST(WriteWholeFile, MissingFolderShowsTheErrorAndTouchesNothing)
+TEST(WriteWholeFile, MissingFolderFailsAndTouchesNothing)
 {
     TemporaryFolder folder;
     std::string path = folder.PathOf("no-such-folder") + kPathSeparator + "out.zdr";
-    BoxRecorder recorder;
-    EXPECT_EQ(0, WriteWholeFile(path.c_str(), "data", 4));
-    ASSERT_EQ(1u, recorder.Boxes().size());
-    EXPECT_EQ(path, recorder.Boxes()[0].caption);
+    FileFailure failure;
+    EXPECT_FALSE(WriteWholeFile(path.c_str(), "data", 4, &failure));
+    EXPECT_EQ(path, failure.path);
+    EXPECT_NE(0u, failure.code);
     EXPECT_TRUE(FolderEntries(folder.Path()).empty());
 }
 
@@ -132,21 +123,19 @@ TEST(WriteWholeFile, PathThatIsAFolderIsRefusedAndKept)
     TemporaryFolder folder;
     std::string path = folder.PathOf("taken");
     MakeFolder(path);
-    BoxRecorder recorder;
-    EXPECT_EQ(0, WriteWholeFile(path.c_str(), "data", 4));
-    ASSERT_EQ(1u, recorder.Boxes().size());
-    EXPECT_EQ(path, recorder.Boxes()[0].caption);
+    FileFailure failure;
+    EXPECT_FALSE(WriteWholeFile(path.c_str(), "data", 4, &failure));
+    EXPECT_EQ(path, failure.path);
     EXPECT_EQ(std::vector<std::string>{"taken"}, FolderEntries(folder.Path())) << "no temporary file is left";
 }
 
 // A write that fails part-way, for real: the old file stays whole and nothing is left beside it.
 static void ExpectPartWayFailureKeepsOldFile(const std::string& folder, const std::string& path,
-                                             const std::vector<RecordedBox>& boxes, int result)
+                                             const FileFailure& failure, bool written)
 {
-    EXPECT_EQ(0, result);
-    ASSERT_EQ(1u, boxes.size());
-    EXPECT_EQ(path, boxes[0].caption);
-    EXPECT_FALSE(boxes[0].text.empty());
+    EXPECT_FALSE(written);
+    EXPECT_EQ(path, failure.path);
+    EXPECT_NE(0u, failure.code);
     EXPECT_EQ("old contents", ReadFileBytes(path));
     EXPECT_EQ(std::vector<std::string>{"out.zdr"}, FolderEntries(folder));
 }
@@ -182,25 +171,19 @@ TEST(WriteWholeFile, ADiskThatFillsPartWayKeepsTheOldFile)
         std::string path = folder.PathOf("out.zdr");
         WriteFileBytes(path, "old contents");
         std::string big(64 * 1024, 'x');
-        int result;
-        std::vector<RecordedBox> boxes;
-        {
-            BoxRecorder recorder;
-            PlatformServices full = InstalledServices();
-            if (atTheFlush) {
-                full.flushFileToDisk = FlushOntoAFullDisk;
-            } else {
-                full.writeToFile = WriteUntilFull;
-                bytesBeforeFull = 1024;
-            }
-            const PlatformServices replaced = InstallServices(full);
-            result = WriteWholeFile(path.c_str(), big.data(), static_cast<int32_t>(big.size()));
-            InstallServices(replaced);
-            boxes = recorder.Boxes();
+        PlatformServices full = InstalledServices();
+        if (atTheFlush) {
+            full.flushFileToDisk = FlushOntoAFullDisk;
+        } else {
+            full.writeToFile = WriteUntilFull;
+            bytesBeforeFull = 1024;
         }
-        ExpectPartWayFailureKeepsOldFile(folder.Path(), path, boxes, result);
-        ASSERT_EQ(1u, boxes.size());
-        EXPECT_EQ(SystemErrorText(DiskFullError()).Text(), boxes[0].text) << (atTheFlush ? "at the flush" : "in the write");
+        const PlatformServices replaced = InstallServices(full);
+        FileFailure failure;
+        const bool written = WriteWholeFile(path.c_str(), big.data(), static_cast<int32_t>(big.size()), &failure);
+        InstallServices(replaced);
+        ExpectPartWayFailureKeepsOldFile(folder.Path(), path, failure, written);
+        EXPECT_EQ(DiskFullError(), failure.code) << (atTheFlush ? "at the flush" : "in the write");
     }
 }
 
@@ -214,14 +197,9 @@ TEST(WriteWholeFile, FullDiskKeepsTheOldFile)
     std::string path = folder + kPathSeparator + "out.zdr";
     WriteFileBytes(path, "old contents");
     std::string big(4 * 1024 * 1024, 'x');
-    int result;
-    std::vector<RecordedBox> boxes;
-    {
-        BoxRecorder recorder;
-        result = WriteWholeFile(path.c_str(), big.data(), static_cast<int32_t>(big.size()));
-        boxes = recorder.Boxes();
-    }
-    ExpectPartWayFailureKeepsOldFile(folder, path, boxes, result);
+    FileFailure failure;
+    const bool written = WriteWholeFile(path.c_str(), big.data(), static_cast<int32_t>(big.size()), &failure);
+    ExpectPartWayFailureKeepsOldFile(folder, path, failure, written);
     RemoveAll(folder);
 }
 
@@ -236,12 +214,10 @@ TEST(WriteWholeFile, FileSizeLimitKeepsTheOldFile)
         std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);
-        BoxRecorder recorder;
         std::string big(64 * 1024, 'x');
-        int result = WriteWholeFile(path.c_str(), big.data(), static_cast<int32_t>(big.size()));
-        std::string lines = std::to_string(result) + "\n";
-        for (const RecordedBox& box : recorder.Boxes()) lines += box.caption + "\n" + box.text + "\n";
-        return lines;
+        FileFailure failure;
+        const bool written = WriteWholeFile(path.c_str(), big.data(), static_cast<int32_t>(big.size()), &failure);
+        return std::to_string(written) + "\n" + failure.path + "\n" + std::strerror(static_cast<int>(failure.code)) + "\n";
     });
     EXPECT_EQ("0\n" + path + "\n" + std::strerror(EFBIG) + "\n", report);
     EXPECT_EQ("old contents", ReadFileBytes(path));
@@ -258,8 +234,8 @@ TEST(WriteWholeFile, ReplacesWhereALinkLeadsAndKeepsPermissions)
     WriteFileBytes(kept, "old contents");
     ASSERT_EQ(0, chmod(kept.c_str(), 0640));
     ASSERT_EQ(0, symlink("device/out.zdr", path.c_str()));
-    BoxRecorder recorder;
-    ASSERT_NE(0, WriteWholeFile(path.c_str(), "new", 3));
+    FileFailure failure;
+    ASSERT_TRUE(WriteWholeFile(path.c_str(), "new", 3, &failure));
     struct stat info;
     ASSERT_EQ(0, lstat(path.c_str(), &info));
     EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
@@ -272,7 +248,7 @@ TEST(WriteWholeFile, ReplacesWhereALinkLeadsAndKeepsPermissions)
     // A link that leads nowhere is replaced by the file itself.
     const std::string dangling = folder.PathOf("dangling.zdr");
     ASSERT_EQ(0, symlink("nowhere/out.zdr", dangling.c_str()));
-    ASSERT_NE(0, WriteWholeFile(dangling.c_str(), "new", 3));
+    ASSERT_TRUE(WriteWholeFile(dangling.c_str(), "new", 3, &failure));
     ASSERT_EQ(0, lstat(dangling.c_str(), &info));
     EXPECT_TRUE(S_ISREG(info.st_mode));
     EXPECT_EQ("new", ReadFileBytes(dangling));
@@ -281,10 +257,9 @@ TEST(WriteWholeFile, ReplacesWhereALinkLeadsAndKeepsPermissions)
     const std::string private_ = folder.PathOf("private.zdr");
     WriteFileBytes(private_, "old contents");
     ASSERT_EQ(0, chmod(private_.c_str(), 0600));
-    ASSERT_NE(0, WriteWholeFile(private_.c_str(), "new", 3));
+    ASSERT_TRUE(WriteWholeFile(private_.c_str(), "new", 3, &failure));
     ASSERT_EQ(0, stat(private_.c_str(), &info));
     EXPECT_EQ(0600u, info.st_mode & 07777);
-    EXPECT_TRUE(recorder.Boxes().empty());
 }
 #endif
 
@@ -298,17 +273,11 @@ TEST(ReadWholeFile, FileHeldOpenForWritingIsASharingViolation)
     WriteFileBytes(path, "<gpx/>");
     HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, writer);
-    ReadResult result = ReadAndRelease(path, 1);
-    {
-        BoxRecorder recorder;
-        EXPECT_EQ(nullptr, ReadWholeFile(path.c_str(), nullptr, 0));
-        ASSERT_EQ(1u, recorder.Boxes().size());
-        EXPECT_EQ(path, recorder.Boxes()[0].caption);
-        EXPECT_EQ(std::string(SystemErrorText(ERROR_SHARING_VIOLATION).Text()), recorder.Boxes()[0].text);
-    }
+    ReadResult result = ReadAndRelease(path);
     CloseHandle(writer);
     EXPECT_FALSE(result.gotBuffer);
-    EXPECT_EQ(0u, result.boxes) << "quiet: no box";
+    EXPECT_EQ(path, result.failure.path);
+    EXPECT_EQ(static_cast<uint32_t>(ERROR_SHARING_VIOLATION), result.failure.code);
 }
 #endif
 

@@ -110,7 +110,7 @@ private:
     void CheckInfoRecord(size_t r0)
     {
         const uint8_t* info = bytes_ + r0;
-        if (BE32(info) != kInfoMagic || BE16(info + 4) != kInfoVersion) Violation("info-constants", "bytes 0..5 are not 00 3C B9 C4 00 5F");
+        if (BE32(info + kInfoMagicOffset) != kInfoMagic || BE16(info + kInfoVersionOffset) != kInfoVersion) Violation("info-constants", "bytes 0..5 are not 00 3C B9 C4 00 5F");
         out_.minX = static_cast<int32_t>(BE32(info + kInfoBoundsOffset));
         out_.minY = static_cast<int32_t>(BE32(info + kInfoBoundsOffset + 4));
         out_.maxX = static_cast<int32_t>(BE32(info + kInfoBoundsOffset + 8));
@@ -126,7 +126,7 @@ private:
         ExpectZero("info-constants", r0 + 80, 20, "info bytes 80..99");
         out_.title = FixedText("info-title", r0 + kInfoTitleOffset, kInfoTitleSize, "the title");
         ExpectZero("info-constants", r0 + 110, 136, "info bytes 110..245");
-        if (std::memcmp(info + kInfoPlatformOffset, "PPC", kPlatformCodeSize) != 0) Violation("info-constants", "info bytes 246..249 are not \"PPC\" and its NUL");
+        if (std::memcmp(info + kInfoPlatformOffset, kPlatformCode, kPlatformCodeSize) != 0) Violation("info-constants", "info bytes 246..249 are not \"PPC\" and its NUL");
         ExpectZero("info-constants", r0 + 250, 21, "info bytes 250..270");
         // The three names come from one title, each cut to its own field.
         if (out_.infoName != out_.name.substr(0, 29)) Violation("info-name", "the info record's name is not the header's name cut to 29 characters");
@@ -143,9 +143,11 @@ private:
         for (size_t i = 0; i < blockCount; ++i) {
             const uint8_t* s = bytes_ + r1 + kBlockIndexHeadSize + kBlockSummarySize * i;
             if (s[1] != 0) Violation("block-summary", "byte 1 of summary " + std::to_string(i) + " is not zero");
-            out_.blocks.push_back(DecodedBlock{0, s[0], static_cast<int32_t>(BE16(s + 2)), static_cast<int32_t>(BE16(s + 4)),
-                                               static_cast<int32_t>(BE16(s + 6)), static_cast<int32_t>(BE16(s + 8)),
-                                               static_cast<int32_t>(BE16(s + 10))});
+            out_.blocks.push_back(DecodedBlock{0, s[kSummaryKindOffset], static_cast<int32_t>(BE16(s + kSummaryCountOffset)),
+                                               static_cast<int32_t>(BE16(s + kSummaryMinCellXOffset)),
+                                               static_cast<int32_t>(BE16(s + kSummaryMinCellYOffset)),
+                                               static_cast<int32_t>(BE16(s + kSummaryEndCellXOffset)),
+                                               static_cast<int32_t>(BE16(s + kSummaryEndCellYOffset))});
         }
     }
 

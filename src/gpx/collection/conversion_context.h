@@ -27,8 +27,8 @@ struct ConversionContext {
     // Tags are hashed under tagHashBase: ProcessTagHashBase(), so that no file can choose tags
     // that collide; tests give others.
     ConversionContext(const StringList& fieldTemplates, int32_t icon, WaypointTableData& records,
-                      StringList& missingTagList, MapWindow& window, uint64_t tagHashBase)
-        : iconNumber(icon), table(records), bounds(window), filler(fieldTemplates, missingTagList, tagHashBase)
+                      StringList& missingTagList, uint64_t tagHashBase)
+        : iconNumber(icon), table(records), filler(fieldTemplates, missingTagList, tagHashBase)
     {
     }
     ConversionContext(const ConversionContext&) = delete;
@@ -36,7 +36,6 @@ struct ConversionContext {
 
     int32_t iconNumber;        // of every point whose symbol chooses none
     WaypointTableData& table;  // filled: one record per waypoint, in document order
-    MapWindow& bounds;         // filled by the writer: the output file's map window
     TemplateFiller filler;     // the five text templates, their plans, and the tags that matched nothing (filled)
 
     // Choices of the run.

@@ -10,15 +10,14 @@
 
 namespace {
 
-enum : int { kWalkFailed = 0, kWalkDone = 1 };
-
-int Fail(WalkFailure* failure, WalkProblem problem, const char* at)
+// false: the walk stops, and failure says why.
+bool Fail(WalkFailure* failure, WalkProblem problem, const char* at)
 {
     if (failure != nullptr) {
         failure->problem = problem;
         failure->at = at;
     }
-    return kWalkFailed;
+    return false;
 }
 
 // The '<' of the start tag of the element, found back from its name.
@@ -38,7 +37,9 @@ struct Walk {
     WalkFailure* failure;
 };
 
-int AddWaypoint(const ElementView& element, const Walk& walk)
+// A point from a wpt, rtept or trkpt element: its position, icon and texts; false when the walk
+// must stop.
+bool AddPoint(const ElementView& element, const Walk& walk)
 {
     WalkFailure* failure = walk.failure;
     ConversionContext& context = walk.context;
@@ -76,7 +77,7 @@ int AddWaypoint(const ElementView& element, const Walk& walk)
             context.skipped.push_back({value.begin - 1, latitude, reading, value});
         }
         ++context.skippedCount;
-        return kWalkDone;
+        return true;
     }
     WaypointRecord* record = AddZeroedRecord(context.table);
     if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
@@ -86,10 +87,10 @@ int AddWaypoint(const ElementView& element, const Walk& walk)
                        ? IconForSymbol(*context.symbols, SymbolOfWaypoint(element.innerText, walk.cache))
                        : 0;
     record->icon = static_cast<uint16_t>(icon != 0 ? icon : context.iconNumber);
-    record->kind = kWaypointKind;
+    record->kind = kPointRecordKind;
     ApplyFieldTemplates(context.filler, *record, context.table.recordCount, element.innerText, walk.cache,
                         context.conversion);
-    return kWalkDone;
+    return true;
 }
 
 bool IsChosenPoint(const TextView& name, uint8_t kinds)
@@ -100,27 +101,25 @@ bool IsChosenPoint(const TextView& name, uint8_t kinds)
 }
 
 // One level of the walk; the inner texts of non-waypoint elements are walked one level deeper.
-int WalkLevel(const char* begin, const char* end, int level, const Walk& walk)
+bool WalkLevel(const char* begin, const char* end, int level, const Walk& walk)
 {
     WalkFailure* failure = walk.failure;
     ElementView element;
     const char* cursor = begin;
     for (;;) {
         int found = ScanNextElement(cursor, end, element, walk.cache);
-        if (found == kScanNoElement) return kWalkDone;
+        if (found == kScanNoElement) return true;
         if (found == kScanMalformed) {
             if (failure != nullptr) failure->scan = element.failure;
             return Fail(failure, WalkProblem::kMalformed, element.failure.at);
         }
         if (IsChosenPoint(element.elementName, walk.context.pointKinds)) {
-            if (AddWaypoint(element, walk) == kWalkFailed) return kWalkFailed;
+            if (!AddPoint(element, walk)) return false;
         } else if (!element.innerText.Empty()) {
             // Text without elements walks to nothing, unless it lies too deep to be walked at all.
             if (element.textOnly && level < kMaximumWalkLevel) continue;
             if (level == kMaximumWalkLevel) return Fail(failure, WalkProblem::kTooDeep, StartTagOf(element));
-            if (WalkLevel(element.innerText.begin, element.innerText.end, level + 1, walk) == kWalkFailed) {
-                return kWalkFailed;
-            }
+            if (!WalkLevel(element.innerText.begin, element.innerText.end, level + 1, walk)) return false;
         }
     }
 }
@@ -162,7 +161,7 @@ int CollectWaypoints(const char* begin, const char* end, ConversionContext& cont
 {
     TextIndexCache cache(begin, end, context.filler.tagHashBase);
     ReserveRecordsForText(context.table, static_cast<size_t>(end - begin));
-    return WalkLevel(begin, end, 1, Walk{context, cache, failure});
+    return WalkLevel(begin, end, 1, Walk{context, cache, failure}) ? 1 : 0;
 }
 
 std::string DeclaredEncoding(const char* begin, const char* end)

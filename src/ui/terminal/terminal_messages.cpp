@@ -2,13 +2,12 @@
 
 #include <cstdio>
 
+#include "app/conversion_run.h"
 #include "support/text_utils.h"
 
 namespace {
 
 bool quietTerminal = false;
-// The box the terminal's own forms show their texts in: the one in use when they were installed.
-int (*boxBeneath)(const char* text, const char* caption, uint32_t style) = nullptr;
 
 void WriteLocated(const char* path, int64_t line, int64_t column, const char* reason)
 {
@@ -18,13 +17,6 @@ void WriteLocated(const char* path, int64_t line, int64_t column, const char* re
     WriteShownOnTerminal(reason, stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-}
-
-// A success is a plain box; quiet leaves it out.
-int QuietOrShown(const char* text, const char* caption, uint32_t style)
-{
-    if (quietTerminal && (style & (kBoxYesNo | kBoxInformation)) == 0) return kAnswerOk;
-    return boxBeneath(text, caption, style);
 }
 
 // The file's path as a compiler's diagnostic names its file, then the system's text.
@@ -37,52 +29,60 @@ void PathThenSystemText(const char* text, const char* caption)
     std::fflush(stderr);
 }
 
-void RefusalThenWhere(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
-                      const char* reason)
+// What a run tells: its texts as the boxes give them (a success on standard output, the rest on
+// standard error), a refusal's reason and a warning's details as "PATH:LINE:COLUMN: reason"
+// lines, and a warning's note under it. Quiet leaves out all but the failures.
+void ReportOnTerminal(const RunReport& report)
 {
-    ShowMessageBox(text, caption, kBoxInformation);
-    WriteLocated(path, line, column, reason);
+    switch (report.kind) {
+    case RunReport::kWarning:
+        if (quietTerminal) return;
+        ShowMessageBox(report.text, kProgramCaption, kBoxInformation);
+        if (report.note != nullptr) {
+            WriteShownOnTerminal(report.note, stderr);
+            std::fputc('\n', stderr);
+            std::fflush(stderr);
+        }
+        return;
+    case RunReport::kDetail:
+        if (!quietTerminal) WriteLocated(report.path, report.line, report.column, report.reason);
+        return;
+    case RunReport::kRefusal:
+        ShowMessageBox(report.text, kProgramCaption, kBoxInformation);
+        WriteLocated(report.path, report.line, report.column, report.reason);
+        return;
+    case RunReport::kFileFailure: ShowSystemErrorBox(SystemErrorText(report.code).Text(), report.path); return;
+    case RunReport::kRunFailure: ShowMessageBox(report.text, kProgramCaption, kBoxInformation); return;
+    case RunReport::kWritten:
+        if (!quietTerminal) ShowMessageBox(report.text, kProgramCaption, kBoxOk);
+        return;
+    }
 }
 
-void DetailUnlessQuiet(const char* path, int64_t line, int64_t column, const char* reason)
+// A question answered already (--yes) is shown as it would have been typed, so that the log reads
+// as a session would; else the terminal asks.
+int AskOnTerminal(const char* question, int answered)
 {
-    if (!quietTerminal) WriteLocated(path, line, column, reason);
-}
-
-void WarningThenNote(const char* text, const char* caption, const char* note)
-{
-    if (quietTerminal) return;
-    ShowMessageBox(text, caption, kBoxInformation);
-    if (note == nullptr) return;
-    WriteShownOnTerminal(note, stderr);
-    std::fputc('\n', stderr);
+    if (answered == 0) return ShowMessageBox(question, kProgramCaption, kBoxYesNo);
+    if (quietTerminal) return answered;
+    WriteShownOnTerminal(question, stderr);
+    std::fprintf(stderr, " [y/N] %s\n", answered == kAnswerYes ? "y" : "n");
     std::fflush(stderr);
+    return answered;
 }
 
-// Shown as it would have been typed, so that the log reads as a session would.
-int QuestionWithItsAnswer(const char* text, const char*, int answer)
-{
-    if (quietTerminal) return answer;
-    WriteShownOnTerminal(text, stderr);
-    std::fprintf(stderr, " [y/N] %s\n", answer == kAnswerYes ? "y" : "n");
-    std::fflush(stderr);
-    return answer;
-}
+const RunReporter kTerminalReporter = {ReportOnTerminal, AskOnTerminal};
 
 }  // namespace
 
 void InstallTerminalMessages()
 {
     PlatformServices terminal = InstalledServices();
-    boxBeneath = terminal.messageBox;
-    terminal.messageBox = QuietOrShown;
     terminal.systemErrorBox = PathThenSystemText;
-    terminal.refusalWithReason = RefusalThenWhere;
-    terminal.locatedDetail = DetailUnlessQuiet;
-    terminal.messageWithNote = WarningThenNote;
-    terminal.answeredQuestion = QuestionWithItsAnswer;
     InstallServices(terminal);
 }
+
+const RunReporter& TerminalReporter() { return kTerminalReporter; }
 
 void SetQuietTerminal(bool quiet) { quietTerminal = quiet; }
 

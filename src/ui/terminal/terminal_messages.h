@@ -5,8 +5,12 @@
 
 #include "platform/platform.h"
 
-// Puts the terminal's forms of the messages into the services table in use.
+#include "app/conversion_run.h"
+
+// Puts the terminal's form of a system error ("PATH: system text") into the services table in use.
 void InstallTerminalMessages();
+// How a run's reports reach the terminal.
+const RunReporter& TerminalReporter();
 // -q: from here on only failures are told; success messages, answered questions, warnings and
 // their details are not.
 void SetQuietTerminal(bool quiet);

@@ -8,26 +8,11 @@
 namespace {
 
 bool quietBoxes = false;
-int (*boxBeneath)(const char* text, const char* caption, uint32_t style) = nullptr;
-
-// A success is a plain box; quiet leaves it out.
-int QuietOrShown(const char* text, const char* caption, uint32_t style)
-{
-    if (quietBoxes && (style & (kBoxYesNo | kBoxInformation)) == 0) return kAnswerOk;
-    return boxBeneath(text, caption, style);
-}
-
-void WarningUnlessQuiet(const char* text, const char* caption, const char*)
-{
-    if (!quietBoxes) ShowMessageBox(text, caption, kBoxInformation);
-}
 
 // "Line L, column C: reason" under the text; a reason about the whole file (what a file without
 // waypoints holds) stands alone, as a sentence.
-void RefusalWithReasonBelow(const char* text, const char* caption, const char* path, int64_t line, int64_t column,
-                            const char* reason)
+void RefusalWithReasonBelow(const char* text, int64_t line, int64_t column, const char* reason)
 {
-    (void)path;  // the box's first line names the file already
     std::string where = line > 0 ? "\n\nLine " + std::to_string(line) + ", column " + std::to_string(column) + ": "
                                  : std::string("\n\n");
     if (line <= 0 && reason[0] >= 'a' && reason[0] <= 'z') {
@@ -36,21 +21,38 @@ void RefusalWithReasonBelow(const char* text, const char* caption, const char* p
     }
     TextString message(text);
     message.Append(where.c_str()).Append(reason);
-    ShowMessageBox(message.Text(), caption, kBoxInformation);
+    ShowMessageBox(message.Text(), kProgramCaption, kBoxInformation);
 }
+
+// What a run tells, each in a box: the details and notes meant for a terminal stay left out, since
+// a program started from the desktop has no terminal to write them to. Quiet leaves out all but
+// the failures.
+void ReportInBoxes(const RunReport& report)
+{
+    switch (report.kind) {
+    case RunReport::kWarning:
+        if (!quietBoxes) ShowMessageBox(report.text, kProgramCaption, kBoxInformation);
+        return;
+    case RunReport::kDetail: return;
+    case RunReport::kRefusal: RefusalWithReasonBelow(report.text, report.line, report.column, report.reason); return;
+    case RunReport::kFileFailure: ShowSystemErrorBox(SystemErrorText(report.code).Text(), report.path); return;
+    case RunReport::kRunFailure: ShowMessageBox(report.text, kProgramCaption, kBoxInformation); return;
+    case RunReport::kWritten:
+        if (!quietBoxes) ShowMessageBox(report.text, kProgramCaption, kBoxOk);
+        return;
+    }
+}
+
+int AskInABox(const char* question, int answered)
+{
+    return answered != 0 ? answered : ShowMessageBox(question, kProgramCaption, kBoxYesNo);
+}
+
+const RunReporter kBoxReporter = {ReportInBoxes, AskInABox};
 
 }  // namespace
 
-void InstallBoxMessages()
-{
-    PlatformServices boxes = InstalledServices();
-    // The system's own forms already leave out details and notes, and take a known answer as it is.
-    boxes.refusalWithReason = RefusalWithReasonBelow;
-    boxBeneath = boxes.messageBox;
-    boxes.messageBox = QuietOrShown;
-    boxes.messageWithNote = WarningUnlessQuiet;
-    InstallServices(boxes);
-}
+const RunReporter& BoxReporter() { return kBoxReporter; }
 
 void SetQuietBoxes(bool quiet) { quietBoxes = quiet; }
 

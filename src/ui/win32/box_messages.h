@@ -2,12 +2,11 @@
 // started from the desktop has no terminal to write details to.
 #pragma once
 
+#include "app/conversion_run.h"
 #include "platform/platform.h"
 
-// Puts the boxes' form of a refusal into the services table in use: its reason becomes the box's
-// second paragraph. The details and notes meant for a terminal stay left out, as the system's own
-// table leaves them.
-void InstallBoxMessages();
+// How a run's reports reach the boxes: a refusal's reason becomes the box's second paragraph.
+const RunReporter& BoxReporter();
 // Quiet: failures only, no success and no warning boxes (-q).
 void SetQuietBoxes(bool quiet);
 // Says in a box why the file was not handed to the shell, so that it can be opened by hand;
