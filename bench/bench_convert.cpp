@@ -20,7 +20,10 @@
 #include <sys/resource.h>
 #endif
 
-static int AnswerYesQuietly(const char*, const char*, uint32_t style) { return (style & kBoxYesNo) ? kAnswerYes : kAnswerOk; }
+static int AnswerYesQuietly(const char*, const char*, uint32_t style)
+{
+    return (style & kBoxYesNo) ? kAnswerYes : kAnswerOk;
+}
 
 static double PeakBytes()
 {

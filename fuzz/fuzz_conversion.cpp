@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 if (image == nullptr) std::abort();
                 DecodedDatabase decoded = DecodeDatabase(image, static_cast<size_t>(imageSize));
                 std::free(image);
-                if (!decoded.violations.empty() || decoded.points.size() != static_cast<size_t>(part.count)) std::abort();
+                if (!decoded.violations.empty() || decoded.points.size() != static_cast<size_t>(part.count))
+                    std::abort();
             }
             if (next != table.recordCount) std::abort();
         }

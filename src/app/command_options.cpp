@@ -89,8 +89,10 @@ const std::vector<OptionRow> kRows = {
      [](Options& o, const char*, const std::string&, std::string&) { return o.quiet = true; }},
     {"open", 0, nullptr, "hand each written file to the desktop's default program",
      [](Options& o, const char*, const std::string&, std::string&) { return o.open = true; }},
-    {"help", 'h', nullptr, "show this help", [](Options& o, const char*, const std::string&, std::string&) { return o.help = true; }},
-    {"version", 'V', nullptr, "show the version", [](Options& o, const char*, const std::string&, std::string&) { return o.version = true; }},
+    {"help", 'h', nullptr, "show this help",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.help = true; }},
+    {"version", 'V', nullptr, "show the version",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.version = true; }},
 };
 
 const OptionRow* RowNamed(const std::string& longName)
@@ -153,7 +155,8 @@ bool ParseCommandOptions(const std::vector<std::string>& arguments, CommandOptio
                 problem = "unknown option --" + name;
                 return false;
             }
-            if (!take(*row, equals == std::string::npos ? nullptr : argument.c_str() + equals + 1, "--" + name)) return false;
+            if (!take(*row, equals == std::string::npos ? nullptr : argument.c_str() + equals + 1, "--" + name))
+                return false;
             continue;
         }
         for (size_t k = 1; k < argument.size(); ++k) {

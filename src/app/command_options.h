@@ -23,7 +23,7 @@ struct CommandOptions {
     std::string iconMap;  // --icon-map FILE, empty for the built-in map
     bool listIconMap = false;
     bool deviceText = false;
-    std::string codePage;  // --codepage's digits, empty when not given
+    std::string codePage;                    // --codepage's digits, empty when not given
     uint8_t pointKinds = kWaypointElements;  // PointKind bits
     bool merge = false, split = false;
     bool save = false, dryRun = false, yes = false, quiet = false, open = false;

@@ -32,8 +32,8 @@ bool LoadIconMap(const std::string& file, IconSymbolTable& table, std::string& p
     return false;
 }
 
-std::string PlanCommand(const CommandOptions& options, const std::vector<std::string>& files, const StoredChoices& stored,
-                        CommandPlan& plan)
+std::string PlanCommand(const CommandOptions& options, const std::vector<std::string>& files,
+                        const StoredChoices& stored, CommandPlan& plan)
 {
     OutputChoices choices;
     choices.files = files.size();
@@ -55,7 +55,8 @@ std::string PlanCommand(const CommandOptions& options, const std::vector<std::st
         CloseDeviceTextConverter(probe);
     }
     plan.iconBySymbol = options.iconBySymbol || stored.iconBySymbol;
-    if ((plan.iconBySymbol || options.listIconMap) && !LoadIconMap(options.iconMap, plan.iconMap, problem)) return problem;
+    if ((plan.iconBySymbol || options.listIconMap) && !LoadIconMap(options.iconMap, plan.iconMap, problem))
+        return problem;
     if (files.empty()) {
         // The file comes later (a screen or a dialog chooses it): --output is its output as given.
         plan.outputs.assign(1, options.output);

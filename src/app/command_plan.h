@@ -19,10 +19,10 @@ struct CommandPlan {
     std::vector<std::string> outputs;  // per file: its output (empty: beside it); a merge's one
     bool toStandardOutput = false;     // -o -
     bool iconBySymbol = false;
-    IconSymbolTable iconMap;           // the user's or the built-in one, when icons come by symbol
+    IconSymbolTable iconMap;  // the user's or the built-in one, when icons come by symbol
     bool deviceText = false;
-    std::string codePageNumber;        // "1252": given, else stored
-    std::string codePage;              // "CP1252", as the converter names it
+    std::string codePageNumber;  // "1252": given, else stored
+    std::string codePage;        // "CP1252", as the converter names it
 };
 
 // The icon map of FILE (empty: the built-in one) into table; false with the problem: the file as
@@ -32,8 +32,8 @@ bool LoadIconMap(const std::string& file, IconSymbolTable& table, std::string& p
 // Checks the options and the files together and makes the plan: the standard streams' rules,
 // where the outputs go and that no two are one file, a code page the system can convert to, and
 // the icon map. The problem in words, or the empty text.
-std::string PlanCommand(const CommandOptions& options, const std::vector<std::string>& files, const StoredChoices& stored,
-                        CommandPlan& plan);
+std::string PlanCommand(const CommandOptions& options, const std::vector<std::string>& files,
+                        const StoredChoices& stored, CommandPlan& plan);
 
 // The command line's own settings for this run: its templates and icon number, and with --save
 // the choices of icons and texts too, stored (unless a dry run); false when the store took nothing

@@ -66,7 +66,8 @@ struct OutputFile {
 // One run: what it was given, the table it fills, and what it tells and returns.
 struct Run {
     Run(const ConversionChoices& given, const StringList& defaults)
-        : choices(given), reporter(given.reporter != nullptr ? *given.reporter : PlainBoxReporter()),
+        : choices(given),
+          reporter(given.reporter != nullptr ? *given.reporter : PlainBoxReporter()),
           templates(given.templates != nullptr ? *given.templates : defaults)
     {
     }
@@ -80,8 +81,8 @@ struct Run {
     ConversionOutcome outcome;
     WaypointTableData table;
     std::vector<InputSource> sources;
-    std::string inputName;   // the input as messages name it now
-    std::string outputPath;  // the output file (or "-"), as messages name it
+    std::string inputName;                             // the input as messages name it now
+    std::string outputPath;                            // the output file (or "-"), as messages name it
     std::unordered_set<std::string> missingTagsKnown;  // those in outcome.missingTags
 
     void Tell(const RunReport& report)
@@ -137,7 +138,8 @@ std::string MissingTagCounts(const std::string& input, const StringList& list, M
     for (int32_t i = 0; i < list.Count(); ++i) {
         if (i > 0) counts += "; ";
         counts += list.ItemAt(i);
-        counts += ": " + std::to_string(WaypointsLackingTag(missing, i)) + " of " + std::to_string(points) + " waypoints";
+        counts += ": " + std::to_string(WaypointsLackingTag(missing, i)) + " of " + std::to_string(points) +
+                  " waypoints";
     }
     return counts;
 }
@@ -169,8 +171,9 @@ std::string RefusalOfTableThatDoesNotFit(const TableLayout& layout, const std::s
     if (!layout.fitsOneWindow) {
         const int64_t spanX = static_cast<int64_t>(layout.extent.maxX) - layout.extent.minX;
         const int64_t spanY = static_cast<int64_t>(layout.extent.maxY) - layout.extent.minY;
-        return "Points too far apart for one file: " + named + " (they span " + WithThousands(spanX > spanY ? spanX : spanY) +
-               " map units; one file holds " + WithThousands(kWindowSpan) + "; " + kSplitHint + ")";
+        return "Points too far apart for one file: " + named + " (they span " +
+               WithThousands(spanX > spanY ? spanX : spanY) + " map units; one file holds " +
+               WithThousands(kWindowSpan) + "; " + kSplitHint + ")";
     }
     if (layout.blockCount > kMostBlocks) {
         return "Too many points for one file: " + named + " (their entries fill " + WithThousands(layout.blockCount) +
@@ -208,8 +211,9 @@ bool OutputMayBeTheTarget(Run& run, const char* output)
     }
     bool same = false;
     for (const InputSource& source : run.sources) {
-        same = same || (source.standardInput ? StandardInputFile() != kNoFile && IsSameOpenFile(StandardInputFile(), output)
-                                             : IsSameFile(source.path.c_str(), output));
+        same = same ||
+               (source.standardInput ? StandardInputFile() != kNoFile && IsSameOpenFile(StandardInputFile(), output)
+                                     : IsSameFile(source.path.c_str(), output));
     }
     if (run.choices.command != nullptr) {
         for (const std::string& input : run.choices.command->inputs) same = same || IsSameFile(input.c_str(), output);
@@ -228,8 +232,9 @@ bool OutputsAreDistinctFiles(Run& run, const std::vector<OutputFile>& outputs)
         const std::string identity = OutputIdentity(outputs[k].path.Text());
         const auto placed = seen.emplace(identity, k);
         if (!placed.second) {
-            run.TellText(RunReport::kRunFailure, std::string("Not written: ") + outputs[placed.first->second].path.Text() +
-                                                     " and " + outputs[k].path.Text() + " are one file");
+            run.TellText(RunReport::kRunFailure, std::string("Not written: ") +
+                                                     outputs[placed.first->second].path.Text() + " and " +
+                                                     outputs[k].path.Text() + " are one file");
             return false;
         }
         if (run.choices.command == nullptr) continue;
@@ -328,8 +333,8 @@ bool WriteSplitParts(Run& run, const std::vector<OutputFile>& outputs)
                                  outputs[failed].path.Text() + ")";
         run.TellText(RunReport::kRunFailure, replaced == 0 ? "Nothing was replaced: " + part + " could not be written"
                                                            : "Only parts 1 to " + std::to_string(replaced) + " of " +
-                                                                 std::to_string(outputs.size()) + " were replaced: " + part +
-                                                                 " could not be written");
+                                                                 std::to_string(outputs.size()) +
+                                                                 " were replaced: " + part + " could not be written");
     };
     try {
         for (size_t k = 0; k < outputs.size(); ++k) {
@@ -337,8 +342,8 @@ bool WriteSplitParts(Run& run, const std::vector<OutputFile>& outputs)
             const WaypointRecord* records = run.table.records + output.part.first;
             const TableLayout layout = MeasureTable(records, output.part.count);
             FileFailure failure;
-            if (!PrepareDatabase(records, output.part.count, output.path.Text(), layout, output.title.Text(), pending[k],
-                                 &failure)) {
+            if (!PrepareDatabase(records, output.part.count, output.path.Text(), layout, output.title.Text(),
+                                 pending[k], &failure)) {
                 for (PendingFile& file : pending) DiscardWholeFile(file);
                 tellFailedPart(k, 0, failure);
                 return false;
@@ -411,11 +416,13 @@ void TellWritten(Run& run, const std::vector<OutputFile>& outputs)
     const bool dryRun = run.choices.dryRun;
     try {
         if (outputs.size() == 1) {
-            const char* shown = NamesStandardStream(run.outputPath.c_str()) ? kStandardOutputName : outputs[0].path.Text();
+            const char* shown = NamesStandardStream(run.outputPath.c_str()) ? kStandardOutputName
+                                                                            : outputs[0].path.Text();
             run.TellText(RunReport::kWritten, CreatedFileMessage(dryRun, shown, run.table.recordCount).Text());
             return;
         }
-        std::string message = std::string(dryRun ? "Would create " : "Created ") + std::to_string(outputs.size()) + " Files (";
+        std::string message = std::string(dryRun ? "Would create " : "Created ") + std::to_string(outputs.size()) +
+                              " Files (";
         for (size_t k = 0; k < outputs.size(); ++k) {
             if (k > 0) message += ", ";
             message += std::string(outputs[k].path.Text()) + " - " + std::to_string(outputs[k].part.count) + " Points";
@@ -475,7 +482,8 @@ DeviceTextConverter* OpenConverterFor(const ConversionChoices& choices, const ch
 {
     if (choices.deviceCodePage == nullptr || end == nullptr) return nullptr;
     const std::string encoding = DeclaredEncoding(text, end);
-    DeviceTextConverter* converter = OpenDeviceTextConverter(encoding.empty() ? "UTF-8" : encoding.c_str(), choices.deviceCodePage);
+    DeviceTextConverter* converter = OpenDeviceTextConverter(encoding.empty() ? "UTF-8" : encoding.c_str(),
+                                                             choices.deviceCodePage);
     return converter != nullptr ? converter : OpenDeviceTextConverter("UTF-8", choices.deviceCodePage);
 }
 
@@ -497,7 +505,8 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
         if (size < 0) return false;
         // An empty file still gets its answer.
         storeInput();
-        run.TellRefusal(std::string("No points processed from file: ") + name, name, TextPosition{0, 0}, "the file is empty");
+        run.TellRefusal(std::string("No points processed from file: ") + name, name, TextPosition{0, 0},
+                        "the file is empty");
         return false;
     }
     storeInput();
@@ -544,8 +553,8 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
     if (processed && skipped > 0) TellSkippedWaypoints(run, context, text.get());
     text.reset();
     if (!processed || points == 0) {
-        run.TellRefusal(std::string(!processed ? "Unable to process file: " : "No points processed from file: ") + name, name,
-                        position, reason);
+        run.TellRefusal(std::string(!processed ? "Unable to process file: " : "No points processed from file: ") + name,
+                        name, position, reason);
         return false;
     }
     if (missing.Count() > 0) {
@@ -556,7 +565,8 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
         warning.note = note.c_str();
         run.Tell(warning);
         for (int32_t i = 0; i < missing.Count(); ++i) {
-            if (run.missingTagsKnown.insert(missing.ItemAt(i)).second) run.outcome.missingTags.push_back(missing.ItemAt(i));
+            if (run.missingTagsKnown.insert(missing.ItemAt(i)).second)
+                run.outcome.missingTags.push_back(missing.ItemAt(i));
         }
     }
     return true;
@@ -590,10 +600,12 @@ bool ConvertInputs(Run& run, const std::vector<ConversionInput>& inputs)
     // An output that no system call could make is refused before any input is read.
     const bool fromStandardInput = NamesStandardStream(inputs[0].path);
     if (choices.outputPath == nullptr && fromStandardInput) {
-        run.TellText(RunReport::kRunFailure, "Standard input has no name to name the output after: give the output file");
+        run.TellText(RunReport::kRunFailure,
+                     "Standard input has no name to name the output after: give the output file");
         return false;
     }
-    run.outputPath = choices.outputPath != nullptr ? choices.outputPath : OutputPathFor(TextString(inputs[0].path)).Text();
+    run.outputPath = choices.outputPath != nullptr ? choices.outputPath
+                                                   : OutputPathFor(TextString(inputs[0].path)).Text();
     const bool toStandardOutput = NamesStandardStream(run.outputPath.c_str());
     if (!toStandardOutput && !OutputNameFits(run.outputPath.c_str())) {
         run.TellLastFailure(run.outputPath.c_str());
@@ -608,7 +620,8 @@ bool ConvertInputs(Run& run, const std::vector<ConversionInput>& inputs)
         // What is stored as the last input: the path as given unless told otherwise.
         if (!NamesStandardStream(input.path)) lastStored = input.stored != nullptr ? input.stored : input.path;
         StringList missing;
-        if (!CollectInputFile(run, input.path, inputs.size() == 1 ? lastStored.c_str() : nullptr, missing)) return false;
+        if (!CollectInputFile(run, input.path, inputs.size() == 1 ? lastStored.c_str() : nullptr, missing))
+            return false;
     }
     // Refusals of a merged table name what it was to become; of a single one, its input.
     const std::string named = inputs.size() == 1 ? run.inputName : run.outputPath;
@@ -617,7 +630,8 @@ bool ConvertInputs(Run& run, const std::vector<ConversionInput>& inputs)
     if (toStandardOutput) title = inputs.size() == 1 && !fromStandardInput ? FileTitle(inputs[0].path) : TextString("");
     const bool written = WriteCollectedTable(run, named, title);
     // A merge keeps its last input file, once, when it has written: one store, not one per input.
-    if (written && inputs.size() > 1 && !choices.dryRun && !lastStored.empty()) WriteSetting("Input", lastStored.c_str());
+    if (written && inputs.size() > 1 && !choices.dryRun && !lastStored.empty())
+        WriteSetting("Input", lastStored.c_str());
     return written;
 }
 

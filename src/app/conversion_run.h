@@ -57,14 +57,14 @@ struct ConversionInput {
 
 // What a run may be told besides its inputs.
 struct ConversionChoices {
-    const StringList* templates = nullptr;  // the five templates; null: the defaults
-    int32_t icon = 9;                       // the icon number of every point (unless by symbol)
-    const char* outputPath = nullptr;   // the output file; null: beside the input, named after it
-    bool dryRun = false;                // everything but writing: no question, no file, no setting
-    bool replaceWithoutAsking = false;  // an existing output is replaced, the question shown answered
+    const StringList* templates = nullptr;         // the five templates; null: the defaults
+    int32_t icon = 9;                              // the icon number of every point (unless by symbol)
+    const char* outputPath = nullptr;              // the output file; null: beside the input, named after it
+    bool dryRun = false;                           // everything but writing: no question, no file, no setting
+    bool replaceWithoutAsking = false;             // an existing output is replaced, the question shown answered
     const IconSymbolTable* iconSymbols = nullptr;  // icons by each waypoint's symbol; null: the icon above
-    const char* deviceCodePage = nullptr;  // texts decoded and converted to this code page; null: raw
-    uint8_t pointKinds = kWaypointElements;  // PointKind bits: the elements that become points
+    const char* deviceCodePage = nullptr;          // texts decoded and converted to this code page; null: raw
+    uint8_t pointKinds = kWaypointElements;        // PointKind bits: the elements that become points
     bool split = false;  // points no one file holds go into numbered files, NAME-1.zdr, NAME-2.zdr, ...
     // The command this run is one of: its outputs are checked against every input of the
     // command and every file its earlier runs wrote, and what it writes is added. Null: the run
@@ -84,10 +84,10 @@ struct FailedFile {
 
 // What a run did.
 struct ConversionOutcome {
-    bool converted = false;            // every output written (in a dry run: would have been)
-    std::vector<WrittenFile> written;  // in order; none in a dry run
-    std::vector<FailedFile> failures;  // each file operation that failed
-    std::vector<std::string> warnings;  // each warning's text
+    bool converted = false;                // every output written (in a dry run: would have been)
+    std::vector<WrittenFile> written;      // in order; none in a dry run
+    std::vector<FailedFile> failures;      // each file operation that failed
+    std::vector<std::string> warnings;     // each warning's text
     std::vector<std::string> missingTags;  // the template tags that matched nothing, each once, in order
 };
 

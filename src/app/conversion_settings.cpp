@@ -8,8 +8,8 @@
 #include "support/text_utils.h"
 
 const char* const kDefaultTemplates[kTemplateCount] = {"<type>", "<name>", "<desc>", "", ""};
-const char* const kTemplateLabels[kTemplateCount] = {"Category:", "Name:", "Additional Info Line 1:",
-                                                     "Additional Info Line 2:", "Additional Info Line 3:"};
+const char* const kTemplateLabels[kTemplateCount] = {
+    "Category:", "Name:", "Additional Info Line 1:", "Additional Info Line 2:", "Additional Info Line 3:"};
 
 void ResetSettingsToDefaults()
 {
@@ -32,7 +32,8 @@ void LoadTextChoices(const SettingValue* values)
 {
     IconBySymbol = std::strcmp(values[kIconBySymbol].value.Text(), "1") == 0;
     DeviceText = std::strcmp(values[kDeviceText].value.Text(), "1") == 0;
-    if (!ReadWholeNumber(values[kCodePage].value.Text(), 1, kLastCodePage, &DeviceCodePage)) DeviceCodePage = kDefaultCodePage;
+    if (!ReadWholeNumber(values[kCodePage].value.Text(), 1, kLastCodePage, &DeviceCodePage))
+        DeviceCodePage = kDefaultCodePage;
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ bool NamesGpxFileInAnyCase(const char* path)
     const char* extension = PathExtension(path);
     if (std::strlen(extension) != 3) return false;
     for (int k = 0; k < 3; ++k) {
-        const char c = extension[k] >= 'A' && extension[k] <= 'Z' ? static_cast<char>(extension[k] - 'A' + 'a') : extension[k];
+        const char c = extension[k] >= 'A' && extension[k] <= 'Z' ? static_cast<char>(extension[k] - 'A' + 'a')
+                                                                  : extension[k];
         if (c != "gpx"[k]) return false;
     }
     return true;
@@ -38,19 +39,21 @@ TextString NumberedOutputPath(const TextString& path, int32_t number)
     const TextString folder = DirectoryPart(path);
     const std::string name = path.Text() + folder.Length();
     const size_t dot = name.find('.');
-    const std::string numbered = dot == std::string::npos ? name + "-" + std::to_string(number)
-                                                          : name.substr(0, dot) + "-" + std::to_string(number) + name.substr(dot);
+    const std::string numbered = dot == std::string::npos
+                                     ? name + "-" + std::to_string(number)
+                                     : name.substr(0, dot) + "-" + std::to_string(number) + name.substr(dot);
     return TextString::Concatenate(folder, TextString(numbered.c_str()));
 }
-
 
 std::string StandardStreamProblem(const OutputChoices& choices)
 {
     const bool several = choices.files > 1;
     const bool toStandardOutput = choices.output != nullptr && NamesStandardStream(choices.output);
     if (choices.standardInputs > 1) return "standard input (-) can be read only once";
-    if (choices.standardInputs > 0 && choices.output == nullptr) return "reading standard input (-) needs --output FILE";
-    if (choices.standardInputs > 0 && several && !choices.merge) return "standard input (-) among several files needs --merge";
+    if (choices.standardInputs > 0 && choices.output == nullptr)
+        return "reading standard input (-) needs --output FILE";
+    if (choices.standardInputs > 0 && several && !choices.merge)
+        return "standard input (-) among several files needs --merge";
     if (toStandardOutput && choices.split) return "--split writes several files, and standard output takes one";
     if (toStandardOutput && several && !choices.merge) return "several files to standard output need --merge";
     return std::string();
@@ -61,7 +64,8 @@ std::string OutputPlaceProblem(const OutputChoices& choices)
     if (choices.merge && choices.output == nullptr) return "--merge needs --output FILE, the one file to write";
     if (choices.output == nullptr || NamesStandardStream(choices.output)) return std::string();
     const bool folder = IsExistingFolder(choices.output);
-    if (choices.merge && folder) return std::string("--merge writes one file, and --output names a folder: ") + choices.output;
+    if (choices.merge && folder)
+        return std::string("--merge writes one file, and --output names a folder: ") + choices.output;
     if (!choices.merge && choices.files > 1 && !folder) {
         return std::string("with several files, --output must name an existing folder: ") + choices.output;
     }
@@ -132,7 +136,8 @@ std::string PlanOutputs(const std::vector<const char*>& files, const OutputChoic
         const std::string base = UnnumberedName(NameOfPath(paths[j]));
         if (base.empty()) continue;
         auto family = families.find(OutputPlaceOf((FolderOfPath(paths[j]) + base).c_str()));
-        if (family != families.end() && family->second != j) return BothWrittenTo(files[family->second], files[j], paths[j]);
+        if (family != families.end() && family->second != j)
+            return BothWrittenTo(files[family->second], files[j], paths[j]);
     }
     // And numbered files that are there already may be links to another input's output, or it to
     // them: each such file is the one it is. Each folder is read once.
@@ -140,7 +145,8 @@ std::string PlanOutputs(const std::vector<const char*>& files, const OutputChoic
     std::vector<std::string> names;
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string folder = FolderOfPath(paths[i]);
-        if (!listed.insert(OutputPlaceOf((folder + ".").c_str())).second || !ListFolder(folder.c_str(), names)) continue;
+        if (!listed.insert(OutputPlaceOf((folder + ".").c_str())).second || !ListFolder(folder.c_str(), names))
+            continue;
         for (const std::string& name : names) {
             const std::string base = UnnumberedName(name);
             if (base.empty()) continue;

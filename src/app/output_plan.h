@@ -55,6 +55,6 @@ std::string PlanOutputs(const std::vector<const char*>& files, const OutputChoic
 // What the runs of one command share, so that none writes what another has written or is to read:
 // every input of the command, and the file each output written so far is.
 struct CommandOutputs {
-    std::vector<std::string> inputs;  // as given; standard input is not among them
+    std::vector<std::string> inputs;                       // as given; standard input is not among them
     std::unordered_map<std::string, std::string> written;  // OutputIdentity -> the path written
 };

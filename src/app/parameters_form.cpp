@@ -21,10 +21,7 @@ bool ApplyIconCheck(const char* iconText)
     return true;
 }
 
-bool PreviewTypedIcon(const char* iconText)
-{
-    return ReadWholeNumber(iconText, kFirstIcon, kLastIcon, &PreviewIcon);
-}
+bool PreviewTypedIcon(const char* iconText) { return ReadWholeNumber(iconText, kFirstIcon, kLastIcon, &PreviewIcon); }
 
 void SetTextChoices(bool iconBySymbol, bool deviceText, const char* codePageText)
 {

@@ -14,7 +14,6 @@ namespace {
 template <typename T>
 using HeapBuffer = std::unique_ptr<T, void (*)(void*)>;
 
-
 // A block's summary in the machine's own byte order until record 1 is written.
 struct BlockSummary {
     uint8_t kind;
@@ -67,8 +66,8 @@ void UpdateSummary(BlockSummary& summary, bool first, const WaypointRecord& reco
 // the next block, which is still empty and at least as large as an entry: it moves to that
 // block's start, and the current block's tail is zeroed again. Near the end of the last block
 // an entry is encoded aside first. False when the entries need more than blockCount blocks.
-bool PackIntoBlocks(const WaypointRecord* records, int32_t count, const MapWindow& window, uint8_t* blocks, int32_t blockCount,
-                    BlockSummary* summaries)
+bool PackIntoBlocks(const WaypointRecord* records, int32_t count, const MapWindow& window, uint8_t* blocks,
+                    int32_t blockCount, BlockSummary* summaries)
 {
     static_assert(kLargestEntry <= kBlockSize, "an entry that does not fit stays within the next block");
     const uint8_t* const blocksEnd = blocks + static_cast<size_t>(blockCount) * kBlockSize;
@@ -159,7 +158,8 @@ void WriteRecordList(uint8_t* file, int32_t blockCount)
     PutBE32(entries, static_cast<uint32_t>(InfoRecordOffset(blockCount)));
     PutBE32(entries + kRecordEntrySize, static_cast<uint32_t>(BlockIndexOffset(blockCount)));
     for (int32_t i = 0; i < blockCount; ++i) {
-        PutBE32(entries + kRecordEntrySize * (i + 2), static_cast<uint32_t>(FirstBlockOffset(blockCount) + kBlockSize * i));
+        PutBE32(entries + kRecordEntrySize * (i + 2),
+                static_cast<uint32_t>(FirstBlockOffset(blockCount) + kBlockSize * i));
     }
 }
 

@@ -80,8 +80,8 @@ void Quarter(const WaypointRecord* records, int32_t* order, std::vector<int32_t>
     for (int q = 0; q < 4; ++q) {
         if (sizes[q] == 0) continue;
         // The first half is the larger one of an odd side, and gives the quarters' side.
-        stack.push_back({(q & 1) != 0 ? midX : square.x0, (q & 2) != 0 ? midY : square.y0, half, starts[q],
-                         starts[q] + sizes[q]});
+        stack.push_back(
+            {(q & 1) != 0 ? midX : square.x0, (q & 2) != 0 ? midY : square.y0, half, starts[q], starts[q] + sizes[q]});
     }
 }
 
@@ -110,7 +110,8 @@ std::vector<TablePart> SplitTable(WaypointRecord* records, int32_t count)
     std::vector<TablePart> parts;
     if (count <= 0) return parts;
     std::vector<uint16_t> lengths(static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i) lengths[static_cast<size_t>(i)] = static_cast<uint16_t>(PointEntryLength(records[i]));
+    for (int32_t i = 0; i < count; ++i)
+        lengths[static_cast<size_t>(i)] = static_cast<uint16_t>(PointEntryLength(records[i]));
 
     // The grid's squares in the order of their first points, and each point's square.
     std::unordered_map<int64_t, int32_t> squareIds;
@@ -130,7 +131,8 @@ std::vector<TablePart> SplitTable(WaypointRecord* records, int32_t count)
     std::vector<int32_t> order(static_cast<size_t>(count));
     {
         std::vector<int32_t> next(starts.begin(), starts.end() - 1);
-        for (int32_t i = 0; i < count; ++i) order[static_cast<size_t>(next[static_cast<size_t>(squareOf[static_cast<size_t>(i)])]++)] = i;
+        for (int32_t i = 0; i < count; ++i)
+            order[static_cast<size_t>(next[static_cast<size_t>(squareOf[static_cast<size_t>(i)])]++)] = i;
     }
     squareOf = std::vector<int32_t>();
 

@@ -92,7 +92,6 @@ std::string FilesToConvert(const CommandOptions& options, std::vector<std::strin
     return std::string();
 }
 
-
 // Converts the files as planned, each as a run of its own or all into one; the exit status.
 int ConvertFiles(const CommandOptions& options, const CommandPlan& plan, const std::vector<std::string>& files)
 {
@@ -149,7 +148,8 @@ int main(int argc, char** argv)
 {
     CommandOptions options;
     std::string problem;
-    if (!ParseCommandOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem)) return UsageError(problem);
+    if (!ParseCommandOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem))
+        return UsageError(problem);
     if (options.help) {
         std::fputs((kUsageHead + OptionsHelp() + kUsageTail).c_str(), stdout);
         return kExitWritten;

@@ -63,7 +63,6 @@ std::string AsSentence(std::string text)
     return text;
 }
 
-
 const char kUsageHead[] =
     "Usage: zendro-create.exe [OPTION]... FILE.gpx...\n"
     "Converts the waypoints of each GPX file into a .zdr file beside it, named after it.\n"
@@ -86,7 +85,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return 2;
     }
     if (options.help || options.version) {
-        const std::string text = options.help ? kUsageHead + OptionsHelp() : std::string("Zendro Create ") + ZENDRO_VERSION;
+        const std::string text = options.help ? kUsageHead + OptionsHelp()
+                                              : std::string("Zendro Create ") + ZENDRO_VERSION;
         ShowMessageBox(text.c_str(), kProgramCaption, kBoxOk);
         return 0;
     }
@@ -104,7 +104,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     }
     if (options.listIconMap) {
         std::string text;
-        for (const auto& entry : plan.iconMap.entries) text += entry.first + " = " + std::to_string(entry.second) + "\n";
+        for (const auto& entry : plan.iconMap.entries)
+            text += entry.first + " = " + std::to_string(entry.second) + "\n";
         ShowMessageBox(text.c_str(), kProgramCaption, kBoxOk);
         return 0;
     }

@@ -23,7 +23,7 @@ bool ReserveRecords(WaypointTableData& table, int32_t capacity)
 
 void ReserveRecordsForText(WaypointTableData& table, size_t textBytes)
 {
-    constexpr size_t kTextBytesPerWaypoint = 256;  // a realistic waypoint takes 150 to 400
+    constexpr size_t kTextBytesPerWaypoint = 256;      // a realistic waypoint takes 150 to 400
     constexpr size_t kSmallestRoom = size_t(4) << 20;  // a smaller table moves cheaply
     constexpr size_t kLargestRoom = sizeof(void*) < 8 ? size_t(256) << 20 : SIZE_MAX;
     // Added to what the table holds already: the texts of several files may fill one table.

@@ -31,7 +31,10 @@ constexpr TextFieldPlace kTextFields[kTextFieldCount] = {
     {offsetof(WaypointRecord, info2), sizeof(WaypointRecord::info2)},
     {offsetof(WaypointRecord, info3), sizeof(WaypointRecord::info3)},
 };
-inline char* TextField(WaypointRecord& record, int k) { return reinterpret_cast<char*>(&record) + kTextFields[k].offset; }
+inline char* TextField(WaypointRecord& record, int k)
+{
+    return reinterpret_cast<char*>(&record) + kTextFields[k].offset;
+}
 inline const char* TextField(const WaypointRecord& record, int k)
 {
     return reinterpret_cast<const char*>(&record) + kTextFields[k].offset;

@@ -164,7 +164,9 @@ struct BlockAllocator {
     using value_type = T;
     BlockAllocator() = default;
     template <typename U>
-    BlockAllocator(const BlockAllocator<U>&) {}
+    BlockAllocator(const BlockAllocator<U>&)
+    {
+    }
     T* allocate(size_t count)
     {
         if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
@@ -174,9 +176,15 @@ struct BlockAllocator {
     }
     void deallocate(T* block, size_t) { std::free(block); }
     template <typename U>
-    bool operator==(const BlockAllocator<U>&) const { return true; }
+    bool operator==(const BlockAllocator<U>&) const
+    {
+        return true;
+    }
     template <typename U>
-    bool operator!=(const BlockAllocator<U>&) const { return false; }
+    bool operator!=(const BlockAllocator<U>&) const
+    {
+        return false;
+    }
 };
 template <typename T>
 using BlockVector = std::vector<T, BlockAllocator<T>>;

@@ -63,13 +63,12 @@ ShellOutcome NativeOpenWithShell(const char* file, const char* folder)
     }
     int failure = 0;
     ssize_t got;
-    while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
-    }
+    while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {}
     close(report[0]);
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (got == static_cast<ssize_t>(sizeof failure)) return {ShellOutcome::kOpenerNotStarted, static_cast<uint32_t>(failure)};
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    if (got == static_cast<ssize_t>(sizeof failure))
+        return {ShellOutcome::kOpenerNotStarted, static_cast<uint32_t>(failure)};
     if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         return {ShellOutcome::kOpenerExited, static_cast<uint32_t>(WEXITSTATUS(status))};
     }

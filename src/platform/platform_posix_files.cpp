@@ -101,7 +101,9 @@ bool NativeBytesLeftInRegularFile(FileHandle file, uint64_t* left)
     const off_t at = regular ? lseek(static_cast<int>(file), 0, SEEK_CUR) : -1;
     errno = saved;
     if (!regular) return false;
-    *left = at >= 0 && at < info.st_size ? static_cast<uint64_t>(info.st_size - at) : at >= 0 ? 0 : static_cast<uint64_t>(info.st_size);
+    *left = at >= 0 && at < info.st_size ? static_cast<uint64_t>(info.st_size - at)
+            : at >= 0                    ? 0
+                                         : static_cast<uint64_t>(info.st_size);
     return true;
 }
 
@@ -354,7 +356,8 @@ bool ListFolder(const char* folder, std::vector<std::string>& names)
         return false;
     }
     while (struct dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.push_back(entry->d_name);
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
     }
     closedir(dir);
     errno = saved;

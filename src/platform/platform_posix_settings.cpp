@@ -185,7 +185,8 @@ bool ReplaceWhole(const std::string& folder, const std::string& path, const std:
     if (file == kNoFile) return false;
     RemoveOnInterrupt(temporary.c_str());
     uint32_t written = 0;
-    bool stored = WriteToFile(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &written) && FlushFileToDisk(file);
+    bool stored = WriteToFile(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &written) &&
+                  FlushFileToDisk(file);
     uint32_t code = LastSystemError();
     CloseFile(file);
     if (stored && !ReplaceFileWith(temporary.c_str(), path.c_str())) {
@@ -209,10 +210,12 @@ void NativeReadSettings(SettingValue* values, int count)
         const std::string folder = folderText.Text();
         std::string text;
         // One read of the one file: all of one save.
-        const std::map<std::string, std::string> stored =
-            ReadRegularFile(folder + kSettingsFile, text) ? ParseSettingsFile(text) : std::map<std::string, std::string>();
+        const std::map<std::string, std::string> stored = ReadRegularFile(folder + kSettingsFile, text)
+                                                              ? ParseSettingsFile(text)
+                                                              : std::map<std::string, std::string>();
         for (int i = 0; i < count; ++i) {
-            const auto found = std::strcmp(values[i].name, kInputValue) != 0 ? stored.find(values[i].name) : stored.end();
+            const auto found = std::strcmp(values[i].name, kInputValue) != 0 ? stored.find(values[i].name)
+                                                                             : stored.end();
             if (found != stored.end()) {
                 values[i].value.Assign(found->second.c_str());
             } else {

@@ -100,7 +100,10 @@ PlatformServices InstallServices(const PlatformServices& services)
     return replaced;
 }
 
-int ShowMessageBox(const char* text, const char* caption, uint32_t style) { return installed.messageBox(text, caption, style); }
+int ShowMessageBox(const char* text, const char* caption, uint32_t style)
+{
+    return installed.messageBox(text, caption, style);
+}
 
 void ShowSystemErrorBox(const char* text, const char* caption) { installed.systemErrorBox(text, caption); }
 
@@ -222,7 +225,8 @@ void EncodeThroughCache(std::vector<uint32_t>& known, char32_t point, std::strin
             return;
         }
         entry = static_cast<uint32_t>(bytes.size()) << 24;
-        for (size_t k = 0; k < bytes.size(); ++k) entry |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
+        for (size_t k = 0; k < bytes.size(); ++k)
+            entry |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[k])) << (8 * k);
     }
     const uint32_t length = entry >> 24;
     for (uint32_t k = 0; k < length; ++k) out += static_cast<char>(entry >> (8 * k));

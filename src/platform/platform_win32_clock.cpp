@@ -21,8 +21,8 @@ void NativeLocalDateTime(LocalDateTime* now)
 
 int64_t LocalDateTimeToFileTime(const LocalDateTime& when)
 {
-    SYSTEMTIME local = {when.year, when.month, when.dayOfWeek, when.day,
-                        when.hour, when.minute, when.second,   when.milliseconds};
+    SYSTEMTIME local = {when.year, when.month,  when.dayOfWeek, when.day,
+                        when.hour, when.minute, when.second,    when.milliseconds};
     FILETIME stamp = {0, 0};
     SystemTimeToFileTime(&local, &stamp);
     return static_cast<int64_t>((static_cast<uint64_t>(stamp.dwHighDateTime) << 32) | stamp.dwLowDateTime);

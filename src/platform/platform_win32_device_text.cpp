@@ -32,14 +32,13 @@ UINT CodePageOfEncoding(const char* name)
     static const struct {
         const char* name;
         UINT codePage;
-    } kNames[] = {{"UTF8", CP_UTF8},        {"USASCII", 20127},    {"ASCII", 20127},     {"ISO88591", 28591},
-                  {"LATIN1", 28591},        {"ISO88592", 28592},   {"ISO88593", 28593},  {"ISO88594", 28594},
-                  {"ISO88595", 28595},      {"ISO88596", 28596},   {"ISO88597", 28597},  {"ISO88598", 28598},
-                  {"ISO88599", 28599},      {"ISO885913", 28603},  {"ISO885915", 28605}, {"LATIN9", 28605},
-                  {"KOI8R", 20866},         {"KOI8U", 21866},      {"SHIFTJIS", 932},    {"SJIS", 932},
-                  {"WINDOWS31J", 932},      {"EUCJP", 20932},      {"GB2312", 936},      {"GBK", 936},
-                  {"GB18030", 54936},       {"BIG5", 950},         {"EUCKR", 51949},     {"KSC56011987", 949},
-                  {"TIS620", 874},          {"MACINTOSH", 10000}};
+    } kNames[] = {
+        {"UTF8", CP_UTF8},   {"USASCII", 20127},  {"ASCII", 20127},     {"ISO88591", 28591},  {"LATIN1", 28591},
+        {"ISO88592", 28592}, {"ISO88593", 28593}, {"ISO88594", 28594},  {"ISO88595", 28595},  {"ISO88596", 28596},
+        {"ISO88597", 28597}, {"ISO88598", 28598}, {"ISO88599", 28599},  {"ISO885913", 28603}, {"ISO885915", 28605},
+        {"LATIN9", 28605},   {"KOI8R", 20866},    {"KOI8U", 21866},     {"SHIFTJIS", 932},    {"SJIS", 932},
+        {"WINDOWS31J", 932}, {"EUCJP", 20932},    {"GB2312", 936},      {"GBK", 936},         {"GB18030", 54936},
+        {"BIG5", 950},       {"EUCKR", 51949},    {"KSC56011987", 949}, {"TIS620", 874},      {"MACINTOSH", 10000}};
     for (const auto& known : kNames) {
         if (upper == known.name) return known.codePage;
     }

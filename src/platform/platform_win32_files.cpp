@@ -16,7 +16,6 @@ constexpr uint32_t kSameAsInput = 0x20000002u;
 constexpr uint32_t kSharedFolderLink = 0x20000003u;
 constexpr uint32_t kSettingsBusy = 0x20000004u;
 
-
 uint32_t LastSystemError() { return GetLastError(); }
 
 void SetLastSystemError(uint32_t code) { SetLastError(code); }
@@ -85,8 +84,8 @@ static std::wstring WidePath(const char* path)
 
 FileHandle NativeOpenFileForReading(const char* path)
 {
-    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     // A device (CON, COM1, a pipe) opens as well, and reading it may wait forever.
     if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
         CloseHandle(file);
@@ -117,8 +116,8 @@ static bool NamesReservedDevice(const char* path)
     for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
         if (std::strcmp(title, device) == 0) return true;
     }
-    return length == 4 && (std::memcmp(title, "COM", 3) == 0 || std::memcmp(title, "LPT", 3) == 0) &&
-           title[3] >= '1' && title[3] <= '9';
+    return length == 4 && (std::memcmp(title, "COM", 3) == 0 || std::memcmp(title, "LPT", 3) == 0) && title[3] >= '1' &&
+           title[3] <= '9';
 }
 
 FileState NativeProbeFile(const char* path)
@@ -176,7 +175,8 @@ bool NativeReadFromFile(FileHandle file, void* buffer, uint32_t size, uint32_t* 
 
 FileHandle NativeCreateNewFileForWriting(const char* path)
 {
-    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
     return reinterpret_cast<FileHandle>(file);
 }
 
@@ -230,8 +230,8 @@ bool IdentifyFile(const char* path, FileKey& key)
 {
     // Opened for no access at all, folders too, so that a file locked by another program still
     // tells who it is.
-    HANDLE file = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE file = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     bool known = IdentifyHandle(file, key);
     CloseHandle(file);
@@ -350,7 +350,8 @@ std::string NativeOutputIdentity(const char* path)
     DWORD saved = GetLastError();
     const bool exists = IdentifyFile(path, key);
     SetLastError(saved);
-    if (exists) return "file " + std::to_string(key.volume) + ":" + std::to_string(key.high) + ":" + std::to_string(key.low);
+    if (exists)
+        return "file " + std::to_string(key.volume) + ":" + std::to_string(key.high) + ":" + std::to_string(key.low);
     return "path " + OutputPlaceOf(path);
 }
 
@@ -399,7 +400,8 @@ TextString NativeWriteTargetOf(const char* path) { return TextString(path); }
 
 bool NativeReplaceFileWith(const char* from, const char* to)
 {
-    return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 void NativeDeleteFileAt(const char* path)

@@ -39,7 +39,8 @@ char* ReadWholeFile(const char* path, int32_t* size, FileFailure* failure)
     }
     // Sizes are signed 32-bit counts, so a larger file is beyond what one buffer may hold;
     // it is said so, in the system's words, rather than passed over as if it were empty.
-    char* buffer = fileSize <= 0x7FFFFFFEu ? static_cast<char*>(AllocateBlock(static_cast<size_t>(fileSize) + 1)) : nullptr;
+    char* buffer = fileSize <= 0x7FFFFFFEu ? static_cast<char*>(AllocateBlock(static_cast<size_t>(fileSize) + 1))
+                                           : nullptr;
     if (buffer == nullptr) {
         CloseFile(file);
         Failed(failure, path, fileSize <= 0x7FFFFFFEu ? OutOfMemoryError() : FileTooLargeError());

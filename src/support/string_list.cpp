@@ -67,10 +67,7 @@ int32_t StringList::Find(const char* text) const
     return -1;
 }
 
-const char* StringList::ItemAt(int32_t index) const
-{
-    return index >= 0 && index < used_ ? entries_[index] : nullptr;
-}
+const char* StringList::ItemAt(int32_t index) const { return index >= 0 && index < used_ ? entries_[index] : nullptr; }
 
 void StringList::ReplaceAt(int32_t index, const char* text)
 {

@@ -25,10 +25,7 @@ const char* PathExtension(const char* path)
     return end;
 }
 
-static bool EndsFolderOrDrive(char c)
-{
-    return c == kFolderSeparator || (kHasDrivePrefix && c == ':');
-}
+static bool EndsFolderOrDrive(char c) { return c == kFolderSeparator || (kHasDrivePrefix && c == ':'); }
 
 TextString FileTitle(const char* path)
 {
@@ -151,9 +148,10 @@ char32_t XmlReferenceCharacter(const char* name, size_t length)
         if (length <= (hex ? 2u : 1u)) return 0;
         for (size_t k = hex ? 2 : 1; k < length; ++k) {
             const char c = name[k];
-            const int digit = c >= '0' && c <= '9' ? c - '0'
-                            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            const int digit = c >= '0' && c <= '9'          ? c - '0'
+                              : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                              : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                            : -1;
             if (digit < 0) return 0;
             value = value * (hex ? 16 : 10) + static_cast<uint32_t>(digit);
             if (value > 0x10FFFF) return 0;

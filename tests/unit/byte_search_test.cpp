@@ -51,11 +51,13 @@ TEST(ByteSearch, SearchesFindWhatPlainLoopsFind)
                     for (const char* p = begin + from; p + 1 < end && expectedTag == nullptr; ++p) {
                         if (p[0] == '<' && (p[1] == '/' || p[1] == '!' || p[1] == '?')) expectedTag = p;
                     }
-                    EXPECT_EQ(expectedTag, NextEndTagOrSection(begin + from, end)) << length << " " << at << " " << from;
+                    EXPECT_EQ(expectedTag, NextEndTagOrSection(begin + from, end))
+                        << length << " " << at << " " << from;
                     const auto* bytes = reinterpret_cast<const uint8_t*>(begin + from);
                     const void* expectedByte = std::memchr(bytes, '<', length - from);
-                    EXPECT_EQ(expectedByte != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(expectedByte) - bytes)
-                                                      : length - from,
+                    EXPECT_EQ(expectedByte != nullptr
+                                  ? static_cast<size_t>(static_cast<const uint8_t*>(expectedByte) - bytes)
+                                  : length - from,
                               FindByte(bytes, length - from, '<'))
                         << length << " " << at << " " << from << (portable ? " portable" : "");
                 }

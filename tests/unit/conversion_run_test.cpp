@@ -62,7 +62,10 @@ class ConversionRun : public ::testing::Test {
 protected:
     void SetUp() override { ResetConversionState(); }
 
-    int Convert(const std::string& input, ConversionChoices choices = FrontEndChoices()) { return ConvertFile(input, choices); }
+    int Convert(const std::string& input, ConversionChoices choices = FrontEndChoices())
+    {
+        return ConvertFile(input, choices);
+    }
 
     std::vector<std::string> BoxTexts() const
     {
@@ -125,7 +128,8 @@ TEST_F(ConversionRun, EmptyInputHasNoPoints)
 #endif
 #ifdef _WIN32
     // The reason as the box's second paragraph, as the terminal's line says it.
-    EXPECT_EQ((std::vector<std::string>{"No points processed from file: " + input + "\n\nThe file is empty"}), BoxTexts());
+    EXPECT_EQ((std::vector<std::string>{"No points processed from file: " + input + "\n\nThe file is empty"}),
+              BoxTexts());
 #else
     EXPECT_EQ((std::vector<std::string>{"No points processed from file: " + input}), BoxTexts());
 #endif
@@ -167,8 +171,10 @@ TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInp
         {std::string("\xFF\xFE<\0g\0p\0x\0/\0>\0", 14), "Unable to process file: ", 1, 1,
          "the file is UTF-16LE; save it as UTF-8"},
         {"<gpx><trk><trkpt lat='1' lon='1'/></trk><rte/><rte><rtept lat='1' lon='1'/></rte></gpx>",
-         "No points processed from file: ", 0, 0, "no wpt elements; it holds 2 rte with 1 rtept and 1 trk with 1 trkpt"},
-        {"<gpx><metadata/></gpx>", "No points processed from file: ", 0, 0, "no wpt elements; it holds no rte or trk elements either"},
+         "No points processed from file: ", 0, 0,
+         "no wpt elements; it holds 2 rte with 1 rtept and 1 trk with 1 trkpt"},
+        {"<gpx><metadata/></gpx>", "No points processed from file: ", 0, 0,
+         "no wpt elements; it holds no rte or trk elements either"},
         {"plain text", "No points processed from file: ", 0, 0, "no wpt elements; it holds no elements at all"},
     };
     for (const auto& c : cases) {
@@ -186,7 +192,8 @@ TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInp
             expected += "\n\nLine " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": " + c.reason;
         } else {
             // A reason about the whole file stands alone, as a sentence.
-            expected += "\n\n" + std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c.reason[0])))) +
+            expected += "\n\n" +
+                        std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(c.reason[0])))) +
                         std::string(c.reason).substr(1);
         }
 #else
@@ -302,8 +309,10 @@ TEST_F(ConversionRun, PointsTooFarApartAreRefusedBeforeTheOutputIsTouched)
     WriteFileBytes(input, "<gpx><wpt lat='0' lon='-180'><name>W</name></wpt><wpt lat='0' lon='180'/></gpx>");
     WriteFileBytes(output, "old");
     EXPECT_EQ(0, Convert(input));
-    EXPECT_EQ((std::vector<std::string>{"Tag(s) Not Found: type,desc,name", "Points too far apart for one file: " + input +
-                                          " (they span 30,641,778 map units; one file holds 8,388,606; --split writes several)"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "Tag(s) Not Found: type,desc,name",
+                  "Points too far apart for one file: " + input +
+                      " (they span 30,641,778 map units; one file holds 8,388,606; --split writes several)"}),
               BoxTexts());
     EXPECT_EQ(kBoxInformation, recorder.Boxes()[1].style);
     EXPECT_EQ("old", ReadFileBytes(output));
@@ -321,8 +330,9 @@ TEST_F(ConversionRun, TooManyPointsAreRefused)
     std::string input = folder.PathOf("many.gpx");
     WriteFileBytes(input, text);
     EXPECT_EQ(0, Convert(input));
-    EXPECT_EQ((std::vector<std::string>{"Too many points for one file: " + input +
-                                         " (their entries fill 65,534 blocks; one file holds 65,533; --split writes several)"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "Too many points for one file: " + input +
+                  " (their entries fill 65,534 blocks; one file holds 65,533; --split writes several)"}),
               BoxTexts());
     EXPECT_FALSE(FileExists(folder.PathOf("many.zdr")));
 }
@@ -355,9 +365,15 @@ TEST(ConversionPaths, NamesGpxFile)
     const struct {
         const char* commandLine;
         bool gpx;
-    } cases[] = {{"D:\\gps\\trip.gpx", true}, {"/gps/trip.gpx", true},   {"D:\\gps\\trip.GPX", false},
-                 {"\"D:\\gps\\trip.gpx\"", false}, {"D:\\gps\\trip.gpx ", false}, {"", false},
-                 {"D:\\gps.data\\trip", false}, {"a b.gpx", true},       {".gpx", true}};
+    } cases[] = {{"D:\\gps\\trip.gpx", true},
+                 {"/gps/trip.gpx", true},
+                 {"D:\\gps\\trip.GPX", false},
+                 {"\"D:\\gps\\trip.gpx\"", false},
+                 {"D:\\gps\\trip.gpx ", false},
+                 {"", false},
+                 {"D:\\gps.data\\trip", false},
+                 {"a b.gpx", true},
+                 {".gpx", true}};
     for (const auto& c : cases) EXPECT_EQ(c.gpx, NamesGpxFile(c.commandLine)) << c.commandLine;
 }
 
@@ -400,7 +416,8 @@ TEST_F(ConversionRun, RouteAndTrackPointsBecomePointsAsAsked)
     std::string input = folder.PathOf("mixed.gpx");
     WriteFileBytes(input,
                    "<gpx><wpt lat='1' lon='1'><name>W</name></wpt>"
-                   "<rte><name>R</name><rtept lat='2' lon='2'><name>R1</name></rtept><rtept lat='3' lon='3'><name>R2</name></rtept></rte>"
+                   "<rte><name>R</name><rtept lat='2' lon='2'><name>R1</name></rtept><rtept lat='3' "
+                   "lon='3'><name>R2</name></rtept></rte>"
                    "<trk><trkseg><trkpt lat='4' lon='4'><name>T1</name></trkpt></trkseg></trk></gpx>");
     ResetConversionState({"", "<name>", "", "", ""});
     const struct {
@@ -430,14 +447,16 @@ TEST_F(ConversionRun, SplitWritesNumberedFilesOrNoneAtAll)
     // Twenty-eight characters of title: the database names keep their numbers, cut before them.
     const std::string title = "around-the-world-in-28-chars";
     std::string input = folder.PathOf(title + ".gpx");
-    WriteFileBytes(input, "<gpx><wpt lat='0' lon='-180'><name>W</name></wpt><wpt lat='0' lon='180'><name>E</name></wpt>"
-                          "<wpt lat='1' lon='-179.5'><name>W2</name></wpt></gpx>");
+    WriteFileBytes(input,
+                   "<gpx><wpt lat='0' lon='-180'><name>W</name></wpt><wpt lat='0' lon='180'><name>E</name></wpt>"
+                   "<wpt lat='1' lon='-179.5'><name>W2</name></wpt></gpx>");
     ResetConversionState({"", "<name>", "", "", ""});
     ConversionChoices choices = FrontEndChoices();
     choices.split = true;
     ASSERT_NE(0, Convert(input, choices));
     const std::string first = folder.PathOf(title + "-1.zdr"), second = folder.PathOf(title + "-2.zdr");
-    EXPECT_EQ((std::vector<std::string>{"Created 2 Files (" + first + " - 2 Points, " + second + " - 1 Points)"}), BoxTexts());
+    EXPECT_EQ((std::vector<std::string>{"Created 2 Files (" + first + " - 2 Points, " + second + " - 1 Points)"}),
+              BoxTexts());
     ASSERT_EQ(2u, LastOutcome().written.size());
     EXPECT_EQ(first, LastOutcome().written[0].path);
     EXPECT_EQ(2, LastOutcome().written[0].points);
@@ -445,7 +464,8 @@ TEST_F(ConversionRun, SplitWritesNumberedFilesOrNoneAtAll)
     const struct {
         std::string path, name;
         std::vector<std::string> points;
-    } files[] = {{first, "Zendro-around-the-world-in--1", {"W", "W2"}}, {second, "Zendro-around-the-world-in--2", {"E"}}};
+    } files[] = {{first, "Zendro-around-the-world-in--1", {"W", "W2"}},
+                 {second, "Zendro-around-the-world-in--2", {"E"}}};
     for (const auto& file : files) {
         std::string bytes = ReadFileBytes(file.path);
         DecodedDatabase decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -475,7 +495,9 @@ TEST_F(ConversionRun, MergeWritesEveryInputsPointsInOrderOrNothing)
 {
     const std::string a = folder.PathOf("a.gpx"), b = folder.PathOf("b.gpx"), bad = folder.PathOf("bad.gpx");
     const std::string output = folder.PathOf("all.zdr");
-    WriteFileBytes(a, "<gpx><wpt lat='1' lon='1'><name>A1</name></wpt><wpt lat='1' lon='2'><name>A2</name><type>t</type></wpt></gpx>");
+    WriteFileBytes(a,
+                   "<gpx><wpt lat='1' lon='1'><name>A1</name></wpt><wpt lat='1' "
+                   "lon='2'><name>A2</name><type>t</type></wpt></gpx>");
     WriteFileBytes(b, "<gpx><wpt lat='2' lon='1'><name>B1</name></wpt></gpx>");
     WriteFileBytes(bad, "<gpx><rte><rtept lat='2' lon='1'/></rte></gpx>");
     ResetConversionState({"<type>", "<name>", "", "", ""});
@@ -527,7 +549,8 @@ TEST(ConversionPaths, NumberedOutputPath)
         {"/a.b/trip.zdr", 3, "/a.b/trip-3.zdr"},
 #endif
     };
-    for (const auto& c : cases) EXPECT_STREQ(c.numbered, NumberedOutputPath(TextString(c.path), c.number).Text()) << c.path;
+    for (const auto& c : cases)
+        EXPECT_STREQ(c.numbered, NumberedOutputPath(TextString(c.path), c.number).Text()) << c.path;
 }
 
 namespace {
@@ -547,7 +570,8 @@ TEST_F(ConversionRun, AMergeStoresItsLastInputOnceAndOnlyWhenItWrote)
     std::vector<std::string> paths;
     for (int i = 0; i < 5; ++i) {
         paths.push_back(folder.PathOf("in" + std::to_string(i) + ".gpx"));
-        WriteFileBytes(paths.back(), "<gpx><wpt lat='1' lon='1'><type>t</type><name>n</name><desc>d</desc></wpt></gpx>");
+        WriteFileBytes(paths.back(),
+                       "<gpx><wpt lat='1' lon='1'><type>t</type><name>n</name><desc>d</desc></wpt></gpx>");
     }
     const std::string output = folder.PathOf("all.zdr"), bad = folder.PathOf("bad.gpx");
     WriteFileBytes(bad, "<gpx>");

@@ -143,8 +143,8 @@ TEST(ConversionSettings, ASaveRemovesTheTemporaryFilesOfKilledSaves)
     const std::string folder = std::string(std::getenv("XDG_CONFIG_HOME")) + "/QuorviaSoft/gpxtozendro/";
     // Of a process that is gone, of this one (a save under way), and of an earlier version: one
     // a minute old, one made just now.
-    const std::string gone = folder + ".settings-2147483646-abcdef", mine = folder + ".settings-" +
-                             std::to_string(getpid()) + "-abcdef";
+    const std::string gone = folder + ".settings-2147483646-abcdef",
+                      mine = folder + ".settings-" + std::to_string(getpid()) + "-abcdef";
     WriteFileBytes(gone, "x");
     WriteFileBytes(mine, "x");
     WriteFileBytes(folder + ".set-old123", "x");
@@ -152,8 +152,9 @@ TEST(ConversionSettings, ASaveRemovesTheTemporaryFilesOfKilledSaves)
     struct timespec times[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
     utimensat(AT_FDCWD, (folder + ".set-old123").c_str(), times, 0);
     ASSERT_TRUE(SaveSettings());
-    EXPECT_EQ((std::vector<std::string>{".set-new123", ".settings-" + std::to_string(getpid()) + "-abcdef", "settings"}),
-              FolderEntries(folder));
+    EXPECT_EQ(
+        (std::vector<std::string>{".set-new123", ".settings-" + std::to_string(getpid()) + "-abcdef", "settings"}),
+        FolderEntries(folder));
 }
 #endif
 
@@ -169,7 +170,8 @@ TEST(ConversionSettings, ValuesOfAnyLengthReadWhole)
 
     // Five templates of 40 characters and more survive a save and a start.
     std::vector<std::string> saved;
-    for (int i = 0; i < 5; ++i) saved.push_back("Line " + std::to_string(i) + ": <name> " + std::string(40 + 60 * i, 'x'));
+    for (int i = 0; i < 5; ++i)
+        saved.push_back("Line " + std::to_string(i) + ": <name> " + std::string(40 + 60 * i, 'x'));
     FieldTemplates.Clear();
     for (const std::string& t : saved) FieldTemplates.Add(t.c_str());
     IconNumber = 12;
@@ -237,8 +239,12 @@ TEST(ConversionSettings, GarbageInTheStoreGivesTheDefaultsSilently)
     const struct {
         const char* what;
         std::string icon;
-    } garbage[] = {{"binary bytes", std::string("\x00\xff\x01\x02", 4)}, {"a number too long", std::string(500, '7')},
-                   {"text", "nine"}, {"a NUL first", std::string("\0" "12", 3)}};
+    } garbage[] = {{"binary bytes", std::string("\x00\xff\x01\x02", 4)},
+                   {"a number too long", std::string(500, '7')},
+                   {"text", "nine"},
+                   {"a NUL first", std::string("\0"
+                                               "12",
+                                               3)}};
     for (const auto& g : garbage) {
         IsolatedSettingsStore store;
         WriteSetting("Strings", "<name>||||");

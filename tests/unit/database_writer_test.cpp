@@ -17,7 +17,8 @@ std::vector<uint8_t> Build(const std::vector<WaypointRecord>& records, const std
     FixedClock clock(2004, 1, 1, 12, 0, 0);
     int32_t size = 0;
     const int32_t count = static_cast<int32_t>(records.size());
-    uint8_t* image = BuildDatabaseImage(records.data(), count, path.c_str(), &size, MeasureTable(records.data(), count));
+    uint8_t* image = BuildDatabaseImage(records.data(), count, path.c_str(), &size,
+                                        MeasureTable(records.data(), count));
     std::vector<uint8_t> bytes;
     if (image != nullptr) bytes.assign(image, image + size);
     std::free(image);
@@ -35,13 +36,17 @@ MapWindow WindowOf(const std::vector<uint8_t>& file)
 {
     const uint8_t* bounds = file.data() + InfoRecordOffset(1) + kInfoBoundsOffset;
     auto at = [&](int k) {
-        return static_cast<int32_t>(static_cast<uint32_t>(bounds[4 * k]) << 24 | static_cast<uint32_t>(bounds[4 * k + 1]) << 16 |
+        return static_cast<int32_t>(static_cast<uint32_t>(bounds[4 * k]) << 24 |
+                                    static_cast<uint32_t>(bounds[4 * k + 1]) << 16 |
                                     static_cast<uint32_t>(bounds[4 * k + 2]) << 8 | bounds[4 * k + 3]);
     };
     return MapWindow{at(0), at(1), at(2), at(3)};
 }
 
-std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count) { return HexBytes(bytes.data() + from, count); }
+std::string Hex(const std::vector<uint8_t>& bytes, size_t from, size_t count)
+{
+    return HexBytes(bytes.data() + from, count);
+}
 
 std::vector<std::string> Violations(const std::vector<uint8_t>& bytes)
 {
@@ -73,8 +78,11 @@ TEST(DatabaseWriter, LocalTimeSecondsCountsLocalTimeAsUtc)
     const struct {
         int year, month, day, hour, minute, second;
         uint32_t seconds;
-    } cases[] = {{2004, 1, 1, 12, 0, 0, 1072958400u}, {1970, 1, 1, 0, 0, 0, 0u}, {2000, 2, 29, 23, 59, 59, 951868799u},
-                 {2026, 12, 22, 2, 7, 43, 1797905263u}, {2106, 2, 7, 6, 28, 15, 4294967295u}};
+    } cases[] = {{2004, 1, 1, 12, 0, 0, 1072958400u},
+                 {1970, 1, 1, 0, 0, 0, 0u},
+                 {2000, 2, 29, 23, 59, 59, 951868799u},
+                 {2026, 12, 22, 2, 7, 43, 1797905263u},
+                 {2106, 2, 7, 6, 28, 15, 4294967295u}};
     for (const auto& c : cases) {
         FixedClock clock(c.year, c.month, c.day, c.hour, c.minute, c.second);
         EXPECT_EQ(c.seconds, LocalTimeSeconds()) << c.year << "-" << c.month << "-" << c.day;
@@ -267,23 +275,55 @@ TEST(ZdrDecoder, NamesTheRuleOfEveryCorruptedField)
         const char* rule;
         uint8_t change = 0;  // 0: the bits 0x41 flipped
     } cases[] = {
-        {0, "header-name"},        {20, "header-name"},       {33, "header-fields"},     {36, "header-dates"},
-        {44, "header-fields"},     {62, "type-creator"},      {60, "type-creator"},      {70, "header-fields"},
-        {77, "file-size"},         {81, "record-list"},       {84, "record-list"},       {102, "record-list"},
-        {104, "info-constants"},   {109, "info-constants"},   {110, "info-bounds"},      {125, "info-bounds"},
-        {104 + 25, "info-constants"}, {104 + 31, "info-name"},   {104 + 65, "info-constants"}, {104 + 75, "info-constants"}, {104 + 101, "info-title"},
-        {104 + 200, "info-constants"}, {104 + 247, "info-constants"}, {104 + 260, "info-constants"},
-        {376, "block-index"},      {378, "block-summary"},    {380, "block-summary"},    {384, "block-summary"},
-        {389, "entry-length"},     {390, "entry-text"},     {392, "entry-cell"},       {396, "entry-cell"},       {399, "entry-constants"},
-        {401, "entry-constants"},  {405, "entry-constants"},  {408, "point-in-bounds", 0xC0},  {409, "entry-cell"},
-        {419, "entry-text"},       {420, "entry-text"},       {1000, "block-padding"},   {1412, "block-padding"},
+        {0, "header-name"},
+        {20, "header-name"},
+        {33, "header-fields"},
+        {36, "header-dates"},
+        {44, "header-fields"},
+        {62, "type-creator"},
+        {60, "type-creator"},
+        {70, "header-fields"},
+        {77, "file-size"},
+        {81, "record-list"},
+        {84, "record-list"},
+        {102, "record-list"},
+        {104, "info-constants"},
+        {109, "info-constants"},
+        {110, "info-bounds"},
+        {125, "info-bounds"},
+        {104 + 25, "info-constants"},
+        {104 + 31, "info-name"},
+        {104 + 65, "info-constants"},
+        {104 + 75, "info-constants"},
+        {104 + 101, "info-title"},
+        {104 + 200, "info-constants"},
+        {104 + 247, "info-constants"},
+        {104 + 260, "info-constants"},
+        {376, "block-index"},
+        {378, "block-summary"},
+        {380, "block-summary"},
+        {384, "block-summary"},
+        {389, "entry-length"},
+        {390, "entry-text"},
+        {392, "entry-cell"},
+        {396, "entry-cell"},
+        {399, "entry-constants"},
+        {401, "entry-constants"},
+        {405, "entry-constants"},
+        {408, "point-in-bounds", 0xC0},
+        {409, "entry-cell"},
+        {419, "entry-text"},
+        {420, "entry-text"},
+        {1000, "block-padding"},
+        {1412, "block-padding"},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> bad = good;
         bad[c.offset] ^= c.change != 0 ? c.change : 0x41;
         std::vector<std::string> violations = Violations(bad);
         bool named = false;
-        for (const std::string& v : violations) named = named || v.compare(0, std::strlen(c.rule) + 1, std::string(c.rule) + ":") == 0;
+        for (const std::string& v : violations)
+            named = named || v.compare(0, std::strlen(c.rule) + 1, std::string(c.rule) + ":") == 0;
         EXPECT_TRUE(named) << "byte " << c.offset << " should break " << c.rule << "; got "
                            << (violations.empty() ? std::string("nothing") : violations[0]);
     }

@@ -41,13 +41,13 @@ TEST(DeviceLine, ReferencesBlanksAndTheCut)
         {{"3 &lt; 5 and x&lt;y&gt;z"}, "3 < 5 and x<y>z"},
         {{"Caf&#2", "33; &amp; Bar"}, "Caf\xE9 & Bar"},  // a reference across two pieces
         {{"&#xE9;&#xe9;&quot;&apos;"}, "\xE9\xE9\"'"},
-        {{"a&#124;b"}, "a b"},                         // a decoded '|' is no line separator
+        {{"a&#124;b"}, "a b"},  // a decoded '|' is no line separator
         {{"\n    Line one\n\t  two  \r\n"}, "Line one two"},
-        {{"a&#10;&#10;", "  b"}, "a b"},               // decoded line breaks are blanks too
+        {{"a&#10;&#10;", "  b"}, "a b"},  // decoded line breaks are blanks too
         {{"&nbsp;&#0;&#xD800;&#x110000;&unknown;"}, "&nbsp;&#0;&#xD800;&#x110000;&unknown;"},
         {{"&&&&&amp;"}, "&&&&&"},
         {{"&amp" + std::string(20, 'x') + ";"}, "&amp" + std::string(20, 'x') + ";"},
-        {{"&#000000000233;"}, "&#000000000233;"},        // longer than any reference: as written
+        {{"&#000000000233;"}, "&#000000000233;"},  // longer than any reference: as written
         {{std::string(100, 'x')}, std::string(79, 'x')},
         {{std::string(78, 'a') + " b"}, std::string(78, 'a')},  // no line ends in a blank where it is cut
         {{"   "}, ""},
@@ -68,8 +68,9 @@ TEST(DeviceLine, TemplatesFilledFirstThenDecoded)
     StringList templates, missingList;
     for (const char* t : {"<type>", "Name: <name>", "<desc>", "", "AT&amp;T"}) templates.Add(t);
     TemplateFiller filler(templates, missingList, ProcessTagHashBase());
-    const std::string inner = "<name>3 &lt; 5 and x&lt;y&gt;z</name><type>\n  Hut \n</type>"
-                              "<desc><![CDATA[<b>big</b> &amp; <i>old</i>]]></desc>";
+    const std::string inner =
+        "<name>3 &lt; 5 and x&lt;y&gt;z</name><type>\n  Hut \n</type>"
+        "<desc><![CDATA[<b>big</b> &amp; <i>old</i>]]></desc>";
     TextIndexCache cache(inner.data(), inner.data() + inner.size(), ProcessTagHashBase());
     WaypointRecord record{};
     ApplyFieldTemplates(filler, record, 0, TextView{inner.data(), inner.data() + inner.size()}, cache, &kConversion);

@@ -22,7 +22,10 @@ struct Outcome {
     int result;
     std::string records;  // every record's bytes
     std::vector<std::string> missing;
-    bool operator==(const Outcome& o) const { return result == o.result && records == o.records && missing == o.missing; }
+    bool operator==(const Outcome& o) const
+    {
+        return result == o.result && records == o.records && missing == o.missing;
+    }
 };
 
 Outcome Run(const char* text, bool literally, const std::vector<std::string>& templates)
@@ -81,18 +84,18 @@ TEST(Differential, EveryCorpusFile)
 TEST(Differential, GeneratedInputs)
 {
     const char* pieces[] = {"<wpt lat='1.5' lon=\"-2\">", "</wpt>", "<wpt lon='3' lat='4'/>", "<wpt/>", "<gpx>",
-                            "</gpx>", "<name>", "</name>", "<type>", "</type>", "<desc>", "</desc>", "<![CDATA[",
-                            "]]>", "<?xml ?>", "<!-- c -->", "<a b=\"x>y\">", "</a>", "< name >", "</ name>", "|",
-                            "text", " ", "\n", "<", ">", "/", "'", "\"", "=", ",", "<ele>12</ele>", "<sym>S</sym>",
-                            "<e/>", "</e>", "\xC3\xA9", "&amp;", "<link><text>T</text></link>", "<rte>", "</rte>",
+                            "</gpx>", "<name>", "</name>", "<type>", "</type>", "<desc>", "</desc>", "<![CDATA[", "]]>",
+                            "<?xml ?>", "<!-- c -->", "<a b=\"x>y\">", "</a>", "< name >", "</ name>", "|", "text", " ",
+                            "\n", "<", ">", "/", "'", "\"", "=", ",", "<ele>12</ele>", "<sym>S</sym>", "<e/>", "</e>",
+                            "\xC3\xA9", "&amp;", "<link><text>T</text></link>", "<rte>", "</rte>",
                             // End tags and sections where a nested search may start or stop off its parent's path.
                             "<a b=\"<![CDATA[\">", "<a b='</wpt>'>", "<a b='</gpx>'>", "</a<b>", "</wpt<x>",
                             "<name><![CDATA[</name>]]></name>", "<name><![CDATA[a<type>b]]></name>",
                             "<desc>x|y>z</desc>", "<?xml </a> ?>",
                             // Comments, instructions, declarations and names that end in '/'.
-                            "<!--", "-->", "<!-- </wpt> -->", "<!---->", "<?", "?>", "<?app </name> ?>", "<!DOCTYPE gpx",
-                            "<!DOCTYPE g [<!ENTITY e ']>'>]>", "[", "]", "<!", "<ele/>", "<metadata/>", "<a/b>",
-                            "</a/b>", "<name/>", "<wpt lat='1' lon='2'/>"};
+                            "<!--", "-->", "<!-- </wpt> -->", "<!---->", "<?", "?>", "<?app </name> ?>",
+                            "<!DOCTYPE gpx", "<!DOCTYPE g [<!ENTITY e ']>'>]>", "[", "]", "<!", "<ele/>", "<metadata/>",
+                            "<a/b>", "</a/b>", "<name/>", "<wpt lat='1' lon='2'/>"};
     std::mt19937 random(12345);
     std::uniform_int_distribution<size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
     std::uniform_int_distribution<int> length(1, 40);
@@ -109,8 +112,8 @@ TEST(Differential, GeneratedInputs)
 // A NUL ends the text only when padding follows it.
 TEST(Differential, NulBytes)
 {
-    const char* pieces[] = {"<gpx>", "</gpx>", "<wpt lat='1' lon='2'><name>n</name></wpt>", nullptr /* a NUL */,
-                            " ", "\r\n", "\t", "x"};
+    const char* pieces[] = {
+        "<gpx>", "</gpx>", "<wpt lat='1' lon='2'><name>n</name></wpt>", nullptr /* a NUL */, " ", "\r\n", "\t", "x"};
     std::mt19937 random(99);
     std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
     for (int round = 0; round < 2000; ++round) {
@@ -148,7 +151,8 @@ TEST(Differential, DeepAndWideNesting)
         for (int level = 0; level < depth; ++level) {
             std::string name = "n" + std::to_string(repeatNames ? level % 7 : level);
             if (level % 9 == 4) text += "<wpt lat='1' lon='" + std::to_string(level) + "'><name>d</name></wpt>";
-            for (int s = 0; s < siblings && level % 3 == 0; ++s) text += "<s" + std::to_string(s) + ">v</s" + std::to_string(s) + ">";
+            for (int s = 0; s < siblings && level % 3 == 0; ++s)
+                text += "<s" + std::to_string(s) + ">v</s" + std::to_string(s) + ">";
             text += "<" + name + ">";
         }
         text += "<wpt lat='5' lon='6'><name>deepest</name><desc><![CDATA[c]]></desc></wpt>";
@@ -179,13 +183,17 @@ TEST(Differential, NamesRememberedAlike)
         for (int c = 0; c < children; ++c) {
             int kind = std::uniform_int_distribution<int>(0, 9)(random);
             if (kind == 0) {
-                text += "<wpt lat='1' lon='" + std::to_string(c) + "'><name>" + names[pickName(random)] + "</name></wpt>";
+                text += "<wpt lat='1' lon='" + std::to_string(c) + "'><name>" + names[pickName(random)] +
+                        "</name></wpt>";
             } else if (kind == 1) {
                 text += noise[std::uniform_int_distribution<size_t>(0, std::size(noise) - 1)(random)];
             } else {
                 const char* name = names[pickName(random)];
                 text += std::string("<") + name + ">";
-                if (depth > 0 && kind > 6) grow(text, depth - 1); else text += "v";
+                if (depth > 0 && kind > 6)
+                    grow(text, depth - 1);
+                else
+                    text += "v";
                 text += std::string("</") + name + ">";
             }
         }
@@ -210,12 +218,17 @@ TEST(Differential, SectionsOpenedInsideStartTags)
         int children = std::uniform_int_distribution<int>(1, 3)(random);
         for (int c = 0; c < children; ++c) {
             std::string name = "n" + std::to_string(std::uniform_int_distribution<int>(1, 5)(random) + 5 * level);
-            text += "<" + name + " a='" + openers[std::uniform_int_distribution<size_t>(0, std::size(openers) - 1)(random)] + "'>";
+            text += "<" + name + " a='" +
+                    openers[std::uniform_int_distribution<size_t>(0, std::size(openers) - 1)(random)] + "'>";
             if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
                 text += closers[std::uniform_int_distribution<size_t>(0, std::size(closers) - 1)(random)];
             }
-            if (std::uniform_int_distribution<int>(0, 4)(random) == 0) text += "<wpt lat='1' lon='2'><name>w</name></wpt>";
-            if (depth > 0) grow(text, depth - 1, level + 1); else text += "t";
+            if (std::uniform_int_distribution<int>(0, 4)(random) == 0)
+                text += "<wpt lat='1' lon='2'><name>w</name></wpt>";
+            if (depth > 0)
+                grow(text, depth - 1, level + 1);
+            else
+                text += "t";
             text += closers[std::uniform_int_distribution<size_t>(0, std::size(closers) - 1)(random)];
             text += "</" + name + ">";
         }
@@ -228,4 +241,3 @@ TEST(Differential, SectionsOpenedInsideStartTags)
         if (HasFailure()) break;
     }
 }
-

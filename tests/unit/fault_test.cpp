@@ -291,9 +291,9 @@ TEST(Faults, EveryFileOperationOfAConversionMayFailAndLosesNothing)
         {"merge", {{"a.gpx", kTwoWaypoints}, {"b.gpx", kTwoWaypoints}}, "all.zdr", false, true, false, {"all.zdr"}},
         {"standard input", {{"in.gpx", kTwoWaypoints}}, "in.zdr", false, false, true, {"in.zdr"}},
     };
-    const FileOperation kinds[] = {FileOperation::kOpenForReading, FileOperation::kRead,     FileOperation::kCreate,
-                                   FileOperation::kWrite,          FileOperation::kFlush,    FileOperation::kReplace,
-                                   FileOperation::kProbe,          FileOperation::kSize,     FileOperation::kNameFits,
+    const FileOperation kinds[] = {FileOperation::kOpenForReading, FileOperation::kRead,  FileOperation::kCreate,
+                                   FileOperation::kWrite,          FileOperation::kFlush, FileOperation::kReplace,
+                                   FileOperation::kProbe,          FileOperation::kSize,  FileOperation::kNameFits,
                                    FileOperation::kFollowLink};
     for (const SweptRun& swept : runs) {
         IsolatedSettingsStore store;
@@ -325,8 +325,9 @@ TEST(Faults, EveryFileOperationOfAConversionMayFailAndLosesNothing)
                         FileFaultInjector injector(kind, nth, kReadFault, persistent);
                         result = RunSwept(swept, folder);
                     }
-                    const std::string where = std::string(swept.name) + ", kind " + std::to_string(static_cast<int>(kind)) +
-                                              ", call " + std::to_string(nth) + (persistent ? " on" : "");
+                    const std::string where = std::string(swept.name) + ", kind " +
+                                              std::to_string(static_cast<int>(kind)) + ", call " + std::to_string(nth) +
+                                              (persistent ? " on" : "");
                     for (size_t k = 0; k < swept.outputs.size(); ++k) {
                         const std::string bytes = ReadFileBytes(folder.PathOf(swept.outputs[k]));
                         EXPECT_TRUE(bytes == "old " + swept.outputs[k] || bytes == fresh[k]) << where;
@@ -334,7 +335,8 @@ TEST(Faults, EveryFileOperationOfAConversionMayFailAndLosesNothing)
                             EXPECT_EQ(fresh[k], bytes) << where;
                         }
                     }
-                    for (const auto& input : swept.inputs) EXPECT_EQ(input.second, ReadFileBytes(folder.PathOf(input.first))) << where;
+                    for (const auto& input : swept.inputs)
+                        EXPECT_EQ(input.second, ReadFileBytes(folder.PathOf(input.first))) << where;
                     EXPECT_EQ(entries, FolderEntries(folder.Path())) << where;
                     if (result == 0) {
                         EXPECT_FALSE(LastOutcome().failures.empty()) << where << ": a failure told";
@@ -437,7 +439,8 @@ TEST(Faults, UnreadableInputAndUnwritableSettingsStore)
             BoxRecorder recorder;
             FixedClock clock{2004, 1, 1, 12, 0, 0};
             LoadSettings();
-            lines += "templates: " + std::to_string(FieldTemplates.Count()) + " icon " + std::to_string(IconNumber) + "\n";
+            lines += "templates: " + std::to_string(FieldTemplates.Count()) + " icon " + std::to_string(IconNumber) +
+                     "\n";
             SaveSettings();
             int result = Convert(open);
             lines += Describe(result, recorder) + "\nstored: " + StoredInput() + "\n";
@@ -445,8 +448,7 @@ TEST(Faults, UnreadableInputAndUnwritableSettingsStore)
         return lines;
     });
     std::string output = folder.PathOf("open.zdr");
-    EXPECT_EQ("0\n" + locked + ": " + ErrorText(EACCES) + "\nstored: \n" +
-                  "templates: 5 icon 9\n" +
+    EXPECT_EQ("0\n" + locked + ": " + ErrorText(EACCES) + "\nstored: \n" + "templates: 5 icon 9\n" +
                   "1\nZendro Create: Created File (" + output + " - 2 Points)\nstored: \n",
               report);
     std::string bytes = ReadFileBytes(output);
@@ -526,7 +528,8 @@ std::string FourFarPoints(const std::string& names)
     std::string gpx = "<gpx>";
     const char* longitudes[] = {"-170", "-60", "50", "160"};
     for (int k = 0; k < 4; ++k) {
-        gpx += std::string("<wpt lat='10' lon='") + longitudes[k] + "'><name>" + names + std::to_string(k + 1) + "</name></wpt>";
+        gpx += std::string("<wpt lat='10' lon='") + longitudes[k] + "'><name>" + names + std::to_string(k + 1) +
+               "</name></wpt>";
     }
     return gpx + "</gpx>";
 }
@@ -616,7 +619,8 @@ TEST(Faults, ASplitOnAFullDiskReplacesNothing)
         ASSERT_NE(0, ConvertFile(input, choices));
     }
     std::vector<std::string> oldSet;
-    for (int k = 1; k <= 4; ++k) oldSet.push_back(ReadFileBytes(folder + kPathSeparator + "four-" + std::to_string(k) + ".zdr"));
+    for (int k = 1; k <= 4; ++k)
+        oldSet.push_back(ReadFileBytes(folder + kPathSeparator + "four-" + std::to_string(k) + ".zdr"));
     const std::vector<std::string> entries = FolderEntries(folder);
     // About 300 KB of entries around each of the four places: the third or the fourth part no
     // longer fits the 1 MiB disk beside the input and the old set.
@@ -642,7 +646,8 @@ TEST(Faults, ASplitOnAFullDiskReplacesNothing)
     ASSERT_FALSE(recorder.Boxes().empty());
     EXPECT_EQ(0u, recorder.Boxes().back().text.find("Nothing was replaced: part ")) << recorder.Boxes().back().text;
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(oldSet[static_cast<size_t>(k - 1)], ReadFileBytes(folder + kPathSeparator + "four-" + std::to_string(k) + ".zdr"));
+        EXPECT_EQ(oldSet[static_cast<size_t>(k - 1)],
+                  ReadFileBytes(folder + kPathSeparator + "four-" + std::to_string(k) + ".zdr"));
     }
     EXPECT_EQ(entries, FolderEntries(folder));
     RemoveAll(folder);

@@ -236,8 +236,8 @@ TEST(FieldTemplates, HelpersOnOwnedTexts)
 // Texts made of marker pieces, where removing markers joins the bytes around them into new ones.
 TEST(FieldTemplates, CdataMarkersGoAsTheLiteralRuleRemovesThem)
 {
-    const char* pieces[] = {"<![CDATA[", "]]>", "]", "]]", ">", "<![CDA", "TA[", "<", "<!", "[CDATA[", "![CDATA[",
-                            "x", "]>", "<![", "CDATA[", "A[", "|", "<b>"};
+    const char* pieces[] = {"<![CDATA[", "]]>",      "]", "]]", ">",   "<![CDA", "TA[", "<", "<!",
+                            "[CDATA[",   "![CDATA[", "x", "]>", "<![", "CDATA[", "A[",  "|", "<b>"};
     std::mt19937 random(4242);
     std::uniform_int_distribution<size_t> pick(0, sizeof pieces / sizeof pieces[0] - 1);
     std::uniform_int_distribution<int> length(1, 30);
@@ -283,7 +283,9 @@ TEST(FieldTemplates, OnlyTheTemplatesOwnPlaceholdersAreReported)
         {"<desc>real</desc><name><![CDATA[<desc> <b>]]></name><type>t</type>", {}, " "},
         {"<name><![CDATA[<desc> <b>]]></name><type>t</type>", {"desc"}, " "},
         {"<name><![CDATA[<desc> <b>]]></name><desc>real</desc><type>t</type>", {}, "real "},
-        {"<desc>real</desc><name><![CDATA[" + longText + "<desc><b>]]></name><type>t</type>", {}, longText.substr(0, 79)},
+        {"<desc>real</desc><name><![CDATA[" + longText + "<desc><b>]]></name><type>t</type>",
+         {},
+         longText.substr(0, 79)},
         {"<name><![CDATA[" + longText + "<desc><b>]]></name><type>t</type>", {"desc"}, longText.substr(0, 79)},
         {"<name><![CDATA[<type>]]></name>", {"type", "desc"}, ""},
     };
@@ -300,7 +302,8 @@ TEST(FieldTemplates, LargeTemplatesFillAsSmallOnesDo)
     // later children fill its placeholders exactly as the step-by-step rules do.
     std::string pieces;
     for (int i = 0; i < 3000; ++i) pieces += "<p" + std::to_string(i % 1500) + ">";
-    std::string inner = "<name>" + pieces + "x<y</name><p7>A</p7><p1499>B</p1499><p7>C</p7><q>D</q>"
+    std::string inner = "<name>" + pieces +
+                        "x<y</name><p7>A</p7><p1499>B</p1499><p7>C</p7><q>D</q>"
                         "<p3>&lt;<![CDATA[<p4>]]></p3><p4>E|F</p4><nothing/><p9>G</p9>";
     Filled filled = Fill({"<p7>", "<name><q>", "<desc><p7><p7>", "", "<p4>"}, inner.c_str());
     EXPECT_EQ("A", filled.fields[0]);

@@ -154,13 +154,25 @@ TEST(MarkupScanner, SectionLengthsAndBlanks)
     const struct {
         const char* text;
         int32_t cdata, instruction, comment, declaration;
-    } cases[] = {{"<![CDATA[]]>", 12, 0, 0, 0},    {"<![CDATA[x]]>rest", 13, 0, 0, 0}, {"<![CDATA[]>", 0, 0, 0, 0},
-                 {"<![CDATA[", 0, 0, 0, 0},        {"<![CDATA]]>", 0, 0, 0, 11},     {"<?xml?>", 0, 7, 0, 0},
-                 {"<?xml version='1.0'?>", 0, 21, 0, 0}, {"<?xml >", 0, 0, 0, 0},   {"<?xm?>", 0, 6, 0, 0},
-                 {"<?>", 0, 0, 0, 0},              {"<?\?>", 0, 4, 0, 0},             {"", 0, 0, 0, 0},
-                 {"<![CDATA[]]]>", 13, 0, 0, 0},   {"<!---->", 0, 0, 7, 0},          {"<!--->", 0, 0, 0, 0},
-                 {"<!-- a -->b-->", 0, 0, 10, 0},  {"<!DOCTYPE a [ ] ] >x>", 0, 0, 0, 19},
-                 {"<!DOCTYPE a '>' \">\" >", 0, 0, 0, 21}, {"<!a [[]>]>", 0, 0, 0, 10}};
+    } cases[] = {{"<![CDATA[]]>", 12, 0, 0, 0},
+                 {"<![CDATA[x]]>rest", 13, 0, 0, 0},
+                 {"<![CDATA[]>", 0, 0, 0, 0},
+                 {"<![CDATA[", 0, 0, 0, 0},
+                 {"<![CDATA]]>", 0, 0, 0, 11},
+                 {"<?xml?>", 0, 7, 0, 0},
+                 {"<?xml version='1.0'?>", 0, 21, 0, 0},
+                 {"<?xml >", 0, 0, 0, 0},
+                 {"<?xm?>", 0, 6, 0, 0},
+                 {"<?>", 0, 0, 0, 0},
+                 {"<?\?>", 0, 4, 0, 0},
+                 {"", 0, 0, 0, 0},
+                 {"<![CDATA[]]]>", 13, 0, 0, 0},
+                 {"<!---->", 0, 0, 7, 0},
+                 {"<!--->", 0, 0, 0, 0},
+                 {"<!-- a -->b-->", 0, 0, 10, 0},
+                 {"<!DOCTYPE a [ ] ] >x>", 0, 0, 0, 19},
+                 {"<!DOCTYPE a '>' \">\" >", 0, 0, 0, 21},
+                 {"<!a [[]>]>", 0, 0, 0, 10}};
     for (const auto& c : cases) {
         EXPECT_EQ(c.cdata, CdataSectionLength(c.text)) << c.text;
         EXPECT_EQ(c.instruction, ProcessingInstructionLength(c.text)) << c.text;
@@ -186,8 +198,9 @@ TEST(MarkupScanner, SectionEndsAreFoundTheSameWithTheBufferIndex)
     // in whatever order it is asked: backwards and out of order, as nested walks ask it, and
     // forwards.
     // With an instruction and a comment that end right where the search for their end starts.
-    std::string text = "<![CDATA[a]]> <?\?> <![CDATA[ <?xml ?> <![CDATA[b]]]> ]]> <!----> <!-- <!-->--> <? <!---> --> "
-                       "<![CDATA[ <?xml";
+    std::string text =
+        "<![CDATA[a]]> <?\?> <![CDATA[ <?xml ?> <![CDATA[b]]]> ]]> <!----> <!-- <!-->--> <? <!---> --> "
+        "<![CDATA[ <?xml";
     const char* begin = text.data();
     const char* end = begin + text.size();
     using Answers = std::vector<std::pair<int32_t, int32_t>>;
@@ -195,7 +208,8 @@ TEST(MarkupScanner, SectionEndsAreFoundTheSameWithTheBufferIndex)
         Answers answers;
         for (const char* e = p; e <= end; e += 3) {
             if (index == nullptr) {
-                answers.push_back({CdataSectionLength(p, e), ProcessingInstructionLength(p, e) * 1000 + CommentLength(p, e)});
+                answers.push_back(
+                    {CdataSectionLength(p, e), ProcessingInstructionLength(p, e) * 1000 + CommentLength(p, e)});
             } else {
                 answers.push_back({CdataSectionLength(p, e, *index),
                                    ProcessingInstructionLength(p, e, *index) * 1000 + CommentLength(p, e, *index)});

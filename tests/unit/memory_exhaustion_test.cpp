@@ -21,9 +21,9 @@
 
 namespace {
 
-bool armed = false;          // only the conversion's own allocations count, and may fail
-long allocationsMade = 0;    // while armed
-long failingAllocation = -1; // the number of the one that fails; -1 for none
+bool armed = false;           // only the conversion's own allocations count, and may fail
+long allocationsMade = 0;     // while armed
+long failingAllocation = -1;  // the number of the one that fails; -1 for none
 
 bool ThisOneFails() { return armed && allocationsMade++ == failingAllocation; }
 
@@ -76,7 +76,9 @@ std::string Fixture()
     for (int i = 0; i < 200; ++i) tags += "<t" + std::to_string(i) + ">";
     return "<?xml version=\"1.0\"?>\n<gpx><metadata><desc>outside</desc></metadata>\n"
            "<wpt lat=\"48.858222\" lon=\"2.294481\"><name>Eiffel</name><type>Tower</type><desc>Paris</desc></wpt>\n"
-           "<wpt lat=\"48.8606\" lon=\"2.3376\"><name><![CDATA[" + tags + "]]></name><t3>three</t3>"
+           "<wpt lat=\"48.8606\" lon=\"2.3376\"><name><![CDATA[" +
+           tags +
+           "]]></name><t3>three</t3>"
            "<t150>&lt;t7&gt;</t150><t7>seven</t7><ele>35</ele></wpt>\n</gpx>\n";
 }
 

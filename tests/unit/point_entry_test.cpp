@@ -11,7 +11,6 @@ namespace {
 // The map window the entries are encoded in, as each test sets it.
 MapWindow window;
 
-
 struct Encoded {
     int32_t length;
     std::string hex;

@@ -45,8 +45,11 @@ TEST(TableSplit, SquaresOfAFixedGridInTheOrderOfTheirFirstPoints)
 {
     // Squares are [k * side, (k + 1) * side): 0 and side - 1 share one, -1 lies in the one before.
     std::vector<WaypointRecord> records = {
-        MakeRecord(2 * kSide + 5, 0, "east 1"), MakeRecord(0, 0, "origin"),         MakeRecord(-1, 0, "west"),
-        MakeRecord(kSide - 1, kSide - 1, "origin far corner"), MakeRecord(2 * kSide, 7, "east 2"),
+        MakeRecord(2 * kSide + 5, 0, "east 1"),
+        MakeRecord(0, 0, "origin"),
+        MakeRecord(-1, 0, "west"),
+        MakeRecord(kSide - 1, kSide - 1, "origin far corner"),
+        MakeRecord(2 * kSide, 7, "east 2"),
         MakeRecord(0, -1, "south"),
     };
     const std::vector<TablePart> parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
@@ -98,7 +101,8 @@ TEST(TableSplit, EveryPointOnceInDocumentOrderWithinItsPartTheSameEveryTime)
     }
     std::vector<WaypointRecord> again = records;
     const std::vector<TablePart> parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
-    EXPECT_EQ(NamesByPart(records, parts), NamesByPart(again, SplitTable(again.data(), static_cast<int32_t>(again.size()))));
+    EXPECT_EQ(NamesByPart(records, parts),
+              NamesByPart(again, SplitTable(again.data(), static_cast<int32_t>(again.size()))));
     ExpectEveryPartFitsOneFile(records, parts);
     std::set<int> seen;
     int previousFirst = -1;

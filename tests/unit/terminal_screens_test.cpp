@@ -56,8 +56,9 @@ TEST_F(TerminalScreens, MainScreenShowsTheDialogsTextsAndLeaves)
         Screen screen = Main(typed);
         EXPECT_EQ(2, screen.result) << typed;
         EXPECT_NE(std::string::npos, screen.shown.find("== Zendro Create =="));
-        EXPECT_NE(std::string::npos, screen.shown.find(
-            "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file."));
+        EXPECT_NE(
+            std::string::npos,
+            screen.shown.find("Use this program to create a Quorvia Zendro file using data from a GPX waypoint file."));
         EXPECT_NE(std::string::npos, screen.shown.find("Select Input File"));
         EXPECT_NE(std::string::npos, screen.shown.find("Change Parameters"));
         EXPECT_NE(std::string::npos, screen.shown.find("Exit"));
@@ -116,10 +117,15 @@ TEST_F(TerminalScreens, ControlBytesFromOutsideAreShownNotObeyed)
     // clear the screen.
     InputPath.Assign("/tmp/\x1b]0;owned\x07\x1b[2J.gpx");
     FieldTemplates.Clear();
-    for (const char* t : {"<type>\x1b[31m", "\xC2\x9B" "2J", "", "", ""}) FieldTemplates.Add(t);
+    for (const char* t : {"<type>\x1b[31m",
+                          "\xC2\x9B"
+                          "2J",
+                          "", "", ""})
+        FieldTemplates.Add(t);
     Screen screen = Main("1\n-\n2\nc\nx\n");
     EXPECT_EQ(std::string::npos, screen.shown.find('\x1b'));
-    EXPECT_EQ(std::string::npos, screen.shown.find("\xC2\x9B" "2"));
+    EXPECT_EQ(std::string::npos, screen.shown.find("\xC2\x9B"
+                                                   "2"));
     EXPECT_NE(std::string::npos, screen.shown.find("[/tmp/\\x1b]0;owned\\x07\\x1b[2J.gpx]"));
     EXPECT_NE(std::string::npos, screen.shown.find("<type>\\x1b[31m"));
     EXPECT_NE(std::string::npos, screen.shown.find("\\xc2\\x9b2J"));
@@ -129,8 +135,9 @@ TEST_F(TerminalScreens, ParametersShowTheTemplatesAndTheIcon)
 {
     Screen screen = Main("2\nc\nx\n");
     EXPECT_NE(std::string::npos, screen.shown.find("Specify Sources of Data"));
-    EXPECT_NE(std::string::npos,
-              screen.shown.find("For each item, use a constant string, an XML tag in angle brackets, or a combination."));
+    EXPECT_NE(
+        std::string::npos,
+        screen.shown.find("For each item, use a constant string, an XML tag in angle brackets, or a combination."));
     for (const char* label : kTemplateLabels) EXPECT_NE(std::string::npos, screen.shown.find(label)) << label;
     EXPECT_NE(std::string::npos, screen.shown.find("<type>"));
     EXPECT_NE(std::string::npos, screen.shown.find("Icon:                    9"));

@@ -18,10 +18,16 @@ namespace {
 BoxRecorder* activeRecorder = nullptr;
 LocalDateTime fixedTime;
 
-int RecordBox(const char* text, const char* caption, uint32_t style) { return activeRecorder->Record(text, caption, style); }
+int RecordBox(const char* text, const char* caption, uint32_t style)
+{
+    return activeRecorder->Record(text, caption, style);
+}
 
 // A system error is an information box with the path as caption.
-void RecordSystemError(const char* text, const char* caption) { activeRecorder->Record(text, caption, kBoxInformation); }
+void RecordSystemError(const char* text, const char* caption)
+{
+    activeRecorder->Record(text, caption, kBoxInformation);
+}
 
 void ReadFixedTime(LocalDateTime* now) { *now = fixedTime; }
 
@@ -91,10 +97,14 @@ std::string StandardErrorCapture::Text() const
 FixedClock::FixedClock(int year, int month, int day, int hour, int minute, int second)
     : replacedServices_(InstalledServices())
 {
-    fixedTime = LocalDateTime{static_cast<uint16_t>(year),   static_cast<uint16_t>(month),
-                              0,                             static_cast<uint16_t>(day),
-                              static_cast<uint16_t>(hour),   static_cast<uint16_t>(minute),
-                              static_cast<uint16_t>(second), 0};
+    fixedTime = LocalDateTime{static_cast<uint16_t>(year),
+                              static_cast<uint16_t>(month),
+                              0,
+                              static_cast<uint16_t>(day),
+                              static_cast<uint16_t>(hour),
+                              static_cast<uint16_t>(minute),
+                              static_cast<uint16_t>(second),
+                              0};
     PlatformServices fixed = InstalledServices();
     fixed.localDateTime = ReadFixedTime;
     InstallServices(fixed);
@@ -113,14 +123,16 @@ FileFaultInjector* activeInjector = nullptr;
 
 FileHandle InjectedOpenForReading(const char* path)
 {
-    if (!activeInjector->Fails(FileOperation::kOpenForReading)) return activeInjector->Replaced().openFileForReading(path);
+    if (!activeInjector->Fails(FileOperation::kOpenForReading))
+        return activeInjector->Replaced().openFileForReading(path);
     SetLastSystemError(activeInjector->Code());
     return kNoFile;
 }
 
 bool InjectedRead(FileHandle file, void* buffer, uint32_t size, uint32_t* delivered)
 {
-    if (!activeInjector->Fails(FileOperation::kRead)) return activeInjector->Replaced().readFromFile(file, buffer, size, delivered);
+    if (!activeInjector->Fails(FileOperation::kRead))
+        return activeInjector->Replaced().readFromFile(file, buffer, size, delivered);
     *delivered = 0;
     SetLastSystemError(activeInjector->Code());
     return false;
@@ -135,7 +147,8 @@ FileHandle InjectedCreate(const char* path)
 
 bool InjectedWrite(FileHandle file, const void* data, uint32_t length, uint32_t* written)
 {
-    if (!activeInjector->Fails(FileOperation::kWrite)) return activeInjector->Replaced().writeToFile(file, data, length, written);
+    if (!activeInjector->Fails(FileOperation::kWrite))
+        return activeInjector->Replaced().writeToFile(file, data, length, written);
     *written = 0;
     SetLastSystemError(activeInjector->Code());
     return false;
@@ -504,7 +517,8 @@ std::string ReportFromChild(const std::function<std::string()>& body)
     close(channel[1]);
     std::string report;
     char chunk[512];
-    for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;) report.append(chunk, static_cast<size_t>(got));
+    for (ssize_t got; (got = read(channel[0], chunk, sizeof chunk)) > 0;)
+        report.append(chunk, static_cast<size_t>(got));
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);

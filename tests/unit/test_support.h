@@ -69,11 +69,16 @@ private:
 
 // The file operations of the services table, by kind, for FileFaultInjector.
 enum class FileOperation {
-    kOpenForReading, kRead, kCreate, kWrite, kFlush, kReplace,  // fail with the code
-    kProbe,        // ProbeFile: the file cannot be looked at, so it counts as one with data
-    kSize,         // FileSize32 fails
-    kNameFits,     // OutputNameFits: no file can have the name
-    kFollowLink,   // MayFollowOutputLink refuses
+    kOpenForReading,
+    kRead,
+    kCreate,
+    kWrite,
+    kFlush,
+    kReplace,     // fail with the code
+    kProbe,       // ProbeFile: the file cannot be looked at, so it counts as one with data
+    kSize,        // FileSize32 fails
+    kNameFits,    // OutputNameFits: no file can have the name
+    kFollowLink,  // MayFollowOutputLink refuses
     kKinds
 };
 

@@ -39,7 +39,10 @@ TEST(TextString, AppendingItselfDoublesTheText)
     text.Append(text);
     EXPECT_STREQ("abab", text.Text());
     text.Append(text.Text() + 1);
-    EXPECT_STREQ("abab" "bab", text.Text());
+    EXPECT_STREQ(
+        "abab"
+        "bab",
+        text.Text());
 }
 
 TEST(TextString, DecimalTextOfEveryKindOfValue)
@@ -47,7 +50,12 @@ TEST(TextString, DecimalTextOfEveryKindOfValue)
     const struct {
         int32_t value;
         const char* text;
-    } cases[] = {{0, "0"}, {9, "9"}, {10, "10"}, {305, "305"}, {-7, "-7"}, {INT32_MAX, "2147483647"},
+    } cases[] = {{0, "0"},
+                 {9, "9"},
+                 {10, "10"},
+                 {305, "305"},
+                 {-7, "-7"},
+                 {INT32_MAX, "2147483647"},
                  {INT32_MIN, "-2147483648"}};
     for (const auto& c : cases) {
         EXPECT_STREQ(c.text, TextString(c.value).Text()) << c.value;
@@ -99,9 +107,8 @@ TEST(TextString, EraseRangeClipsToTheText)
     const struct {
         int32_t position, count;
         const char* result;
-    } cases[] = {{1, 1, "acdef"},  {-2, 3, "bcdef"}, {4, 10, "abcd"},   {2, 0, "abcdef"},
-                 {2, -1, "abcdef"}, {-2, 5, "def"},   {6, 3, "abcdef"}, {-10, 3, "abcdef"},
-                 {0, 6, ""},        {INT32_MAX, 5, "abcdef"}};
+    } cases[] = {{1, 1, "acdef"}, {-2, 3, "bcdef"}, {4, 10, "abcd"},    {2, 0, "abcdef"}, {2, -1, "abcdef"},
+                 {-2, 5, "def"},  {6, 3, "abcdef"}, {-10, 3, "abcdef"}, {0, 6, ""},       {INT32_MAX, 5, "abcdef"}};
     for (const auto& c : cases) {
         TextString t("abcdef");
         EXPECT_STREQ(c.result, t.EraseRange(c.position, c.count).Text()) << c.position << "," << c.count;

@@ -24,11 +24,19 @@ TEST(TextUtils, PathExtension)
     const struct {
         const char* path;
         const char* extension;
-    } cases[] = {{"trip.gpx", "gpx"}, {"trip.GPX", "GPX"}, {"a.b.c", "c"}, {"trip.", ""}, {"trip", ""}, {"", ""},
+    } cases[] = {
+        {"trip.gpx", "gpx"},
+        {"trip.GPX", "GPX"},
+        {"a.b.c", "c"},
+        {"trip.", ""},
+        {"trip", ""},
+        {"", ""},
 #ifdef _WIN32
-                 {"D:\\maps.old\\points", "old\\points"}, {"\"D:\\gps\\trip.gpx\"", "gpx\""},
+        {"D:\\maps.old\\points", "old\\points"},
+        {"\"D:\\gps\\trip.gpx\"", "gpx\""},
 #else
-                 {"/home/maps.old/points", "old/points"}, {"\"/gps/trip.gpx\"", "gpx\""},
+        {"/home/maps.old/points", "old/points"},
+        {"\"/gps/trip.gpx\"", "gpx\""},
 #endif
     };
     for (const auto& c : cases) EXPECT_STREQ(c.extension, PathExtension(c.path)) << c.path;
@@ -84,8 +92,8 @@ TEST(TextUtils, ListField)
         const char* text;
         int32_t n;
         const char* field;
-    } cases[] = {{"a|b|c", 0, "a"}, {"a|b|c", 1, "b"}, {"a|b|c", 2, "c"}, {"a|b|c", 3, ""}, {"a|b|c", -1, "a"},
-                 {"a||c", 1, ""},   {"a|b|", 2, ""},   {"", 0, ""},       {"", 4, ""},      {"<name>|<ele>", 4, ""},
-                 {"||||", 4, ""},   {"1|2|3|4|5|6|7", 4, "5"}};
+    } cases[] = {{"a|b|c", 0, "a"},  {"a|b|c", 1, "b"},       {"a|b|c", 2, "c"}, {"a|b|c", 3, ""},
+                 {"a|b|c", -1, "a"}, {"a||c", 1, ""},         {"a|b|", 2, ""},   {"", 0, ""},
+                 {"", 4, ""},        {"<name>|<ele>", 4, ""}, {"||||", 4, ""},   {"1|2|3|4|5|6|7", 4, "5"}};
     for (const auto& c : cases) EXPECT_STREQ(c.field, ListField(c.text, c.n).Text()) << c.text << " " << c.n;
 }

@@ -29,7 +29,8 @@ Diagnosis Diagnose(const std::string& text)
         diagnosis.reason = "converted " + std::to_string(table.recordCount);
     } else {
         const char* at = failure.at;
-        diagnosis.reason = end != nullptr ? ExplainWalkFailure(text.data(), end, failure, &at) : DescribeWalkFailure(failure);
+        diagnosis.reason = end != nullptr ? ExplainWalkFailure(text.data(), end, failure, &at)
+                                          : DescribeWalkFailure(failure);
         const TextPosition position = PositionIn(text.data(), at);
         diagnosis.line = position.line;
         diagnosis.column = position.column;
@@ -59,8 +60,10 @@ TEST(WalkReport, EachCauseWhereItBegins)
         int64_t line, column;
         std::string reason;
     } cases[] = {
-        {"lines end at LF", "<gpx>\n<wpt lat='1' lon='1'/>\n<metadata>\n</gpx>", 3, 1, "<metadata> has no end tag </metadata>"},
-        {"lines end at CR", "<gpx>\r<wpt lat='1' lon='1'/>\r<metadata>\r</gpx>", 3, 1, "<metadata> has no end tag </metadata>"},
+        {"lines end at LF", "<gpx>\n<wpt lat='1' lon='1'/>\n<metadata>\n</gpx>", 3, 1,
+         "<metadata> has no end tag </metadata>"},
+        {"lines end at CR", "<gpx>\r<wpt lat='1' lon='1'/>\r<metadata>\r</gpx>", 3, 1,
+         "<metadata> has no end tag </metadata>"},
         {"lines end at CRLF", "<gpx>\r\n<wpt lat='1' lon='1'/>\r\n  <metadata>\r\n</gpx>", 3, 3,
          "<metadata> has no end tag </metadata>"},
         {"a file cut short", "<gpx>\n<wpt lat='1' lon='1'>\n  <name>x</name>\n  <desc>cut", 4, 12,
@@ -71,8 +74,10 @@ TEST(WalkReport, EachCauseWhereItBegins)
         // </a>, but the cause is the depth, at the 256th element of the text.
         {"deep nesting of one name", Nested(300, true), 1, 6 + 254 * 3, "nesting deeper than 256 levels"},
         {"255 levels inside the root are walked", Nested(254, false), 0, 0, "converted 0"},
-        {"UTF-32 by its byte-order mark", std::string("\xFF\xFE\0\0<\0\0\0", 8), 1, 1, "the file is UTF-32LE; save it as UTF-8"},
-        {"UTF-16 by its byte-order mark", std::string("\xFE\xFF\0<\0g", 6), 1, 1, "the file is UTF-16BE; save it as UTF-8"},
+        {"UTF-32 by its byte-order mark", std::string("\xFF\xFE\0\0<\0\0\0", 8), 1, 1,
+         "the file is UTF-32LE; save it as UTF-8"},
+        {"UTF-16 by its byte-order mark", std::string("\xFE\xFF\0<\0g", 6), 1, 1,
+         "the file is UTF-16BE; save it as UTF-8"},
         {"UTF-16 without one", u16le, 1, 1, "the file is UTF-16LE; save it as UTF-8"},
         {"UTF-32 without one", u32be, 1, 1, "the file is UTF-32BE; save it as UTF-8"},
         {"an instruction with an apostrophe in the internal subset",
@@ -90,7 +95,8 @@ TEST(WalkReport, EachCauseWhereItBegins)
 
 TEST(WalkReport, WhatAFileHoldsInsteadOfThePointsAskedFor)
 {
-    const std::string mixed = "<gpx><wpt lat='1' lon='1'/><wpt lat='1' lon='1'/><rte><rtept lat='1' lon='1'/></rte></gpx>";
+    const std::string mixed =
+        "<gpx><wpt lat='1' lon='1'/><wpt lat='1' lon='1'/><rte><rtept lat='1' lon='1'/></rte></gpx>";
     const struct {
         std::string text;
         uint8_t kinds;
@@ -99,8 +105,10 @@ TEST(WalkReport, WhatAFileHoldsInsteadOfThePointsAskedFor)
         {mixed, kTrackPointElements, "no trkpt elements; it holds 2 wpt and 1 rte with 1 rtept"},
         {"<gpx><trk/></gpx>", kRoutePointElements | kTrackPointElements,
          "no rtept or trkpt elements; it holds 1 trk with 0 trkpt"},
-        {"<gpx><metadata/></gpx>", kRoutePointElements, "no rtept elements; it holds no wpt, rte or trk elements either"},
-        {"<gpx><metadata/></gpx>", kWaypointElements | kRoutePointElements, "no wpt or rtept elements; it holds no rte or trk elements either"},
+        {"<gpx><metadata/></gpx>", kRoutePointElements,
+         "no rtept elements; it holds no wpt, rte or trk elements either"},
+        {"<gpx><metadata/></gpx>", kWaypointElements | kRoutePointElements,
+         "no wpt or rtept elements; it holds no rte or trk elements either"},
         {"text", kWaypointElements | kRoutePointElements | kTrackPointElements,
          "no wpt, rtept or trkpt elements; it holds no elements at all"},
     };
@@ -120,7 +128,12 @@ TEST(PointKinds, ReadFromACommaSeparatedList)
         {"trkpt,rtept", true, kTrackPointElements | kRoutePointElements},
         {"rtept,rtept", true, kRoutePointElements},
         {"wpt,rtept,trkpt", true, kWaypointElements | kRoutePointElements | kTrackPointElements},
-        {"", false, 0}, {"wpt,", false, 0}, {",wpt", false, 0}, {"WPT", false, 0}, {"wpt rtept", false, 0}, {"trk", false, 0},
+        {"", false, 0},
+        {"wpt,", false, 0},
+        {",wpt", false, 0},
+        {"WPT", false, 0},
+        {"wpt rtept", false, 0},
+        {"trk", false, 0},
     };
     for (const auto& c : cases) {
         uint8_t kinds = 0;

@@ -79,9 +79,15 @@ TEST(WaypointCollection, Cases)
          1,
          {"w"}},
         {"bare < outside waypoints", "<gpx><metadata><desc>a < b</desc></metadata></gpx>", 0, {}},
-        {"bare < inside a waypoint", "<gpx><wpt lat='1' lon='1'><desc>a < b</desc><name>n</name></wpt></gpx>", 1, {"n"}},
+        {"bare < inside a waypoint",
+         "<gpx><wpt lat='1' lon='1'><desc>a < b</desc><name>n</name></wpt></gpx>",
+         1,
+         {"n"}},
         {"escaped < outside waypoints", "<gpx><metadata><desc>a &lt; b</desc></metadata></gpx>", 1, {}},
-        {"a bad lat leaves the waypoint out", "<wpt lat='north' lon='1'><name>a</name></wpt><wpt lat='+1' lon='1'><name>b</name></wpt>", 1, {"b"}},
+        {"a bad lat leaves the waypoint out",
+         "<wpt lat='north' lon='1'><name>a</name></wpt><wpt lat='+1' lon='1'><name>b</name></wpt>",
+         1,
+         {"b"}},
     };
     for (const auto& c : cases) {
         Collected collected = Collect(c.text);
@@ -109,7 +115,7 @@ TEST(WaypointCollection, LeavesOutWaypointsWhosePositionCannotBeRead)
         {"180.000001", "0", false, false, DecimalReading::kBeyondRange},
         {"0", "-90.5", false, true, DecimalReading::kBeyondRange},
         {"0", "5000", false, true, DecimalReading::kBeyondRange},  // would wrap to a small number
-        {"x", "95", false, false, DecimalReading::kNotANumber},  // lon is looked at first
+        {"x", "95", false, false, DecimalReading::kNotANumber},    // lon is looked at first
     };
     for (const auto& c : cases) {
         StringList templates, missing;

@@ -61,7 +61,8 @@ TEST(ReadWholeFile, AMissingFileIsAFailureWithItsPathAndCode)
 TEST(ReadWholeFile, ContentsAndSizes)
 {
     TemporaryFolder folder;
-    for (const std::string& bytes : {std::string("hello"), std::string("a\0b\0", 4), std::string("x"), std::string(100000, 'z')}) {
+    for (const std::string& bytes :
+         {std::string("hello"), std::string("a\0b\0", 4), std::string("x"), std::string(100000, 'z')}) {
         std::string path = folder.PathOf("f.txt");
         WriteFileBytes(path, bytes);
         ReadResult result = ReadAndRelease(path);
@@ -217,7 +218,8 @@ TEST(WriteWholeFile, FileSizeLimitKeepsTheOldFile)
         std::string big(64 * 1024, 'x');
         FileFailure failure;
         const bool written = WriteWholeFile(path.c_str(), big.data(), static_cast<int32_t>(big.size()), &failure);
-        return std::to_string(written) + "\n" + failure.path + "\n" + std::strerror(static_cast<int>(failure.code)) + "\n";
+        return std::to_string(written) + "\n" + failure.path + "\n" + std::strerror(static_cast<int>(failure.code)) +
+               "\n";
     });
     EXPECT_EQ("0\n" + path + "\n" + std::strerror(EFBIG) + "\n", report);
     EXPECT_EQ("old contents", ReadFileBytes(path));
@@ -314,7 +316,8 @@ TEST(ProbeFile, TellsAbsentEmptyDataAndWhatIsNoRegularFile)
         {"/dev/null", FileState::kNotRegular},
 #endif
     };
-    for (const auto& c : cases) EXPECT_EQ(static_cast<int>(c.state), static_cast<int>(ProbeFile(c.path.c_str()))) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(static_cast<int>(c.state), static_cast<int>(ProbeFile(c.path.c_str()))) << c.path;
     EXPECT_STREQ("not a regular file", SystemErrorText(NotRegularFileError()).Text());
 }
 

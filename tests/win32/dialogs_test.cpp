@@ -190,12 +190,13 @@ TEST_F(Dialogs, MainDialogTemplate)
                 WS_SYSMENU | DS_CENTER | DS_MODALFRAME, 291, 105);
     const LONG button = BS_PUSHBUTTON | WS_TABSTOP;
     ExpectControls(dialog, {
-        {IDC_SELECT_INPUT, "Button", "Select Input File", 181, 18, 90, 14, button},
-        {IDC_CHANGE_PARAMETERS, "Button", "Change Parameters", 181, 44, 90, 14, button},
-        {IDCANCEL, "Button", "E&xit", 181, 70, 90, 14, button},
-        {-1, "Static", "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file.", 8, 31,
-         151, 29, SS_LEFT | WS_GROUP},
-    });
+                               {IDC_SELECT_INPUT, "Button", "Select Input File", 181, 18, 90, 14, button},
+                               {IDC_CHANGE_PARAMETERS, "Button", "Change Parameters", 181, 44, 90, 14, button},
+                               {IDCANCEL, "Button", "E&xit", 181, 70, 90, 14, button},
+                               {-1, "Static",
+                                "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file.",
+                                8, 31, 151, 29, SS_LEFT | WS_GROUP},
+                           });
     for (int id : {IDC_SELECT_INPUT, IDC_CHANGE_PARAMETERS, IDCANCEL}) {
         EXPECT_EQ(0, GetWindowLongA(GetDlgItem(dialog, id), GWL_STYLE) & BS_DEFPUSHBUTTON) << "no default button";
     }
@@ -210,33 +211,37 @@ TEST_F(Dialogs, ParametersDialogTemplate)
                 DS_CENTER, 230, 218);
     const LONG edit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
     const LONG label = SS_LEFT | WS_GROUP;
-    ExpectControls(dialog, {
-        {-1, "Static", "Category:", 13, 37, 31, 8, label},
-        {IDC_CATEGORY, "Edit", "<type>", 14, 48, 125, 14, edit},
-        {-1, "Static", "Name:", 13, 64, 22, 8, label},
-        {IDC_NAME, "Edit", "<name>", 13, 75, 128, 14, edit},
-        {-1, "Static", "Additional Info Line 1:", 13, 91, 69, 8, label},
-        {IDC_INFO_LINE_1, "Edit", "<desc>", 13, 102, 128, 14, edit},
-        {-1, "Static", "Additional Info Line 2:", 13, 118, 69, 8, label},
-        {IDC_INFO_LINE_2, "Edit", "", 13, 129, 128, 14, edit},
-        {-1, "Static", "Additional Info Line 3:", 13, 145, 69, 8, label},
-        {IDC_INFO_LINE_3, "Edit", "", 13, 155, 128, 14, edit},
-        {-1, "Static", "Icon:", 162, 144, 17, 8, label},
-        {IDC_ICON_NUMBER, "Edit", "9", 161, 154, 25, 14, edit | ES_NUMBER},
-        {IDC_SPIN, "msctls_updown32", "Spin1", 186, 154, 11, 14,
-         UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS},
-        {IDC_PREVIEW, "KOVAX", "", 201, 154, 16, 16, WS_TABSTOP},
-        {IDOK, "Button", "OK", 163, 47, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
-        {IDCANCEL, "Button", "Cancel", 163, 95, 56, 14, WS_TABSTOP},
-        {IDC_USE_DEFAULTS, "Button", "Use Defaults", 163, 71, 56, 14, WS_TABSTOP},
-        {-1, "Static", "For each item, use a constant string, an XML tag in angle brackets, or a combination.", 15, 10,
-         196, 22, label},
-        // After the controls above, which keep their ids, texts and places: how icons and texts are made.
-        {IDC_ICON_BY_SYMBOL, "Button", "Icon from each waypoint's symbol", 13, 178, 204, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
-        {IDC_DEVICE_TEXT, "Button", "Text as the device shows it", 13, 196, 118, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
-        {IDC_CODE_PAGE_LABEL, "Static", "Code page:", 136, 197, 38, 8, label},
-        {IDC_CODE_PAGE, "Edit", "1252", 175, 194, 42, 14, edit | ES_NUMBER},
-    }, 1);
+    ExpectControls(
+        dialog,
+        {
+            {-1, "Static", "Category:", 13, 37, 31, 8, label},
+            {IDC_CATEGORY, "Edit", "<type>", 14, 48, 125, 14, edit},
+            {-1, "Static", "Name:", 13, 64, 22, 8, label},
+            {IDC_NAME, "Edit", "<name>", 13, 75, 128, 14, edit},
+            {-1, "Static", "Additional Info Line 1:", 13, 91, 69, 8, label},
+            {IDC_INFO_LINE_1, "Edit", "<desc>", 13, 102, 128, 14, edit},
+            {-1, "Static", "Additional Info Line 2:", 13, 118, 69, 8, label},
+            {IDC_INFO_LINE_2, "Edit", "", 13, 129, 128, 14, edit},
+            {-1, "Static", "Additional Info Line 3:", 13, 145, 69, 8, label},
+            {IDC_INFO_LINE_3, "Edit", "", 13, 155, 128, 14, edit},
+            {-1, "Static", "Icon:", 162, 144, 17, 8, label},
+            {IDC_ICON_NUMBER, "Edit", "9", 161, 154, 25, 14, edit | ES_NUMBER},
+            {IDC_SPIN, "msctls_updown32", "Spin1", 186, 154, 11, 14,
+             UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS},
+            {IDC_PREVIEW, "KOVAX", "", 201, 154, 16, 16, WS_TABSTOP},
+            {IDOK, "Button", "OK", 163, 47, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+            {IDCANCEL, "Button", "Cancel", 163, 95, 56, 14, WS_TABSTOP},
+            {IDC_USE_DEFAULTS, "Button", "Use Defaults", 163, 71, 56, 14, WS_TABSTOP},
+            {-1, "Static", "For each item, use a constant string, an XML tag in angle brackets, or a combination.", 15,
+             10, 196, 22, label},
+            // After the controls above, which keep their ids, texts and places: how icons and texts are made.
+            {IDC_ICON_BY_SYMBOL, "Button", "Icon from each waypoint's symbol", 13, 178, 204, 10,
+             BS_AUTOCHECKBOX | WS_TABSTOP},
+            {IDC_DEVICE_TEXT, "Button", "Text as the device shows it", 13, 196, 118, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
+            {IDC_CODE_PAGE_LABEL, "Static", "Code page:", 136, 197, 38, 8, label},
+            {IDC_CODE_PAGE, "Edit", "1252", 175, 194, 42, 14, edit | ES_NUMBER},
+        },
+        1);
     EXPECT_EQ(GetDlgItem(dialog, IDC_ICON_NUMBER),
               reinterpret_cast<HWND>(SendMessageA(GetDlgItem(dialog, IDC_SPIN), UDM_GETBUDDY, 0, 0)));
     DestroyWindow(dialog);
@@ -247,7 +252,8 @@ TEST_F(Dialogs, TheCheckBoxesAreStoredAndReadBack)
     HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
     EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(dialog, IDC_ICON_BY_SYMBOL));
     EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(dialog, IDC_DEVICE_TEXT));
-    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_CODE_PAGE))) << "the code page matters only for the device's text";
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_CODE_PAGE)))
+        << "the code page matters only for the device's text";
     CheckDlgButton(dialog, IDC_ICON_BY_SYMBOL, BST_CHECKED);
     CheckDlgButton(dialog, IDC_DEVICE_TEXT, BST_CHECKED);
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DEVICE_TEXT, BN_CLICKED), 0);

@@ -20,10 +20,7 @@ namespace {
 // The program as a data file: its resources can be read, none of its code runs.
 class BuiltProgram : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        program = LoadLibraryExA(ZENDRO_PROGRAM_PATH, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    }
+    static void SetUpTestSuite() { program = LoadLibraryExA(ZENDRO_PROGRAM_PATH, nullptr, LOAD_LIBRARY_AS_DATAFILE); }
     static void TearDownTestSuite() { FreeLibrary(program); }
 
     static std::string Resource(LPCSTR type, LPCSTR name)
@@ -56,12 +53,12 @@ TEST_F(BuiltProgram, ManifestAsksForThemedControlsDpiAwarenessAndNoElevation)
     ASSERT_FALSE(manifest.empty()) << "resource type 24, id 1";
     EXPECT_EQ(0u, manifest.find("<?xml version=\"1.0\""));
     EXPECT_NE(std::string::npos, manifest.rfind("</assembly>"));
-    for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
-                             "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
-                             "level=\"asInvoker\"", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",
-                             "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}", "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",
-                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "version=\"" ZENDRO_VERSION ".0\"",
-                             ">UTF-8</activeCodePage>", "<longPathAware"}) {
+    for (const char* part :
+         {"name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+          "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+          "level=\"asInvoker\"", "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}", "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",
+          "{1f676c76-80e1-4239-95bb-83d0f6d0da78}", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
+          "version=\"" ZENDRO_VERSION ".0\"", ">UTF-8</activeCodePage>", "<longPathAware"}) {
         EXPECT_NE(std::string::npos, manifest.find(part)) << part;
     }
 }
@@ -86,9 +83,9 @@ TEST_F(BuiltProgram, VersionResourceNamesTheProductAndItsVersion)
     const struct {
         const char* name;
         std::string value;  // empty: any text
-    } strings[] = {{"ProductName", "Zendro Create"}, {"FileVersion", ZENDRO_VERSION},
-                   {"ProductVersion", ZENDRO_VERSION}, {"OriginalFilename", "zendro-create.exe"},
-                   {"FileDescription", ""},          {"LegalCopyright", ""}};
+    } strings[] = {
+        {"ProductName", "Zendro Create"},          {"FileVersion", ZENDRO_VERSION}, {"ProductVersion", ZENDRO_VERSION},
+        {"OriginalFilename", "zendro-create.exe"}, {"FileDescription", ""},         {"LegalCopyright", ""}};
     for (const auto& s : strings) {
         char* value = nullptr;
         std::string query = std::string("\\StringFileInfo\\040904B0\\") + s.name;

@@ -14,14 +14,18 @@ uint32_t BE16(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 8 | p[1]
 uint32_t BE24(const uint8_t* p) { return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2]; }
 uint32_t BE32(const uint8_t* p)
 {
-    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
 }
 
 class Checker {
 public:
     Checker(const uint8_t* bytes, size_t size, DecodedDatabase& out) : bytes_(bytes), size_(size), out_(out) {}
 
-    void Violation(const char* rule, const std::string& what) { out_.violations.push_back(std::string(rule) + ": " + what); }
+    void Violation(const char* rule, const std::string& what)
+    {
+        out_.violations.push_back(std::string(rule) + ": " + what);
+    }
 
     bool AllZero(size_t from, size_t count) const
     {
@@ -33,7 +37,9 @@ public:
 
     void ExpectZero(const char* rule, size_t from, size_t count, const char* what)
     {
-        if (!AllZero(from, count)) Violation(rule, std::string(what) + " must be zero (bytes " + std::to_string(from) + ".." + std::to_string(from + count - 1) + ")");
+        if (!AllZero(from, count))
+            Violation(rule, std::string(what) + " must be zero (bytes " + std::to_string(from) + ".." +
+                                std::to_string(from + count - 1) + ")");
     }
 
     // A NUL-terminated text in a fixed field, zero after its NUL.
@@ -59,7 +65,8 @@ public:
         CheckHeader();
         size_t blockCount = out_.recordCount >= 2 ? static_cast<size_t>(out_.recordCount) - 2 : 0;
         if (out_.recordCount < 3) {
-            Violation("record-count", "the header counts " + std::to_string(out_.recordCount) + " records; at least 3 are needed");
+            Violation("record-count",
+                      "the header counts " + std::to_string(out_.recordCount) + " records; at least 3 are needed");
             return;
         }
         size_t expectedSize = static_cast<size_t>(DatabaseFileSize(static_cast<int64_t>(blockCount)));
@@ -81,14 +88,16 @@ private:
     void CheckHeader()
     {
         out_.name = FixedText("header-name", 0, kHeaderNameSize, "the database name");
-        if (out_.name.compare(0, kDatabaseNamePrefixLength, kDatabaseNamePrefix) != 0) Violation("header-name", "the name does not begin with \"Zendro-\"");
+        if (out_.name.compare(0, kDatabaseNamePrefixLength, kDatabaseNamePrefix) != 0)
+            Violation("header-name", "the name does not begin with \"Zendro-\"");
         ExpectZero("header-fields", 32, 4, "attributes and version");
         out_.created = BE32(bytes_ + kCreatedOffset);
         out_.modified = BE32(bytes_ + kModifiedOffset);
         if (out_.created != out_.modified) Violation("header-dates", "creation and modification dates differ");
         ExpectZero("header-fields", 44, 16, "backup date, modification number, app and sort info");
         static const uint8_t kTypeCreator[8] = {0, 0, 'P', 'P', 'C', 0, 0, 0};
-        if (std::memcmp(bytes_ + kTypeCreatorOffset, kTypeCreator, 8) != 0) Violation("type-creator", "bytes 60..67 are not 00 00 50 50 43 00 00 00");
+        if (std::memcmp(bytes_ + kTypeCreatorOffset, kTypeCreator, 8) != 0)
+            Violation("type-creator", "bytes 60..67 are not 00 00 50 50 43 00 00 00");
         ExpectZero("header-fields", 68, 8, "unique ID seed and next record list");
         out_.recordCount = static_cast<int32_t>(BE16(bytes_ + kRecordCountOffset));
     }
@@ -99,51 +108,60 @@ private:
             size_t at = kHeaderSize + kRecordEntrySize * i;
             size_t expected = i == 0 ? r0 : i == 1 ? r1 : firstBlock + kBlockSize * (i - 2);
             if (BE32(bytes_ + at) != expected) {
-                Violation("record-list", "record " + std::to_string(i) + " is listed at " + std::to_string(BE32(bytes_ + at)) +
-                                             ", not " + std::to_string(expected));
+                Violation("record-list", "record " + std::to_string(i) + " is listed at " +
+                                             std::to_string(BE32(bytes_ + at)) + ", not " + std::to_string(expected));
             }
             ExpectZero("record-list", at + 4, 4, "a record's attributes and unique ID");
         }
-        ExpectZero("record-list", kHeaderSize + kRecordEntrySize * (blockCount + 2), kRecordListGap, "the gap after the record list");
+        ExpectZero("record-list", kHeaderSize + kRecordEntrySize * (blockCount + 2), kRecordListGap,
+                   "the gap after the record list");
     }
 
     void CheckInfoRecord(size_t r0)
     {
         const uint8_t* info = bytes_ + r0;
-        if (BE32(info + kInfoMagicOffset) != kInfoMagic || BE16(info + kInfoVersionOffset) != kInfoVersion) Violation("info-constants", "bytes 0..5 are not 00 3C B9 C4 00 5F");
+        if (BE32(info + kInfoMagicOffset) != kInfoMagic || BE16(info + kInfoVersionOffset) != kInfoVersion)
+            Violation("info-constants", "bytes 0..5 are not 00 3C B9 C4 00 5F");
         out_.minX = static_cast<int32_t>(BE32(info + kInfoBoundsOffset));
         out_.minY = static_cast<int32_t>(BE32(info + kInfoBoundsOffset + 4));
         out_.maxX = static_cast<int32_t>(BE32(info + kInfoBoundsOffset + 8));
         out_.maxY = static_cast<int32_t>(BE32(info + kInfoBoundsOffset + 12));
-        if (static_cast<int64_t>(out_.maxX) - out_.minX != kWindowSpan || static_cast<int64_t>(out_.maxY) - out_.minY != kWindowSpan) {
+        if (static_cast<int64_t>(out_.maxX) - out_.minX != kWindowSpan ||
+            static_cast<int64_t>(out_.maxY) - out_.minY != kWindowSpan) {
             Violation("info-bounds", "the bounds do not span 8388606 map units on each axis");
         }
         ExpectZero("info-constants", r0 + 22, 8, "info bytes 22..29");
         out_.infoName = FixedText("info-name", r0 + kInfoNameOffset, kInfoNameSize, "the info record's name");
         ExpectZero("info-constants", r0 + 60, 12, "info bytes 60..71");
         static const uint8_t kFlags[8] = {0, 0, 0, 1, 0, 1, 0, 1};
-        if (std::memcmp(info + kInfoFlagsOffset, kFlags, 8) != 0) Violation("info-constants", "info bytes 72..79 are not 00 00 00 01 00 01 00 01");
+        if (std::memcmp(info + kInfoFlagsOffset, kFlags, 8) != 0)
+            Violation("info-constants", "info bytes 72..79 are not 00 00 00 01 00 01 00 01");
         ExpectZero("info-constants", r0 + 80, 20, "info bytes 80..99");
         out_.title = FixedText("info-title", r0 + kInfoTitleOffset, kInfoTitleSize, "the title");
         ExpectZero("info-constants", r0 + 110, 136, "info bytes 110..245");
-        if (std::memcmp(info + kInfoPlatformOffset, kPlatformCode, kPlatformCodeSize) != 0) Violation("info-constants", "info bytes 246..249 are not \"PPC\" and its NUL");
+        if (std::memcmp(info + kInfoPlatformOffset, kPlatformCode, kPlatformCodeSize) != 0)
+            Violation("info-constants", "info bytes 246..249 are not \"PPC\" and its NUL");
         ExpectZero("info-constants", r0 + 250, 21, "info bytes 250..270");
         // The three names come from one title, each cut to its own field.
-        if (out_.infoName != out_.name.substr(0, 29)) Violation("info-name", "the info record's name is not the header's name cut to 29 characters");
+        if (out_.infoName != out_.name.substr(0, 29))
+            Violation("info-name", "the info record's name is not the header's name cut to 29 characters");
         const size_t prefix = kDatabaseNamePrefixLength;
         std::string headerTitle = out_.name.size() >= prefix ? out_.name.substr(prefix) : std::string();
-        if (out_.title != headerTitle.substr(0, 9)) Violation("info-title", "the title is not the header's title cut to 9 characters");
+        if (out_.title != headerTitle.substr(0, 9))
+            Violation("info-title", "the title is not the header's title cut to 9 characters");
     }
 
     void CheckBlockIndex(size_t r1, size_t blockCount)
     {
         if (BE16(bytes_ + r1) != blockCount) {
-            Violation("block-index", "the block index counts " + std::to_string(BE16(bytes_ + r1)) + " blocks, the header " + std::to_string(blockCount));
+            Violation("block-index", "the block index counts " + std::to_string(BE16(bytes_ + r1)) +
+                                         " blocks, the header " + std::to_string(blockCount));
         }
         for (size_t i = 0; i < blockCount; ++i) {
             const uint8_t* s = bytes_ + r1 + kBlockIndexHeadSize + kBlockSummarySize * i;
             if (s[1] != 0) Violation("block-summary", "byte 1 of summary " + std::to_string(i) + " is not zero");
-            out_.blocks.push_back(DecodedBlock{0, s[kSummaryKindOffset], static_cast<int32_t>(BE16(s + kSummaryCountOffset)),
+            out_.blocks.push_back(DecodedBlock{0, s[kSummaryKindOffset],
+                                               static_cast<int32_t>(BE16(s + kSummaryCountOffset)),
                                                static_cast<int32_t>(BE16(s + kSummaryMinCellXOffset)),
                                                static_cast<int32_t>(BE16(s + kSummaryMinCellYOffset)),
                                                static_cast<int32_t>(BE16(s + kSummaryEndCellXOffset)),
@@ -174,7 +192,8 @@ private:
                     Violation("entry-crosses-block", entry + " runs past the end of its block");
                     break;
                 }
-                if (entries == 0 && previousFill >= 0 && previousFill + static_cast<int32_t>(length) <= static_cast<int32_t>(kBlockSize)) {
+                if (entries == 0 && previousFill >= 0 &&
+                    previousFill + static_cast<int32_t>(length) <= static_cast<int32_t>(kBlockSize)) {
                     Violation("block-packing", entry + " would have fit in the block before");
                 }
                 const uint8_t* e = block + fill;
@@ -184,7 +203,8 @@ private:
                 }
                 // Every point this program writes is a waypoint: kind 3, stored with 0x28 added.
                 if (e[10] != 0x2B) Violation("entry-constants", entry + " has a kind byte other than 2B");
-                if (std::memcmp(e + 11, kFixed, 8) != 0) Violation("entry-constants", entry + " bytes 11..18 are not 02 00 01 00 0C A3 09 00");
+                if (std::memcmp(e + 11, kFixed, 8) != 0)
+                    Violation("entry-constants", entry + " bytes 11..18 are not 02 00 01 00 0C A3 09 00");
                 uint32_t fineX = BE24(e + 19), fineY = BE24(e + 22);
                 uint32_t dx = fineX - 0x7FFFFFu, dy = fineY - 0x7FFFFFu;
                 if (fineX < 0x7FFFFF || fineX > 0xFFFFFD || fineY < 0x7FFFFF || fineY > 0xFFFFFD) {
@@ -197,14 +217,21 @@ private:
                 if (text[textBytes - 1] != '\0' || std::memchr(text, 0, textBytes - 1) != nullptr) {
                     Violation("entry-text", entry + " does not end its text with the entry's one NUL");
                 }
-                DecodedPoint point{static_cast<int32_t>(b), cellX, cellY,
+                DecodedPoint point{static_cast<int32_t>(b),
+                                   cellX,
+                                   cellY,
                                    static_cast<int32_t>(static_cast<uint32_t>(out_.minX) + dx),
-                                   static_cast<int32_t>(static_cast<uint32_t>(out_.minY) + dy), e[10] & ~0x28, e[25], {}};
+                                   static_cast<int32_t>(static_cast<uint32_t>(out_.minY) + dy),
+                                   e[10] & ~0x28,
+                                   e[25],
+                                   {}};
                 std::string joined(text, strnlen(text, textBytes));
                 size_t from = 0;
-                for (size_t bar; (bar = joined.find('|', from)) != std::string::npos; from = bar + 1) point.lines.push_back(joined.substr(from, bar - from));
+                for (size_t bar; (bar = joined.find('|', from)) != std::string::npos; from = bar + 1)
+                    point.lines.push_back(joined.substr(from, bar - from));
                 point.lines.push_back(joined.substr(from));
-                if (point.lines.size() != 5) Violation("entry-text", entry + " has " + std::to_string(point.lines.size()) + " lines, not 5");
+                if (point.lines.size() != 5)
+                    Violation("entry-text", entry + " has " + std::to_string(point.lines.size()) + " lines, not 5");
                 // Sound in layout, but the device has no picture for it.
                 if (point.icon < 1 || point.icon > 18) {
                     out_.warnings.push_back("icon-range: " + entry + " has icon " + std::to_string(point.icon) +
@@ -220,7 +247,8 @@ private:
                 fill += length;
             }
             if (entries == 0) Violation("block-empty", where + " holds no entry");
-            if (!AllZero(start + fill, kBlockSize - fill)) Violation("block-padding", where + " is not zero after its entries");
+            if (!AllZero(start + fill, kBlockSize - fill))
+                Violation("block-padding", where + " is not zero after its entries");
             if (entries != summary.entryCount || minKind != summary.kind || minX != summary.minCellX ||
                 minY != summary.minCellY || endX != summary.endCellX || endY != summary.endCellY) {
                 Violation("block-summary", "the summary of " + where + " is not the union of its entries");
@@ -291,8 +319,9 @@ std::string DescribeDatabase(const DecodedDatabase& d)
     out << "records:  " << d.recordCount << " (" << d.blocks.size() << " point blocks)\n";
     for (size_t b = 0; b < d.blocks.size(); ++b) {
         const DecodedBlock& block = d.blocks[b];
-        out << "block " << b << ": offset " << block.offset << ", " << block.entryCount << " entries, kind " << block.kind
-            << ", cells x " << block.minCellX << ".." << block.endCellX << " y " << block.minCellY << ".." << block.endCellY << "\n";
+        out << "block " << b << ": offset " << block.offset << ", " << block.entryCount << " entries, kind "
+            << block.kind << ", cells x " << block.minCellX << ".." << block.endCellX << " y " << block.minCellY << ".."
+            << block.endCellY << "\n";
     }
     char line[160];
     for (size_t i = 0; i < d.points.size(); ++i) {
@@ -310,21 +339,23 @@ std::string DescribeDatabaseAsJson(const DecodedDatabase& d)
 {
     std::ostringstream out;
     out << "{\n  \"name\": " << JsonString(d.name) << ",\n  \"title\": " << JsonString(d.title)
-        << ",\n  \"created\": " << d.created << ",\n  \"modified\": " << d.modified << ",\n  \"bounds\": {\"minX\": " << d.minX
-        << ", \"minY\": " << d.minY << ", \"maxX\": " << d.maxX << ", \"maxY\": " << d.maxY << "},\n  \"records\": " << d.recordCount
-        << ",\n  \"blocks\": [";
+        << ",\n  \"created\": " << d.created << ",\n  \"modified\": " << d.modified
+        << ",\n  \"bounds\": {\"minX\": " << d.minX << ", \"minY\": " << d.minY << ", \"maxX\": " << d.maxX
+        << ", \"maxY\": " << d.maxY << "},\n  \"records\": " << d.recordCount << ",\n  \"blocks\": [";
     for (size_t b = 0; b < d.blocks.size(); ++b) {
         const DecodedBlock& k = d.blocks[b];
-        out << (b ? ", " : "") << "{\"offset\": " << k.offset << ", \"entries\": " << k.entryCount << ", \"kind\": " << k.kind
-            << ", \"cells\": [" << k.minCellX << ", " << k.minCellY << ", " << k.endCellX << ", " << k.endCellY << "]}";
+        out << (b ? ", " : "") << "{\"offset\": " << k.offset << ", \"entries\": " << k.entryCount
+            << ", \"kind\": " << k.kind << ", \"cells\": [" << k.minCellX << ", " << k.minCellY << ", " << k.endCellX
+            << ", " << k.endCellY << "]}";
     }
     out << "],\n  \"points\": [";
     char number[64];
     for (size_t i = 0; i < d.points.size(); ++i) {
         const DecodedPoint& p = d.points[i];
         std::snprintf(number, sizeof number, "%.6f, \"lon\": %.6f", Latitude(p.mapY), Longitude(p.mapX));
-        out << (i ? "," : "") << "\n    {\"block\": " << p.block << ", \"cell\": [" << p.cellX << ", " << p.cellY << "], \"x\": " << p.mapX
-            << ", \"y\": " << p.mapY << ", \"lat\": " << number << ", \"icon\": " << p.icon << ", \"lines\": [";
+        out << (i ? "," : "") << "\n    {\"block\": " << p.block << ", \"cell\": [" << p.cellX << ", " << p.cellY
+            << "], \"x\": " << p.mapX << ", \"y\": " << p.mapY << ", \"lat\": " << number << ", \"icon\": " << p.icon
+            << ", \"lines\": [";
         for (size_t k = 0; k < p.lines.size(); ++k) out << (k ? ", " : "") << JsonString(p.lines[k]);
         out << "]}";
     }
@@ -424,11 +455,13 @@ std::string XmlText(const std::string& line)
 
 std::string DescribeDatabaseAsGpx(const DecodedDatabase& database)
 {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<gpx version=\"1.1\" creator=\"zdr-dump\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<gpx version=\"1.1\" creator=\"zdr-dump\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
     for (const DecodedPoint& p : database.points) {
         char position[96];
-        std::snprintf(position, sizeof position, "  <wpt lat=\"%.6f\" lon=\"%.6f\">\n", Latitude(p.mapY), Longitude(p.mapX));
+        std::snprintf(position, sizeof position, "  <wpt lat=\"%.6f\" lon=\"%.6f\">\n", Latitude(p.mapY),
+                      Longitude(p.mapX));
         out += position;
         auto line = [&](size_t i) { return i < p.lines.size() ? p.lines[i] : std::string(); };
         if (!line(1).empty()) out += "    <name>" + XmlText(line(1)) + "</name>\n";

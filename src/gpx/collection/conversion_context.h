@@ -17,9 +17,9 @@ enum PointKind : uint8_t { kWaypointElements = 1, kRoutePointElements = 2, kTrac
 
 // A waypoint left out because its position cannot be read: where and why.
 struct SkippedWaypoint {
-    const char* at;           // the opening quote of the value
-    bool latitude;            // lat, else lon
-    DecimalReading reading;   // kNotANumber or kBeyondRange
+    const char* at;          // the opening quote of the value
+    bool latitude;           // lat, else lon
+    DecimalReading reading;  // kNotANumber or kBeyondRange
     TextView value;
 };
 
@@ -39,9 +39,9 @@ struct ConversionContext {
     TemplateFiller filler;     // the five text templates, their plans, and the tags that matched nothing (filled)
 
     // Choices of the run.
-    int32_t recordLimit = INT32_MAX;  // a waypoint beyond it stops the walk (kTooManyPoints)
-    uint8_t pointKinds = kWaypointElements;  // PointKind bits: the elements that become points
-    const IconSymbolTable* symbols = nullptr;     // icons by each waypoint's sym child; null: iconNumber
+    int32_t recordLimit = INT32_MAX;             // a waypoint beyond it stops the walk (kTooManyPoints)
+    uint8_t pointKinds = kWaypointElements;      // PointKind bits: the elements that become points
+    const IconSymbolTable* symbols = nullptr;    // icons by each waypoint's sym child; null: iconNumber
     const TextConversion* conversion = nullptr;  // applied to every child text that fills a template
 
     // Filled: the waypoints left out for an unreadable or out-of-range lon or lat, counted, and the

@@ -65,7 +65,8 @@ bool ReadIconSymbolTable(const std::string& text, IconSymbolTable& table, std::v
         const std::string key = Lowered(symbol);
         auto placed = givenOn.emplace(key, number);
         if (!placed.second) {
-            note("the symbol '" + (symbol.size() > kLongestQuotedLine ? symbol.substr(0, kLongestQuotedLine) + "..." : symbol) +
+            note("the symbol '" +
+                 (symbol.size() > kLongestQuotedLine ? symbol.substr(0, kLongestQuotedLine) + "..." : symbol) +
                  "' is given on line " + std::to_string(placed.first->second) + " already");
             continue;
         }

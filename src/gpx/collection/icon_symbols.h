@@ -14,7 +14,7 @@
 extern const char kBuiltInIconSymbols[];
 
 struct IconSymbolTable {
-    std::unordered_map<std::string, int32_t> icons;       // by symbol in lower case
+    std::unordered_map<std::string, int32_t> icons;        // by symbol in lower case
     std::vector<std::pair<std::string, int32_t>> entries;  // as written, in order
 };
 

@@ -62,8 +62,8 @@ namespace {
 struct NestingFinding {
     const char* openAtEnd = nullptr;  // the innermost element still open where the text ends
     TextView openName;
-    const char* tooDeep = nullptr;    // the first element whose content lies too deep
-    bool mismatched = false;          // an end tag that closes no open element: the rules' message stands
+    const char* tooDeep = nullptr;  // the first element whose content lies too deep
+    bool mismatched = false;        // an end tag that closes no open element: the rules' message stands
 };
 
 bool IsNameByte(char c) { return static_cast<unsigned char>(c) > 0x20 && c != '>' && c != '/'; }
@@ -195,7 +195,8 @@ std::string DescribeTextWithoutWaypoints(const char* begin, const char* end, uin
     std::vector<std::string> held;
     std::vector<std::string> absent;
     if ((kinds & kWaypointElements) == 0) {
-        (counts.waypoints > 0 ? held : absent).push_back(counts.waypoints > 0 ? WithThousands(counts.waypoints) + " wpt" : "wpt");
+        (counts.waypoints > 0 ? held : absent)
+            .push_back(counts.waypoints > 0 ? WithThousands(counts.waypoints) + " wpt" : "wpt");
     }
     if (counts.routes > 0) {
         held.push_back(WithThousands(counts.routes) + " rte with " + WithThousands(counts.routePoints) + " rtept");

@@ -24,8 +24,7 @@ bool Fail(WalkFailure* failure, WalkProblem problem, const char* at)
 const char* StartTagOf(const ElementView& element)
 {
     const char* p = element.elementName.begin;
-    while (*--p != '<') {
-    }
+    while (*--p != '<') {}
     return p;
 }
 
@@ -61,7 +60,8 @@ bool AddPoint(const ElementView& element, const Walk& walk)
             hasLat = true;
         }
     }
-    if (!hasLon || !hasLat) return Fail(failure, hasLon ? WalkProblem::kNoLat : WalkProblem::kNoLon, StartTagOf(element));
+    if (!hasLon || !hasLat)
+        return Fail(failure, hasLon ? WalkProblem::kNoLat : WalkProblem::kNoLon, StartTagOf(element));
     // A position that cannot be read would put the point on the equator or the prime meridian:
     // the waypoint is left out instead, and the run tells which.
     int32_t lonValue = 0, latValue = 0;
@@ -187,7 +187,9 @@ std::string DeclaredEncoding(const char* begin, const char* end)
 // first, since UTF-16 LE's is where it begins), else by where the NULs stand around a first '<'.
 static const char* WideEncodingOf(const char* bytes, size_t size)
 {
-    auto starts = [&](const char* prefix, size_t length) { return size >= length && std::memcmp(bytes, prefix, length) == 0; };
+    auto starts = [&](const char* prefix, size_t length) {
+        return size >= length && std::memcmp(bytes, prefix, length) == 0;
+    };
     if (starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4)) return "UTF-32LE";
     if (starts("\0\0\xFE\xFF", 4) || starts("\0\0\0<", 4)) return "UTF-32BE";
     if (starts("\xFF\xFE", 2) || starts("<\0", 2)) return "UTF-16LE";
@@ -211,4 +213,3 @@ const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure)
     }
     return nul;
 }
-

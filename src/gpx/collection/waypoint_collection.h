@@ -14,8 +14,8 @@ constexpr int kMaximumWalkLevel = 256;
 // Why a walk failed, and where the trouble begins.
 enum class WalkProblem : uint8_t {
     kNone,
-    kMalformed,      // markup outside the waypoints: scan tells which
-    kNoLon,          // at the waypoint's '<'
+    kMalformed,  // markup outside the waypoints: scan tells which
+    kNoLon,      // at the waypoint's '<'
     kNoLat,
     kTooDeep,        // at the '<' of the element whose content lies too deep
     kNulInText,      // at the NUL

@@ -59,7 +59,10 @@ public:
     {
         while (first < last) {
             size_t middle = first + (last - first) / 2;
-            if ((*this)[middle] < value) first = middle + 1; else last = middle;
+            if ((*this)[middle] < value)
+                first = middle + 1;
+            else
+                last = middle;
         }
         return first;
     }
@@ -91,4 +94,3 @@ private:
     std::vector<std::unique_ptr<Entry, BlockRelease>> storage_;  // of the chunks after the first
     size_t count_ = 0;
 };
-

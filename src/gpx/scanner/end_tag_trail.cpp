@@ -24,7 +24,10 @@ bool TrailVisits(const EndTagTrail& trail, uint32_t at)
     size_t first = 0, last = trail.sections.size() / 2;  // over the pairs' begins
     while (first < last) {
         size_t middle = first + (last - first) / 2;
-        if (trail.sections[2 * middle] < at) first = middle + 1; else last = middle;
+        if (trail.sections[2 * middle] < at)
+            first = middle + 1;
+        else
+            last = middle;
     }
     return first < trail.sections.size() / 2 && trail.sections[2 * first] == at;
 }

@@ -53,10 +53,10 @@ struct EndTagTrail {
     const char* stop = nullptr;    // where its search ended: its end tag's '<', or its bound
     const char* latest = nullptr;  // the latest search start that used the trail
     uint32_t mergedAt = 0;         // kNoEntry, or where its path met the one of the trail below
-    OffsetList endTags;   // offsets of every "</" visited, before mergedAt; the stop among them
-    KeyList endTagKeys;   // the key of each one's name
-    OffsetList sections;  // offset pairs [begin, end) of every section jumped over
-    size_t nextEndTag = 0;  // the first entry at or after latest
+    OffsetList endTags;            // offsets of every "</" visited, before mergedAt; the stop among them
+    KeyList endTagKeys;            // the key of each one's name
+    OffsetList sections;           // offset pairs [begin, end) of every section jumped over
+    size_t nextEndTag = 0;         // the first entry at or after latest
     size_t nextSection = 0;
     const char* bound = nullptr;  // the bound the remembered search had
     // Deep nesting makes every level step through the end tags of the levels inside it. Once the
@@ -66,14 +66,14 @@ struct EndTagTrail {
     size_t steps = 0;
     bool named = false;
     std::vector<uint32_t> nextSameName;  // per entry: the next entry of its name, or kNoEntry
-    TagTable firstOfName;  // per name (a range of the text): its first entry not yet passed, or kNoEntry
+    TagTable firstOfName;                // per name (a range of the text): its first entry not yet passed, or kNoEntry
 };
 
 // The trails of one text: trails[0] is the outermost; each one above met, or may meet, the
 // path of the one below it. Trails from count on keep their memory for the next ones.
 struct TrailStack {
     TrailStack(const char* begin, uint64_t tagHashBase) : base(begin), hashBase(tagHashBase) {}
-    const char* base;  // offsets count from here
+    const char* base;   // offsets count from here
     uint64_t hashBase;  // of the names' table
     std::vector<std::unique_ptr<EndTagTrail>> trails;
     size_t count = 0;
@@ -121,12 +121,14 @@ template <typename Keys>
 // What the search being remembered passes, in the order it passes them: a section [begin, end)
 // it jumped over, and an end tag by its '<' and its name. Inlined: the raw search records every
 // end tag it passes.
-[[gnu::always_inline]] inline void RecordSection(const TrailStack& stack, EndTagTrail& trail, const char* begin, const char* end)
+[[gnu::always_inline]] inline void RecordSection(const TrailStack& stack, EndTagTrail& trail, const char* begin,
+                                                 const char* end)
 {
     trail.sections.push_back(static_cast<uint32_t>(begin - stack.base));
     trail.sections.push_back(static_cast<uint32_t>(end - stack.base));
 }
-[[gnu::always_inline]] inline void RecordEndTag(const TrailStack& stack, EndTagTrail& trail, const char* tag, const TextView& name)
+[[gnu::always_inline]] inline void RecordEndTag(const TrailStack& stack, EndTagTrail& trail, const char* tag,
+                                                const TextView& name)
 {
     trail.endTags.push_back(static_cast<uint32_t>(tag - stack.base));
     trail.endTagKeys.push_back(NameKey(name));

@@ -28,7 +28,10 @@ struct CharClassTable {
 };
 constexpr CharClassTable kCharClasses;
 
-inline bool HasClass(char c, uint8_t charClass) { return (kCharClasses.bits[static_cast<unsigned char>(c)] & charClass) != 0; }
+inline bool HasClass(char c, uint8_t charClass)
+{
+    return (kCharClasses.bits[static_cast<unsigned char>(c)] & charClass) != 0;
+}
 
 inline bool HasClassAt(const char* p, const char* end, uint8_t charClass) { return p < end && HasClass(*p, charClass); }
 

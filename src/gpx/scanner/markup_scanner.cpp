@@ -10,8 +10,11 @@ uint64_t ScannerVisits = 0;
 #endif
 
 TextIndexCache::TextIndexCache(const char* textBegin, const char* textEnd, uint64_t tagHashBase)
-    : begin(textBegin), end(textEnd), cdataClosers(textBegin, textEnd, ']', 2),
-      commentClosers(textBegin, textEnd, '-', 2), instructionClosers(textBegin, textEnd, '?', 1),
+    : begin(textBegin),
+      end(textEnd),
+      cdataClosers(textBegin, textEnd, ']', 2),
+      commentClosers(textBegin, textEnd, '-', 2),
+      instructionClosers(textBegin, textEnd, '?', 1),
       trails(textBegin, tagHashBase)
 {
 }
@@ -50,13 +53,16 @@ static int32_t InstructionLength(const char* p, const char* end, TextIndexCache*
 {
     // '<? ... ?>', the '?' of the end behind the opening two bytes
     if (ByteAt(p + 1, end) != '?' || *p != '<') return 0;
-    const char* closer =
-        FindCloserFrom(IndexFor(cache, &TextIndexCache::instructionClosers, p, end), p + 3, end, '?', 1);
+    const char* closer = FindCloserFrom(IndexFor(cache, &TextIndexCache::instructionClosers, p, end), p + 3, end, '?',
+                                        1);
     return closer != nullptr ? static_cast<int32_t>(closer + 1 - p) : 0;
 }
 
 int32_t CdataSectionLength(const char* p, const char* end) { return CdataLength(p, end, nullptr); }
-int32_t CdataSectionLength(const char* p, const char* end, TextIndexCache& cache) { return CdataLength(p, end, &cache); }
+int32_t CdataSectionLength(const char* p, const char* end, TextIndexCache& cache)
+{
+    return CdataLength(p, end, &cache);
+}
 int32_t CdataSectionLength(const char* p) { return CdataSectionLength(p, p + std::strlen(p)); }
 
 int32_t ProcessingInstructionLength(const char* p, const char* end) { return InstructionLength(p, end, nullptr); }
@@ -237,8 +243,7 @@ bool ElementView::NextAttribute(const char*& position, AttributeView& attribute)
 
 namespace {
 
-const char* CloseElement(const char* content, const char* s, const char* nameEnd, const char* end,
-                         ElementView& element)
+const char* CloseElement(const char* content, const char* s, const char* nameEnd, const char* end, ElementView& element)
 {
     element.innerText = {content, s};
     const char* closing = NextChar(nameEnd, end, '>');
@@ -247,7 +252,6 @@ const char* CloseElement(const char* content, const char* s, const char* nameEnd
     element.failure.at = s;
     return nullptr;
 }
-
 
 // The element closed by the end tag a trail found, or null when it has none.
 const char* Close(const char* content, const EndTagHit& hit, const char* end, ElementView& element)
@@ -321,8 +325,8 @@ const char* FindEndTag(const char* content, const char* end, ElementView& elemen
     if (!cache.Holds(content, end)) return ReadEndTag(content, end, element, cache, nullptr, kNoEntry);
     TrailStack& stack = cache.trails;
     // The searches nest: one that lies behind a trail's search has left it for good.
-    while (stack.count > 0 && !(content >= stack.trails[stack.count - 1]->latest &&
-                                end <= stack.trails[stack.count - 1]->stop)) {
+    while (stack.count > 0 &&
+           !(content >= stack.trails[stack.count - 1]->latest && end <= stack.trails[stack.count - 1]->stop)) {
         --stack.count;
     }
     if (stack.count == 0) return ReadEndTag(content, end, element, cache, &PushTrail(stack, content, end), kNoEntry);
@@ -333,17 +337,14 @@ const char* FindEndTag(const char* content, const char* end, ElementView& elemen
                            ? FollowTrail(stack, top, content, end, element.elementName, hit)
                            : FollowTrails(stack, stack.count - 1, content, end, element.elementName, hit);
     switch (answer) {
-    case kTrailAnswered:
-        top.latest = content;
-        return Close(content, hit, end, element);
+    case kTrailAnswered: top.latest = content; return Close(content, hit, end, element);
     case kTrailInsideSection:
         if (stack.count < TrailStack::kMostTrails) {
             const size_t below = stack.count - 1;
             return ReadEndTag(content, end, element, cache, &PushTrail(stack, content, end), below);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     top.broken = true;
     return ReadEndTag(content, end, element, cache, nullptr, kNoEntry);

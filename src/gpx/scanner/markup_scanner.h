@@ -23,12 +23,12 @@
 // Why a scan found the markup malformed, and where the trouble begins.
 enum class ScanProblem : uint8_t {
     kNone,
-    kStartTagNeverEnds,     // at the start tag's '<'; name: the element's
-    kValueNotQuoted,        // at the byte after '='; name: the attribute's
-    kValueNeverCloses,      // at the opening quote; name: the attribute's
-    kNoEndTag,              // at the start tag's '<'; name: the element's
-    kEndTagNeverEnds,       // at the end tag's '<'; name: the element's
-    kCdataNeverEnds,        // at the '<' of each of these four
+    kStartTagNeverEnds,  // at the start tag's '<'; name: the element's
+    kValueNotQuoted,     // at the byte after '='; name: the attribute's
+    kValueNeverCloses,   // at the opening quote; name: the attribute's
+    kNoEndTag,           // at the start tag's '<'; name: the element's
+    kEndTagNeverEnds,    // at the end tag's '<'; name: the element's
+    kCdataNeverEnds,     // at the '<' of each of these four
     kCommentNeverEnds,
     kInstructionNeverEnds,
     kDeclarationNeverEnds,

@@ -95,10 +95,10 @@ void WriteDeviceLine(const TextView* pieces, size_t count, char* field, size_t w
         char name[kLongestXmlReference];
         const size_t seen = reader.Peek(name, kLongestXmlReference - 1);
         const void* semicolon = std::memchr(name, ';', seen);
-        const char32_t character =
-            semicolon != nullptr
-                ? XmlReferenceCharacter(name, static_cast<size_t>(static_cast<const char*>(semicolon) - name))
-                : 0;
+        const char32_t character = semicolon != nullptr
+                                       ? XmlReferenceCharacter(
+                                             name, static_cast<size_t>(static_cast<const char*>(semicolon) - name))
+                                       : 0;
         if (character == 0) {
             put(&c, 1);
             continue;

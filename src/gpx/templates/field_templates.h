@@ -78,7 +78,7 @@ struct TemplateFiller {
         int32_t length;
     };
     std::vector<ChildView> children;
-    std::string prepared;  // the children's texts that needed preparing, end to end
+    std::string prepared;        // the children's texts that needed preparing, end to end
     std::vector<TextView> line;  // a field's pieces, for the device's line
     // A slot is filled when it carries this waypoint's stamp, so nothing needs clearing per waypoint.
     uint32_t stamp = 0;

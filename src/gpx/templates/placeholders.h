@@ -9,6 +9,7 @@
 inline bool NextPlaceholder(const char* from, const char* end, const char*& open, const char*& close)
 {
     open = from < end ? static_cast<const char*>(std::memchr(from, '<', static_cast<size_t>(end - from))) : nullptr;
-    close = open != nullptr ? static_cast<const char*>(std::memchr(open, '>', static_cast<size_t>(end - open))) : nullptr;
+    close = open != nullptr ? static_cast<const char*>(std::memchr(open, '>', static_cast<size_t>(end - open)))
+                            : nullptr;
     return close != nullptr;
 }

@@ -289,9 +289,8 @@ void SplitIntoPieces(TemplatePieces& t, const std::string& text, const std::stri
 
 uint32_t FindFirstPlaceholder(const TemplatePieces& t, TextView name)
 {
-    const uint32_t* found =
-        t.tags.Find(HashTagBytes(t.hashBase, 0, name.begin, name.Length()), static_cast<size_t>(name.Length()),
-                    kAnyOfThisHash);
+    const uint32_t* found = t.tags.Find(HashTagBytes(t.hashBase, 0, name.begin, name.Length()),
+                                        static_cast<size_t>(name.Length()), kAnyOfThisHash);
     if (found == nullptr || *found == kNoPlaceholder) return kNoPlaceholderFound;
     const uint32_t value = *found;
     uint32_t first = kNoPlaceholderFound;

@@ -28,14 +28,14 @@
 struct TemplatePieces {
     // Texts of any kind here are parts of one input, so their lengths fit 31 bits.
     struct Piece {
-        uint64_t place;  // ascending along the text: tells which of two pieces comes first
+        uint64_t place;    // ascending along the text: tells which of two pieces comes first
         const char* text;  // constant text: its bytes
         uint64_t hash;     // placeholder: its tag's hash
         int64_t length;    // the constant text's, or the tag's
         uint32_t prev, next;
-        int32_t firstCloser;  // constant text: where its first '>' is, -1 for none
+        int32_t firstCloser;                 // constant text: where its first '>' is, -1 for none
         uint32_t firstSegment, lastSegment;  // placeholder: its tag as a chain of segments
-        uint32_t heap, slot;  // placeholder: its tag's heap and where in it; kOnlyOne when it has none
+        uint32_t heap, slot;                 // placeholder: its tag's heap and where in it; kOnlyOne when it has none
         bool placeholder;
         bool fromTemplate;  // placeholder: its '<' is the template's own, not one a child's text brought
     };
@@ -46,7 +46,7 @@ struct TemplatePieces {
     };
 
     // Large ones fill what they reserve, so they come from the block allocator.
-    BlockVector<Piece> pieces;      // 0 and 1: the ends of the text
+    BlockVector<Piece> pieces;  // 0 and 1: the ends of the text
     BlockVector<Segment> segments;
     // Per tag, by its length and hash: no placeholder, one (kOneIndexFlag and its piece), or the
     // index of a heap of them.

@@ -37,7 +37,8 @@ bool ChooseInputFile(TerminalIo& io)
     // Whole, however long: a path cut short would name another file.
     std::string proposed = InputPath.Text();
     // Paths, templates and typed text come from outside: control bytes in them are shown, not obeyed.
-    const std::string prompt = "GPX file" + (proposed.empty() ? std::string() : " [" + ShownOnTerminal(proposed) + "]") +
+    const std::string prompt = "GPX file" +
+                               (proposed.empty() ? std::string() : " [" + ShownOnTerminal(proposed) + "]") +
                                " (Enter " + (proposed.empty() ? "goes back" : "takes it") + ", '-' goes back): ";
     std::string typed;
     if (!ReadLine(io, prompt, typed) || typed == "-" || IsEscape(typed)) return false;
@@ -63,13 +64,15 @@ struct TextChoices {
     std::string codePage;
 };
 
-void ShowParameters(TerminalIo& io, const std::string texts[kTemplateCount], const std::string& icon, const TextChoices& choices)
+void ShowParameters(TerminalIo& io, const std::string texts[kTemplateCount], const std::string& icon,
+                    const TextChoices& choices)
 {
     io.out << "\n== Specify Sources of Data ==\n"
            << "For each item, use a constant string, an XML tag in angle brackets, or a combination.\n\n";
     for (int i = 0; i < kTemplateCount; ++i) {
         std::string label = kTemplateLabels[i];
-        io.out << "  " << i + 1 << "  " << label << std::string(25 - label.size(), ' ') << ShownOnTerminal(texts[i]) << "\n";
+        io.out << "  " << i + 1 << "  " << label << std::string(25 - label.size(), ' ') << ShownOnTerminal(texts[i])
+               << "\n";
     }
     io.out << "  6  Icon:" << std::string(20, ' ') << ShownOnTerminal(icon) << "\n";
     DrawIconArt(io.out, PreviewIcon, io.colour, "       ");
@@ -139,8 +142,9 @@ int RunParametersScreen(TerminalIo& io)
         if (choice.size() == 1 && choice[0] >= '1' && choice[0] <= '5') {
             int i = choice[0] - '1';
             std::string typed;
-            if (!ReadLine(io, std::string(kTemplateLabels[i]) + " [" + ShownOnTerminal(texts[i]) +
-                                  "] (Enter keeps it, '-' empties it): ",
+            if (!ReadLine(io,
+                          std::string(kTemplateLabels[i]) + " [" + ShownOnTerminal(texts[i]) +
+                              "] (Enter keeps it, '-' empties it): ",
                           typed)) {
                 return EndOfInput(io);
             }

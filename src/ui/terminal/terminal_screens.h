@@ -18,8 +18,8 @@ struct LineEditor {
 struct TerminalIo {
     std::istream& in;
     std::ostream& out;
-    bool colour;                      // draw the icon in colour
-    LineEditor* editor = nullptr;     // null: plain reading from in
+    bool colour;                   // draw the icon in colour
+    LineEditor* editor = nullptr;  // null: plain reading from in
 };
 
 // The main screen: kMainChoseFile when a file was chosen (InputPath then holds its full path),

@@ -55,15 +55,9 @@ static void OnPaint(HWND window)
 LRESULT CALLBACK PreviewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
-    case WM_CREATE:
-        OnCreate();
-        break;
-    case WM_DESTROY:
-        OnDestroy();
-        break;
-    case WM_PAINT:
-        OnPaint(window);
-        return 0;
+    case WM_CREATE: OnCreate(); break;
+    case WM_DESTROY: OnDestroy(); break;
+    case WM_PAINT: OnPaint(window); return 0;
     case WM_PRINTCLIENT:
         // Drawing into a given context, as for WM_PAINT, so that tests can read the pixels.
         DrawPreview(window, reinterpret_cast<HDC>(wParam));

@@ -42,8 +42,8 @@ int ChooseInputFile(HWND owner)
 
 static int OpenParametersDialog(void* owner)
 {
-    return static_cast<int>(DialogBoxParamA(ProgramInstance, MAKEINTRESOURCEA(IDD_PARAMETERS),
-                                            static_cast<HWND>(owner), ParametersDialogProc, 0));
+    return static_cast<int>(DialogBoxParamA(ProgramInstance, MAKEINTRESOURCEA(IDD_PARAMETERS), static_cast<HWND>(owner),
+                                            ParametersDialogProc, 0));
 }
 
 int RunParametersDialogs(HWND owner) { return RunParametersLoop(OpenParametersDialog, owner); }
@@ -52,15 +52,11 @@ int RunParametersDialogs(HWND owner) { return RunParametersLoop(OpenParametersDi
 static INT_PTR OnCommand(HWND dialog, int command)
 {
     switch (command) {
-    case IDCANCEL:
-        EndDialog(dialog, kMainLeft);
-        return TRUE;
+    case IDCANCEL: EndDialog(dialog, kMainLeft); return TRUE;
     case IDC_SELECT_INPUT:
         if (ChooseInputFile(dialog)) EndDialog(dialog, kMainChoseFile);
         return TRUE;
-    case IDC_CHANGE_PARAMETERS:
-        RunParametersDialogs(dialog);
-        return TRUE;
+    case IDC_CHANGE_PARAMETERS: RunParametersDialogs(dialog); return TRUE;
     }
     return FALSE;
 }
@@ -85,13 +81,9 @@ static INT_PTR OnInitDialog(HWND dialog)
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        return OnInitDialog(dialog);
-    case WM_CLOSE:
-        EndDialog(dialog, kMainLeft);
-        return TRUE;
-    case WM_COMMAND:
-        return OnCommand(dialog, LOWORD(wParam));
+    case WM_INITDIALOG: return OnInitDialog(dialog);
+    case WM_CLOSE: EndDialog(dialog, kMainLeft); return TRUE;
+    case WM_COMMAND: return OnCommand(dialog, LOWORD(wParam));
     }
     return FALSE;
 }

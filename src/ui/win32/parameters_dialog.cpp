@@ -9,7 +9,8 @@
 #include "model/coordinates.h"
 #include "ui/win32/resource.h"
 
-const int kTemplateEditIds[kTemplateCount] = {IDC_CATEGORY, IDC_NAME, IDC_INFO_LINE_1, IDC_INFO_LINE_2, IDC_INFO_LINE_3};
+const int kTemplateEditIds[kTemplateCount] = {IDC_CATEGORY, IDC_NAME, IDC_INFO_LINE_1, IDC_INFO_LINE_2,
+                                              IDC_INFO_LINE_3};
 
 void ReadItemText(HWND dialog, int controlId, TextString& out)
 {
@@ -92,15 +93,9 @@ static void OnOk(HWND dialog)
 static INT_PTR OnCommand(HWND dialog, int command, int notification)
 {
     switch (command) {
-    case IDOK:
-        OnOk(dialog);
-        return TRUE;
-    case IDCANCEL:
-        EndDialog(dialog, kParametersCancel);
-        return TRUE;
-    case IDC_USE_DEFAULTS:
-        EndDialog(dialog, kParametersUseDefaults);
-        return TRUE;
+    case IDOK: OnOk(dialog); return TRUE;
+    case IDCANCEL: EndDialog(dialog, kParametersCancel); return TRUE;
+    case IDC_USE_DEFAULTS: EndDialog(dialog, kParametersUseDefaults); return TRUE;
     case IDC_ICON_NUMBER:
         if (notification == EN_CHANGE) OnIconChanged(dialog);
         return FALSE;
@@ -114,13 +109,9 @@ static INT_PTR OnCommand(HWND dialog, int command, int notification)
 INT_PTR CALLBACK ParametersDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
-    case WM_INITDIALOG:
-        return OnInitDialog(dialog);
-    case WM_CLOSE:
-        EndDialog(dialog, kParametersCancel);
-        return TRUE;
-    case WM_COMMAND:
-        return OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
+    case WM_INITDIALOG: return OnInitDialog(dialog);
+    case WM_CLOSE: EndDialog(dialog, kParametersCancel); return TRUE;
+    case WM_COMMAND: return OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
     }
     return FALSE;
 }
