@@ -20,7 +20,7 @@ define newline
 endef
 CHECKED_PREFIX = $(if $(findstring $(newline),$(value PREFIX)),$(error the prefix holds a line break: give PREFIX without one))$(QUOTED_PREFIX)
 
-.PHONY: all run check test native win32 deps deps-build deps-native clean fuzz fuzz-build bench install uninstall install-test win32-zip-test deb win32-zip package-test
+.PHONY: all run check test native win32 deps deps-build deps-native clean fuzz fuzz-build bench install uninstall install-test win32-zip-test deb win32-zip package-test format lint clang
 
 all: native
 
@@ -36,7 +36,7 @@ deps:
 
 # The program as users get it: optimised, no sanitizers.
 $(RELEASE)/CMakeCache.txt:
-	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DZENDRO_TESTS=OFF
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DZENDRO_TESTS=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
 # Converts a copy of the sample beside the build, with a settings store of its own, and shows the result.
 run: deps-build $(RELEASE)/CMakeCache.txt
@@ -85,13 +85,34 @@ native: deps-native
 check: native
 	cd $(NATIVE) && ctest -j $(JOBS) --output-on-failure
 
+# The same build and tests with Clang, warnings as errors, so that the code stays the language's
+# and not one compiler's.
+CLANG = $(BUILD)/clang
+clang: deps-native
+	cmake -S . -B $(CLANG) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZENDRO_WERROR=ON
+	cmake --build $(CLANG) -j $(JOBS)
+	cd $(CLANG) && ctest -j $(JOBS) --output-on-failure
+
+# The code's layout applied (format) and checked with clang-tidy and cppcheck (lint), on the
+# sources of the native build; the Windows ones need the Windows headers.
+SOURCES = $(shell git ls-files '*.cpp' '*.h' | grep -v '^tests/corpus/')
+NATIVE_SOURCES = $(shell git ls-files 'src/*.cpp' 'tools/*.cpp' | grep -v -e win32 -e win_main)
+format:
+	clang-format -i --style=file $(SOURCES)
+lint: deps-native $(RELEASE)/CMakeCache.txt
+	cmake --build $(RELEASE) -j $(JOBS)
+	clang-format --dry-run -Werror --style=file $(SOURCES)
+	printf '%s\n' $(NATIVE_SOURCES) | xargs -P $(JOBS) -n 4 clang-tidy -p $(RELEASE) --quiet --extra-arg=-w
+	cppcheck --project=$(RELEASE)/compile_commands.json --enable=warning,performance,portability --inline-suppr \
+	  --error-exitcode=1 -q -j $(JOBS)
+
 win32: deps
 	cmake -S . -B $(WIN32) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release -DZENDRO_WERROR=ON
 	cmake --build $(WIN32) -j $(JOBS)
 
 # Each fuzz target for a minute, then ctest natively and the Windows suites under Wine on a virtual display.
 FUZZ_TEST_SECONDS ?= 60
-test: deps native win32 fuzz-build package-test install-test win32-zip-test
+test: deps lint native clang win32 fuzz-build package-test install-test win32-zip-test
 	tools/run-fuzzers.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 	tools/run-tests.sh $(NATIVE) $(WIN32) $(JOBS)
 

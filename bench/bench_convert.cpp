@@ -65,7 +65,8 @@ int main(int argc, char** argv)
         seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(seconds.begin(), seconds.end());
-    const double median = runs % 2 == 1 ? seconds[runs / 2] : (seconds[runs / 2 - 1] + seconds[runs / 2]) / 2;
+    const size_t half = seconds.size() / 2;
+    const double median = seconds.size() % 2 == 1 ? seconds[half] : (seconds[half - 1] + seconds[half]) / 2;
     std::printf("%.4f %.0f %s\n", median, PeakBytes(), written != 0 ? "written" : "not-written");
     return written != 0 ? 0 : 1;
 }

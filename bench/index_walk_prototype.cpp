@@ -179,8 +179,8 @@ int main(int argc, char** argv)
     const TableLayout layout = MeasureTable(table.records, table.recordCount);
     int written = 0;
     if (layout.fitsOneWindow && layout.blockCount <= kMostBlocks) {
-        FileFailure failure;
-        written = WriteDatabase(table.records, table.recordCount, argv[2], layout, &failure) ? 1 : 0;
+        FileFailure unwritten;
+        written = WriteDatabase(table.records, table.recordCount, argv[2], layout, &unwritten) ? 1 : 0;
     }
     const double done = Now();
     std::printf("read %.1f index %.1f walk %.1f write %.1f total %.1f points %d%s\n", read - start, indexed - read,

@@ -1,6 +1,7 @@
 # Warning and sanitizer options shared by every target of ours.
 add_library(zendro_options INTERFACE)
-target_compile_options(zendro_options INTERFACE -Wall -Wextra)
+target_compile_options(zendro_options INTERFACE -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion
+                                                -Wold-style-cast -Wpedantic)
 if(ZENDRO_WERROR)
   target_compile_options(zendro_options INTERFACE -Werror)
 endif()

@@ -1,38 +1,33 @@
 #!/usr/bin/env python3
 """Checks that the folders of src/ depend only downward, and that no files include each other.
 
-Lowest first: support, platform, model; then the reader (gpx/scanner, gpx/templates,
-gpx/collection, in that order) and the writer (database) side by side, neither including the
-other; app; ui/icons, then ui/terminal and ui/win32, which do not include each other; main.
-A file may include files of its own folder and of the folders its folder sees (SEES, as the
-build's include roots give them). Prints every include that breaks the order and every cycle of
-files, and exits 1 when there is one.
+The order is src/layers.txt's, which the build's include roots follow too: a file may include
+files of its own folder and of the folders its folder's line names. Prints every include that
+breaks the order and every cycle of files, and exits 1 when there is one.
 """
 import os
 import re
 import sys
 
-BELOW_APP = ["support", "platform", "model", "gpx/scanner", "gpx/templates", "gpx/collection", "database"]
-SEES = {
-    "support": [],
-    "platform": ["support"],
-    "model": ["support", "platform"],
-    "gpx/scanner": ["support", "platform", "model"],
-    "gpx/templates": ["support", "platform", "model", "gpx/scanner"],
-    "gpx/collection": ["support", "platform", "model", "gpx/scanner", "gpx/templates"],
-    "database": ["support", "platform", "model"],
-    "app": BELOW_APP,
-    "ui/icons": BELOW_APP + ["app"],
-    "ui/terminal": BELOW_APP + ["app", "ui/icons"],
-    "ui/win32": BELOW_APP + ["app", "ui/icons"],
-    "main": BELOW_APP + ["app", "ui/icons", "ui/terminal", "ui/win32"],
-}
+
+
+def read_layers(src):
+    """Each folder of src/layers.txt, with the folders it sees."""
+    sees = {}
+    with open(os.path.join(src, "layers.txt")) as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                folder, _, seen = line.partition(":")
+                sees[folder.strip()] = seen.split()
+    return sees
+
+
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
-def folder_of(path):
+def folder_of(path, sees):
     """The layer a path below src/ belongs to, or None."""
-    for name in sorted(SEES, key=len, reverse=True):
+    for name in sorted(sees, key=len, reverse=True):
         if path == name or path.startswith(name + "/"):
             return name
     return None
@@ -40,6 +35,7 @@ def folder_of(path):
 
 def main():
     src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
+    sees = read_layers(src)
     graph = {}
     problems = []
     for root, _, files in os.walk(src):
@@ -47,7 +43,7 @@ def main():
             if not name.endswith((".h", ".cpp", ".in")):
                 continue
             path = os.path.relpath(os.path.join(root, name), src).replace(os.sep, "/")
-            own = folder_of(path)
+            own = folder_of(path, sees)
             if own is None:
                 problems.append("%s: in no layer" % path)
                 continue
@@ -55,11 +51,11 @@ def main():
                 includes = INCLUDE.findall(f.read())
             graph[path] = []
             for target in includes:
-                other = folder_of(target)
+                other = folder_of(target, sees)
                 if other is None:
                     continue  # a system or generated header
                 graph[path].append(target)
-                if other != own and other not in SEES[own]:
+                if other != own and other not in sees[own]:
                     problems.append("%s includes %s: %s is not below %s" % (path, target, other, own))
     # Cycles of files, found by a depth-first walk that never revisits a finished file.
     state = {}

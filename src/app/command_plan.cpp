@@ -63,6 +63,7 @@ std::string PlanCommand(const CommandOptions& options, const std::vector<std::st
         return std::string();
     }
     std::vector<const char*> names;
+    names.reserve(files.size());
     for (const std::string& file : files) names.push_back(file.c_str());
     return PlanOutputs(names, choices, plan.outputs);
 }

@@ -325,6 +325,7 @@ bool WriteSplitParts(Run& run, const std::vector<OutputFile>& outputs)
 {
     std::vector<PendingFile> pending(outputs.size());
     std::vector<WrittenFile> entries;
+    entries.reserve(outputs.size());
     for (const OutputFile& output : outputs) entries.push_back({output.path.Text(), output.part.count});
     run.outcome.written.reserve(run.outcome.written.size() + outputs.size());
     auto tellFailedPart = [&](size_t failed, size_t replaced, const FileFailure& failure) {

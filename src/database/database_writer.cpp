@@ -71,7 +71,7 @@ bool PackIntoBlocks(const WaypointRecord* records, int32_t count, const MapWindo
 {
     static_assert(kLargestEntry <= kBlockSize, "an entry that does not fit stays within the next block");
     const uint8_t* const blocksEnd = blocks + static_cast<size_t>(blockCount) * kBlockSize;
-    uint8_t scratch[kLargestEntry];
+    uint8_t scratch[kLargestEntry] = {};
     int32_t block = 0, fill = 0;
     for (int32_t i = 0; i < count; ++i) {
         CellRect cell;

@@ -114,6 +114,7 @@ int ConvertFiles(const CommandOptions& options, const CommandPlan& plan, const s
     choices.reporter = &TerminalReporter();
     // Messages name each file as given; the store keeps where it is, to be found from anywhere.
     std::vector<std::string> stored;
+    stored.reserve(files.size());
     for (const std::string& file : files) stored.push_back(AbsolutePathOf(file.c_str()));
     std::vector<std::vector<ConversionInput>> runs;
     std::vector<std::string> outputs;

@@ -115,7 +115,9 @@ void NativeConvertToDeviceText(const char* begin, const char* end, std::string& 
         const size_t got = (sizeof chunk - putLeft) / sizeof(char32_t);
         for (size_t k = 0; k < got; ++k) {
             const unsigned char* b = reinterpret_cast<const unsigned char*>(&chunk[k]);
-            char32_t point = static_cast<char32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+            char32_t point = static_cast<char32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                                   static_cast<uint32_t>(b[2]) << 16 |
+                                                   static_cast<uint32_t>(b[3]) << 24);
             // '|' separates the point's lines: a blank, before the code page can make it part of
             // another character's bytes.
             NativeEncodeDeviceCharacter(point == U'|' ? U' ' : point, out, converter);

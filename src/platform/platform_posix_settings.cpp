@@ -54,16 +54,12 @@ TextString SettingsFolder()
 // does, so that reading (a dry run, say) leaves nothing behind.
 bool MakeFolders(const TextString& folder)
 {
-    TextString partial(folder);
-    char* text = const_cast<char*>(partial.Text());
-    for (char* p = text + 1; *p != '\0'; ++p) {
-        if (*p != '/') continue;
-        *p = '\0';
-        if (mkdir(text, 0700) != 0 && errno != EEXIST) return false;
-        *p = '/';
+    const std::string path = folder.Text();
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     struct stat info;
-    return stat(text, &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // A regular file's whole bytes; false for a missing one and for anything else (a FIFO put in its

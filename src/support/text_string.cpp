@@ -49,7 +49,8 @@ TextString::TextString(const char* text) : text_(CopyOf(text, std::strlen(text))
 TextString::TextString(int32_t value)
 {
     char digits[12];
-    text_ = CopyOf(digits, static_cast<size_t>(DecimalText(value, digits)));
+    const int length = DecimalText(value, digits);
+    text_ = CopyOf(digits, static_cast<size_t>(length));
 }
 
 TextString::TextString(const TextString& other) : text_(CopyOf(other.text_, std::strlen(other.text_))) {}

@@ -16,7 +16,7 @@ public:
     explicit TextString(const char* text);
     explicit TextString(int32_t value);
     TextString(const TextString& other);
-    TextString& operator=(const TextString& other) { return Assign(other); }
+    TextString& operator=(const TextString& other) { return this == &other ? *this : Assign(other); }
     ~TextString() { Release(); }
 
     const char* Text() const { return text_; }

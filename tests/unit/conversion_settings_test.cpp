@@ -171,7 +171,7 @@ TEST(ConversionSettings, ValuesOfAnyLengthReadWhole)
     // Five templates of 40 characters and more survive a save and a start.
     std::vector<std::string> saved;
     for (int i = 0; i < 5; ++i)
-        saved.push_back("Line " + std::to_string(i) + ": <name> " + std::string(40 + 60 * i, 'x'));
+        saved.push_back("Line " + std::to_string(i) + ": <name> " + std::string(static_cast<size_t>(40 + 60 * i), 'x'));
     FieldTemplates.Clear();
     for (const std::string& t : saved) FieldTemplates.Add(t.c_str());
     IconNumber = 12;

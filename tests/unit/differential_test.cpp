@@ -213,7 +213,7 @@ TEST(Differential, SectionsOpenedInsideStartTags)
 {
     const char* openers[] = {"<![CDATA[", "<!--", "<?", "", "", "</n1>"};
     const char* closers[] = {"]]>", "-->", "?>", "]]>-->?>", "<x>v</x>", "<![CDATA[]]>"};
-    std::mt19937 random(std::getenv("SEED") ? std::atoi(std::getenv("SEED")) : 2024);
+    std::mt19937 random(std::getenv("SEED") ? static_cast<uint32_t>(std::atoi(std::getenv("SEED"))) : 2024u);
     std::function<void(std::string&, int, int)> grow = [&](std::string& text, int depth, int level) {
         int children = std::uniform_int_distribution<int>(1, 3)(random);
         for (int c = 0; c < children; ++c) {

@@ -110,14 +110,14 @@ TEST(MemoryExhaustion, EveryAllocationOfAConversionMayFail)
     const std::string input = folder.PathOf("trip.gpx");
     const std::string output = folder.PathOf("trip.zdr");
     WriteFileBytes(input, Fixture());
-    PlatformServices failing = InstalledServices();
-    const PlatformServices replaced = failing;
-    failing.messageBox = RecordBox;
-    failing.systemErrorBox = [](const char* text, const char* caption) { RecordBox(text, caption, kBoxInformation); };
-    failing.allocateZeroedBlock = AllocZeroedOrFail;
-    failing.allocateHeapBlock = MallocOrFail;
-    failing.resizeHeapBlock = ReallocOrFail;
-    InstallServices(failing);
+    PlatformServices seams = InstalledServices();
+    const PlatformServices replaced = seams;
+    seams.messageBox = RecordBox;
+    seams.systemErrorBox = [](const char* text, const char* caption) { RecordBox(text, caption, kBoxInformation); };
+    seams.allocateZeroedBlock = AllocZeroedOrFail;
+    seams.allocateHeapBlock = MallocOrFail;
+    seams.resizeHeapBlock = ReallocOrFail;
+    InstallServices(seams);
 
     // The first run leaves buffers that later runs reuse; the second one counts.
     ASSERT_EQ(1, ConvertArmed(input, output, -1));

@@ -37,7 +37,7 @@ TEST(OrderedLabels, LabelsRiseAlongTheListWhereverNodesGoIn)
         const uint32_t count = 20000;
         for (uint32_t k = 0; k < count; ++k) {
             uint32_t after = kFirst;
-            if (pattern == 0) after = k == 0 ? kFirst : 2 + random() % k;
+            if (pattern == 0) after = k == 0 ? kFirst : static_cast<uint32_t>(2 + random() % k);
             if (pattern == 1) after = k == 0 ? kFirst : 2;
             const uint32_t index = static_cast<uint32_t>(nodes.size());
             nodes.push_back({after, nodes[after].next, 0});

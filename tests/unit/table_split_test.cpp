@@ -20,7 +20,8 @@ std::vector<std::vector<std::string>> NamesByPart(const std::vector<WaypointReco
     std::vector<std::vector<std::string>> names;
     for (const TablePart& part : parts) {
         names.emplace_back();
-        for (int32_t i = part.first; i < part.first + part.count; ++i) names.back().push_back(records[i].pointName);
+        for (int32_t i = part.first; i < part.first + part.count; ++i)
+            names.back().push_back(records[static_cast<size_t>(i)].pointName);
     }
     return names;
 }

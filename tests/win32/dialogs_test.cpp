@@ -127,14 +127,14 @@ void ExpectControls(HWND dialog, const std::vector<ExpectedControl>& expected, i
     EXPECT_EQ(nullptr, child) << "no controls beyond the template's";
 }
 
-void ExpectFrame(HWND dialog, const char* caption, LONG style, LONG absent, int width, int height)
+void ExpectFrame(HWND dialog, const char* caption, DWORD style, DWORD absent, int width, int height)
 {
     char text[128];
     GetWindowTextA(dialog, text, sizeof text);
     EXPECT_STREQ(caption, text);
-    LONG actual = GetWindowLongA(dialog, GWL_STYLE);
+    const DWORD actual = static_cast<DWORD>(GetWindowLongA(dialog, GWL_STYLE));
     EXPECT_EQ(style, actual & style);
-    EXPECT_EQ(0, actual & absent);
+    EXPECT_EQ(0u, actual & absent);
     RECT client;
     GetClientRect(dialog, &client);
     RECT want = DialogUnits(dialog, 0, 0, width, height);
@@ -401,7 +401,7 @@ TEST_F(Dialogs, PreviewDrawsImageNOfTheStrip)
     const int left = (client.right - 15) / 2, top = (client.bottom - 15) / 2;
     for (int n : {1, 9, 18}) {
         SetDlgItemTextA(dialog, IDC_ICON_NUMBER, std::to_string(n).c_str());
-        std::memset(bits, 0x55, static_cast<size_t>(client.right) * client.bottom * 4);
+        std::memset(bits, 0x55, static_cast<size_t>(client.right) * static_cast<size_t>(client.bottom) * 4);
         SendMessageA(preview, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
         int wrong = 0;
         for (int y = 0; y < kIconSize; ++y) {

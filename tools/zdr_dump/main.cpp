@@ -57,7 +57,7 @@ bool CodePageToUtf8(const std::string& codePage, std::string& text)
     iconv_t converter = iconv_open("UTF-8", ("CP" + codePage).c_str());
     if (converter == reinterpret_cast<iconv_t>(-1)) return false;
     std::string utf8;
-    char* in = &text[0];
+    char* in = const_cast<char*>(text.data());  // iconv's own signature: it reads through it only
     size_t inLeft = text.size();
     while (inLeft > 0) {
         char chunk[1024];
@@ -183,7 +183,7 @@ int main(int argc, char** argv)
                 if (end < described.size()) text += '\n';
                 at = end + 1;
             }
-            if (paths.size() > 1) text = "==> " + ShownOnTerminal(path) + " <==\n" + text;
+            if (paths.size() > 1) text.insert(0, "==> " + ShownOnTerminal(path) + " <==\n");
         }
         std::fwrite(text.data(), 1, text.size(), stdout);
         // Each broken rule once, on standard error, named by the file.

@@ -190,10 +190,12 @@ static const char* WideEncodingOf(const char* bytes, size_t size)
     auto starts = [&](const char* prefix, size_t length) {
         return size >= length && std::memcmp(bytes, prefix, length) == 0;
     };
+    // NOLINTBEGIN(bugprone-string-literal-with-embedded-nul): the NULs are the bytes compared
     if (starts("\xFF\xFE\0\0", 4) || starts("<\0\0\0", 4)) return "UTF-32LE";
     if (starts("\0\0\xFE\xFF", 4) || starts("\0\0\0<", 4)) return "UTF-32BE";
     if (starts("\xFF\xFE", 2) || starts("<\0", 2)) return "UTF-16LE";
     if (starts("\xFE\xFF", 2) || starts("\0<", 2)) return "UTF-16BE";
+    // NOLINTEND(bugprone-string-literal-with-embedded-nul)
     return nullptr;
 }
 

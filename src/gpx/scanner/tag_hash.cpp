@@ -19,7 +19,8 @@ uint64_t Reduce(uint64_t x)
 uint64_t MultiplyModulo(uint64_t a, uint64_t b)
 {
 #if defined(__SIZEOF_INT128__)
-    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    __extension__ typedef unsigned __int128 Wide;  // GCC's and Clang's, beyond ISO C++
+    const Wide product = static_cast<Wide>(a) * b;
     return Reduce((static_cast<uint64_t>(product) & kPrime) + static_cast<uint64_t>(product >> 61));
 #else
     const uint64_t aHigh = a >> 31, aLow = a & 0x7FFFFFFF, bHigh = b >> 31, bLow = b & 0x7FFFFFFF;

@@ -167,7 +167,7 @@ bool FillFromPlans(TemplateFiller& filler, WaypointRecord& record, int32_t recor
     auto& filledIn = filler.filledIn;
     auto& fills = filler.fills;
     if (++filler.stamp == 0) {
-        std::memset(filledIn, 0, sizeof filledIn);
+        std::memset(filler.filledIn, 0, sizeof filler.filledIn);
         filler.stamp = 1;
     }
     const uint32_t stamp = filler.stamp;

@@ -50,5 +50,6 @@ void NoteMissingTag(MissingTags& tags, const char* tag, int32_t length, int32_t 
 int32_t WaypointsLackingTag(MissingTags& tags, int32_t entry)
 {
     IndexList(tags);
-    return entry >= 0 && static_cast<size_t>(entry) < tags.waypoints.size() ? tags.waypoints[entry] : 0;
+    return entry >= 0 && static_cast<size_t>(entry) < tags.waypoints.size() ? tags.waypoints[static_cast<size_t>(entry)]
+                                                                            : 0;
 }
