@@ -17,11 +17,7 @@ char* CopyRange(const char* start, size_t count)
     return copy;
 }
 
-uint64_t lastRevision = 0;
-
 }  // namespace
-
-uint64_t StringList::NextRevision() { return ++lastRevision; }
 
 StringList::~StringList()
 {
@@ -56,7 +52,7 @@ void StringList::AddRange(const char* start, int32_t count)
         --used_;
         throw;
     }
-    revision_ = NextRevision();
+    ++revision_;
 }
 
 int32_t StringList::Find(const char* text) const
@@ -75,12 +71,12 @@ void StringList::ReplaceAt(int32_t index, const char* text)
     char* copy = CopyRange(text, std::strlen(text));  // before the release: text may be the old item
     std::free(entries_[index]);
     entries_[index] = copy;
-    revision_ = NextRevision();
+    ++revision_;
 }
 
 void StringList::Clear()
 {
     for (int32_t i = 0; i < used_; ++i) std::free(entries_[i]);
     used_ = 0;
-    revision_ = NextRevision();
+    ++revision_;
 }

@@ -19,9 +19,8 @@ public:
     void Clear();
 
     int32_t Count() const { return used_; }
-    int32_t Allocated() const { return allocated_; }
-    // Changes with every change to the list, and no two lists ever share a value: whoever
-    // derived something from the items can tell cheaply whether it still holds.
+    // Changes with every change to the list, from 1 on: whoever derived something from the items
+    // (and keeps the list it derived it from) can tell cheaply whether it still holds.
     uint64_t Revision() const { return revision_; }
 
 private:
@@ -30,7 +29,5 @@ private:
     char** entries_ = nullptr;
     int32_t used_ = 0;
     int32_t allocated_ = 0;
-    uint64_t revision_ = NextRevision();
-
-    static uint64_t NextRevision();
+    uint64_t revision_ = 1;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gpx/scanner/markup_scanner.h"
+#include "nul_terminated.h"
 #include "model/waypoint_record.h"
 #include "support/string_list.h"
 

@@ -12,23 +12,21 @@ namespace {
 
 // While alive, the searches take their portable paths.
 struct PortableSearches {
-    PortableSearches() { PortableByteSearchesForced = true; }
-    ~PortableSearches() { PortableByteSearchesForced = false; }
+    PortableSearches() : chosen(ByteSearchesInUse) { UseByteSearches(ByteSearches::kPortable); }
+    ~PortableSearches() { UseByteSearches(chosen); }
+    const ByteSearches chosen;
 };
 
-TEST(ByteSearch, SixteenByteSearchesRunWhereTheProcessorHasThemUnlessForcedOff)
+TEST(ByteSearch, SixteenByteSearchesRunWhereTheProcessorHasThem)
 {
 #if defined(__i386__) || defined(__x86_64__)
     // The Windows build, made for any i686, asks the processor at run time; it must find what the
-    // processor reports.
+    // processor reports, and take the SSE2 searches only then.
     __builtin_cpu_init();
-    EXPECT_EQ(__builtin_cpu_supports("sse2") != 0, Sse2Searches());
+    const bool sse2 = __builtin_cpu_supports("sse2") != 0;
+    EXPECT_EQ(sse2, Sse2Searches());
+    EXPECT_EQ(sse2, UseByteSearches(ByteSearches::kSse2));
 #endif
-    {
-        PortableSearches portable;
-        EXPECT_FALSE(Sse2Searches());
-    }
-    EXPECT_FALSE(PortableByteSearchesForced);
 }
 
 TEST(ByteSearch, SearchesFindWhatPlainLoopsFind)

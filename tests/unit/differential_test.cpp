@@ -43,10 +43,11 @@ void ExpectSameOutcome(const char* text, const std::vector<std::string>& templat
 {
     Outcome slow = Run(text, true, templates);
     // The reader with its sixteen-byte searches, and with the portable ones they stand in for.
+    const ByteSearches chosen = ByteSearchesInUse;
     for (bool portable : {false, true}) {
-        PortableByteSearchesForced = portable;
+        UseByteSearches(portable ? ByteSearches::kPortable : chosen);
         Outcome fast = Run(text, false, templates);
-        PortableByteSearchesForced = false;
+        UseByteSearches(chosen);
         const std::string which = what + (portable ? " (portable searches)" : "");
         EXPECT_EQ(slow.result, fast.result) << which;
         EXPECT_EQ(slow.records.size(), fast.records.size()) << which;

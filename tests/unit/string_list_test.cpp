@@ -1,28 +1,30 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "support/string_list.h"
 
-TEST(StringList, GrowsByDoublingPlusFour)
+TEST(StringList, ManyItemsKeepTheirOrderAndEveryChangeIsANewRevision)
 {
     StringList list;
-    EXPECT_EQ(0, list.Allocated());
-    const int expected[] = {4, 4, 4, 4, 12, 12, 12, 12, 12, 12, 12, 12, 28};
-    for (int i = 0; i < 13; ++i) {
-        list.Add("x");
-        EXPECT_EQ(expected[i], list.Allocated()) << "after Add " << i + 1;
+    uint64_t revision = list.Revision();
+    for (int i = 0; i < 10000; ++i) {
+        list.Add(std::to_string(i).c_str());
+        EXPECT_NE(revision, list.Revision());
+        revision = list.Revision();
     }
-    EXPECT_EQ(13, list.Count());
-}
-
-TEST(StringList, ClearKeepsTheArray)
-{
-    StringList list;
-    for (int i = 0; i < 5; ++i) list.Add("x");
+    ASSERT_EQ(10000, list.Count());
+    for (int i = 0; i < 10000; i += 997) EXPECT_EQ(std::to_string(i), list.ItemAt(i));
+    list.ReplaceAt(3, "three");
+    EXPECT_NE(revision, list.Revision());
+    revision = list.Revision();
     list.Clear();
+    EXPECT_NE(revision, list.Revision());
     EXPECT_EQ(0, list.Count());
-    EXPECT_EQ(12, list.Allocated());
-    for (int i = 0; i < 12; ++i) list.Add("y");
-    EXPECT_EQ(12, list.Allocated());
+    EXPECT_EQ(nullptr, list.ItemAt(0));
+    list.Add("again");
+    EXPECT_STREQ("again", list.ItemAt(0));
+    EXPECT_EQ(1, list.Count());
 }
 
 TEST(StringList, FindIsExactAndFirst)

@@ -25,20 +25,15 @@
 #define ZENDRO_SSE2_KERNEL [[gnu::target("sse2"), gnu::force_align_arg_pointer]] static
 #endif
 
-// False in production. Tests set it to run the portable searches (eight bytes a word, or a byte at
-// a time) on a processor that has SSE2, where they would never run otherwise.
-extern bool PortableByteSearchesForced;
-
-// Whether the SSE2 kernels run: always where the build assumes SSE2, else as the processor says,
-// unless the portable searches are forced.
-#if defined(ZENDRO_SSE2_ALWAYS)
-inline bool Sse2Searches() { return !PortableByteSearchesForced; }
-#elif defined(ZENDRO_SSE2_AT_RUN_TIME)
-extern const bool kProcessorHasSse2;
-inline bool Sse2Searches() { return kProcessorHasSse2 && !PortableByteSearchesForced; }
-#else
-inline bool Sse2Searches() { return false; }
-#endif
+// The two ways of searching: sixteen bytes at a time with SSE2, or portably (eight bytes a word,
+// or a byte at a time).
+enum class ByteSearches : uint8_t { kSse2, kPortable };
+// The ones in use, chosen once before main from what the processor has.
+extern ByteSearches ByteSearchesInUse;
+// Chooses the searches from here on, kSse2 only where the processor has it (false otherwise), so
+// that a test can run the portable ones on a processor where they would never run.
+bool UseByteSearches(ByteSearches searches);
+inline bool Sse2Searches() { return ByteSearchesInUse == ByteSearches::kSse2; }
 
 #if defined(ZENDRO_SSE2_ALWAYS) || defined(ZENDRO_SSE2_AT_RUN_TIME)
 // The first c in up to four blocks of sixteen bytes from p, or null; p advances past the blocks read.

@@ -19,11 +19,7 @@ TextIndexCache::TextIndexCache(const char* textBegin, const char* textEnd, uint6
 {
 }
 
-bool IsCharInSet(char c, const char* set) { return c != '\0' && std::strchr(set, c) != nullptr; }
-
 const char* SkipBlanks(const char* p, const char* end) { return SkipClass(p, end, kBlank); }
-
-const char* SkipBlanks(const char* p) { return SkipBlanks(p, p + std::strlen(p)); }
 
 // The first closer at or after from, before end: through the cache's index when there is one.
 static const char* FindCloserFrom(CloserIndex* index, const char* from, const char* end, char mark, int marks)
@@ -63,14 +59,12 @@ int32_t CdataSectionLength(const char* p, const char* end, TextIndexCache& cache
 {
     return CdataLength(p, end, &cache);
 }
-int32_t CdataSectionLength(const char* p) { return CdataSectionLength(p, p + std::strlen(p)); }
 
 int32_t ProcessingInstructionLength(const char* p, const char* end) { return InstructionLength(p, end, nullptr); }
 int32_t ProcessingInstructionLength(const char* p, const char* end, TextIndexCache& cache)
 {
     return InstructionLength(p, end, &cache);
 }
-int32_t ProcessingInstructionLength(const char* p) { return ProcessingInstructionLength(p, p + std::strlen(p)); }
 
 static bool OpensComment(const char* p, const char* end) { return end - p >= 4 && std::memcmp(p, "<!--", 4) == 0; }
 
@@ -89,7 +83,6 @@ static int32_t CommentLengthIn(const char* p, const char* end, TextIndexCache* c
 
 int32_t CommentLength(const char* p, const char* end) { return CommentLengthIn(p, end, nullptr); }
 int32_t CommentLength(const char* p, const char* end, TextIndexCache& cache) { return CommentLengthIn(p, end, &cache); }
-int32_t CommentLength(const char* p) { return CommentLength(p, p + std::strlen(p)); }
 
 static int32_t DeclarationLengthIn(const char* p, const char* end, TextIndexCache* cache)
 {
@@ -128,7 +121,6 @@ static int32_t DeclarationLengthIn(const char* p, const char* end, TextIndexCach
 }
 
 int32_t DeclarationLength(const char* p, const char* end) { return DeclarationLengthIn(p, end, nullptr); }
-int32_t DeclarationLength(const char* p) { return DeclarationLength(p, p + std::strlen(p)); }
 
 // Step over text, CDATA sections, comments, processing instructions and declarations to the '<'
 // of the next start tag. Null when there is none; then failure says whether one of those never
@@ -394,28 +386,4 @@ int ScanNextElement(const char*& cursor, const char* end, ElementView& element, 
     }
     cursor = behind;
     return kScanFound;
-}
-
-int ScanNextElement(const char*& cursor, ScannedElement& element)
-{
-    element.elementName.Clear();
-    element.attributeNames.Clear();
-    element.attributeValues.Clear();
-    element.innerText.Clear();
-    ElementView view;
-    const char* at = cursor;
-    const char* end = cursor + std::strlen(cursor);
-    TextIndexCache cache(cursor, end, ProcessTagHashBase());
-    int result = ScanNextElement(at, end, view, cache);
-    if (result != kScanFound) return result;
-    element.elementName.SetFromRange(view.elementName.begin, view.elementName.Length());
-    const char* position = nullptr;
-    AttributeView attribute;
-    while (view.NextAttribute(position, attribute)) {
-        element.attributeNames.AddRange(attribute.name.begin, attribute.name.Length());
-        element.attributeValues.AddRange(attribute.value.begin, attribute.value.Length());
-    }
-    if (!view.innerText.Empty()) element.innerText.SetFromRange(view.innerText.begin, view.innerText.Length());
-    cursor = at;
-    return result;
 }

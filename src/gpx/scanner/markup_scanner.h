@@ -68,14 +68,6 @@ struct ElementView {
     bool NextAttribute(const char*& position, AttributeView& attribute) const;
 };
 
-// One element as owned texts (the form of the public, NUL-terminated interface).
-struct ScannedElement {
-    TextString elementName;
-    StringList attributeNames;
-    StringList attributeValues;
-    TextString innerText;
-};
-
 enum : int { kScanMalformed = -1, kScanNoElement = 0, kScanFound = 1 };
 
 // The indexes the reader keeps over one text while it walks it, so that no search is made twice:
@@ -99,28 +91,20 @@ struct TextIndexCache {
 // 0: the text holds no further element; -1: malformed markup. On 0 and -1 the cursor stays.
 // [cursor, end) lies within the cache's text.
 int ScanNextElement(const char*& cursor, const char* end, ElementView& element, TextIndexCache& cache);
-// The same for a NUL-terminated text, into owned texts (a cache of its own for each call).
-int ScanNextElement(const char*& cursor, ScannedElement& element);
 
 // Length of a complete "<![CDATA[ ... ]]>" at p, or 0. With a cache, through its index.
 int32_t CdataSectionLength(const char* p, const char* end);
 int32_t CdataSectionLength(const char* p, const char* end, TextIndexCache& cache);
-int32_t CdataSectionLength(const char* p);
 // Length of a complete processing instruction "<? ... ?>" at p, or 0.
 int32_t ProcessingInstructionLength(const char* p, const char* end);
 int32_t ProcessingInstructionLength(const char* p, const char* end, TextIndexCache& cache);
-int32_t ProcessingInstructionLength(const char* p);
 // Length of a complete comment "<!-- ... -->" at p, or 0. The "-->" comes after the opening four
 // bytes, so "<!-->" does not end itself.
 int32_t CommentLength(const char* p, const char* end);
 int32_t CommentLength(const char* p, const char* end, TextIndexCache& cache);
-int32_t CommentLength(const char* p);
 // Length of a complete declaration "<!DOCTYPE ... >" at p (any "<!" that opens neither a comment
 // nor a CDATA section), or 0. It ends at the first '>' outside quoted strings, comments and
 // square brackets (which nest; a ']' without an open '[' is ignored).
 int32_t DeclarationLength(const char* p, const char* end);
-int32_t DeclarationLength(const char* p);
 // The first position at or after p that holds no blank (bytes 0x01-0x20 and 0x80-0xFF).
 const char* SkipBlanks(const char* p, const char* end);
-const char* SkipBlanks(const char* p);
-bool IsCharInSet(char c, const char* set);

@@ -312,23 +312,6 @@ int ApplyFieldTemplates(TemplateFiller& filler, WaypointRecord& record, int32_t 
     return result == kScanNoElement ? 1 : 0;
 }
 
-bool FindPlaceholder(const char* text, int32_t* position, int32_t* length, TextString* tag)
-{
-    const char *open, *close;
-    if (!NextPlaceholder(text, text + std::strlen(text), open, close)) return false;
-    *position = static_cast<int32_t>(open - text);
-    *length = static_cast<int32_t>(close - open) + 1;
-    tag->SetFromRange(open + 1, static_cast<int32_t>(close - open) - 1);
-    return true;
-}
-
-void StripCdataMarkers(TextString& text)
-{
-    std::string working = text.Text();
-    StripCdataMarkers(working);
-    text.Assign(working.c_str());
-}
-
 void ReplacePipes(TextString& text)
 {
     for (char* p = const_cast<char*>(text.Text()); *p != '\0'; ++p) {

@@ -94,9 +94,5 @@ struct TemplateFiller {
 int ApplyFieldTemplates(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber, TextView innerText,
                         TextIndexCache& cache, const TextConversion* conversion = nullptr);
 
-// Whether text holds a placeholder: then its '<' position, its length through the '>' and its tag.
-bool FindPlaceholder(const char* text, int32_t* position, int32_t* length, TextString* tag);
-// Removes the markers of every complete CDATA section, keeping the content, in place.
-void StripCdataMarkers(TextString& text);
 // Every '|' becomes a blank, in place.
 void ReplacePipes(TextString& text);
