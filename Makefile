@@ -101,9 +101,12 @@ format:
 	clang-format -i --style=file $(SOURCES)
 lint: deps-native $(RELEASE)/CMakeCache.txt
 	cmake --build $(RELEASE) -j $(JOBS)
-	clang-format --dry-run -Werror --style=file $(SOURCES)
-	printf '%s\n' $(NATIVE_SOURCES) | xargs -P $(JOBS) -n 4 clang-tidy -p $(RELEASE) --quiet --extra-arg=-w
-	cppcheck --project=$(RELEASE)/compile_commands.json --enable=warning,performance,portability --inline-suppr \
+	@echo "clang-format: every source in its layout"
+	@clang-format --dry-run -Werror --style=file $(SOURCES)
+	@echo "clang-tidy and cppcheck: the native sources"
+	@printf '%s\n' $(NATIVE_SOURCES) | xargs -P $(JOBS) -n 4 clang-tidy -p $(RELEASE) --quiet > $(BUILD)/clang-tidy.log 2>&1; \
+	  status=$$?; grep -v 'warnings generated' $(BUILD)/clang-tidy.log; exit $$status
+	@cppcheck --project=$(RELEASE)/compile_commands.json --enable=warning,performance,portability --inline-suppr \
 	  --error-exitcode=1 -q -j $(JOBS)
 
 win32: deps

@@ -59,4 +59,3 @@ void StripCdataMarkers(TextString& text)
     StripCdataMarkers(working);
     text.Assign(working.c_str());
 }
-
