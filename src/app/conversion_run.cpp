@@ -488,6 +488,83 @@ DeviceTextConverter* OpenConverterFor(const ConversionChoices& choices, const ch
     return converter != nullptr ? converter : OpenDeviceTextConverter("UTF-8", choices.deviceCodePage);
 }
 
+// What the walk of one input's text found.
+struct InputWalk {
+    bool processed = false;  // the walk ended normally
+    int32_t points = 0;      // the records it added
+    WalkFailure failure;
+    const char* end = nullptr;  // where the text ends (null: it holds a NUL inside, say)
+};
+
+// Walks one input's text, adding a record for each of its points to the run's table. The context
+// is where the run's choices meet the walk: it fills the table through it, and its filler counts
+// this input's missing tags. Collecting stops as soon as the table can no longer fit one file, so
+// that memory stays bounded by the largest table a file can hold; a split has no such bound.
+InputWalk WalkInputText(Run& run, const char* text, int32_t size, ConversionContext& context)
+{
+    InputWalk walk;
+    context.recordLimit = run.choices.split ? INT32_MAX : kMostPointsInOneFile;
+    context.symbols = run.choices.iconSymbols;
+    context.pointKinds = run.choices.pointKinds;
+    walk.end = EndOfFileText(text, static_cast<size_t>(size), &walk.failure);
+    std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(
+        OpenConverterFor(run.choices, text, walk.end), CloseDeviceTextConverter);
+    // The table's own functions, so that each text costs one call rather than two.
+    const PlatformServices& services = InstalledServices();
+    const TextConversion deviceText{services.convertToDeviceText, services.encodeDeviceCharacter, converter.get()};
+    context.conversion = converter != nullptr ? &deviceText : nullptr;
+    const int32_t before = run.table.recordCount;
+    walk.processed = walk.end != nullptr && CollectWaypoints(text, walk.end, context, &walk.failure) != 0;
+    context.conversion = nullptr;
+    walk.points = run.table.recordCount - before;
+    return walk;
+}
+
+// What the walk found that refuses the input, or its skipped points; false when it is refused.
+bool TellWhatTheWalkFound(Run& run, const char* text, const InputWalk& walk, const ConversionContext& context)
+{
+    const char* name = run.inputName.c_str();
+    if (walk.failure.problem == WalkProblem::kTooManyPoints) {
+        run.TellText(RunReport::kRunFailure, std::string("Too many points for one file: ") + name +
+                                                 " (more than one file holds; " + kSplitHint + ")");
+        return false;
+    }
+    // Where and why a walk failed, or what a file without waypoints holds, told beside the message.
+    std::string reason;
+    TextPosition position{0, 0};
+    if (!walk.processed) {
+        const char* at = walk.failure.at;
+        reason = walk.end != nullptr ? ExplainWalkFailure(text, walk.end, walk.failure, &at)
+                                     : DescribeWalkFailure(walk.failure);
+        if (at != nullptr) position = PositionIn(text, at);
+    } else if (walk.points == 0 && context.skippedCount == 0) {
+        reason = DescribeTextWithoutWaypoints(text, walk.end, context.pointKinds);
+    } else if (walk.points == 0) {
+        reason = "every waypoint has an unreadable or out-of-range position";
+    }
+    if (walk.processed && context.skippedCount > 0) TellSkippedWaypoints(run, context, text);
+    if (walk.processed && walk.points > 0) return true;
+    run.TellRefusal(
+        std::string(!walk.processed ? "Unable to process file: " : "No points processed from file: ") + name, name,
+        position, reason);
+    return false;
+}
+
+// "Tag(s) Not Found: ..." with its counts, and the tags into the outcome.
+void TellMissingTags(Run& run, StringList& missing, MissingTags& counted, int32_t points)
+{
+    if (missing.Count() == 0) return;
+    const std::string message = MissingTagsMessage(missing);
+    const std::string note = MissingTagCounts(run.inputName, missing, counted, points);
+    RunReport warning{RunReport::kWarning};
+    warning.text = message.c_str();
+    warning.note = note.c_str();
+    run.Tell(warning);
+    for (int32_t i = 0; i < missing.Count(); ++i) {
+        if (run.missingTagsKnown.insert(missing.ItemAt(i)).second) run.outcome.missingTags.push_back(missing.ItemAt(i));
+    }
+}
+
 // Reads one input (standard input for "-") and adds a record for each of its points to the table,
 // with every message about the input; true when it gave at least one point. stored is stored as
 // "Input" once the file is read, unless null.
@@ -496,80 +573,22 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
     const bool standardInput = NamesStandardStream(path);
     run.inputName = standardInput ? kStandardInputName : path;
     run.sources.push_back({standardInput ? std::string() : std::string(path), standardInput});
-    auto storeInput = [&] {
-        if (!run.choices.dryRun && !standardInput && stored != nullptr) WriteSetting("Input", stored);
-    };
-    const char* name = run.inputName.c_str();
     int32_t size = 0;
     std::unique_ptr<char, void (*)(void*)> text(ReadInputText(run, standardInput, &size), std::free);
+    if (text == nullptr && size < 0) return false;
+    if (!run.choices.dryRun && !standardInput && stored != nullptr) WriteSetting("Input", stored);
     if (text == nullptr) {
-        if (size < 0) return false;
         // An empty file still gets its answer.
-        storeInput();
+        const char* name = run.inputName.c_str();
         run.TellRefusal(std::string("No points processed from file: ") + name, name, TextPosition{0, 0},
                         "the file is empty");
         return false;
     }
-    storeInput();
-    // The one place where the run's choices meet the walk: it fills the table through this
-    // context, whose filler counts this input's missing tags. Collecting stops as soon as the
-    // table can no longer fit one file, so that memory stays bounded by the largest table a file
-    // can hold; a split has no such bound.
     ConversionContext context(run.templates, run.choices.icon, run.table, missing, ProcessTagHashBase());
-    context.recordLimit = run.choices.split ? INT32_MAX : kMostPointsInOneFile;
-    context.symbols = run.choices.iconSymbols;
-    context.pointKinds = run.choices.pointKinds;
-    WalkFailure failure;
-    const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
-    std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(
-        OpenConverterFor(run.choices, text.get(), end), CloseDeviceTextConverter);
-    // The table's own functions, so that each text costs one call rather than two.
-    const PlatformServices& services = InstalledServices();
-    const TextConversion deviceText{services.convertToDeviceText, services.encodeDeviceCharacter, converter.get()};
-    context.conversion = converter != nullptr ? &deviceText : nullptr;
-    const int32_t before = run.table.recordCount;
-    const bool processed = end != nullptr && CollectWaypoints(text.get(), end, context, &failure) != 0;
-    context.conversion = nullptr;
-    converter.reset();
-    const int32_t points = run.table.recordCount - before;
-    const int64_t skipped = context.skippedCount;
-    if (failure.problem == WalkProblem::kTooManyPoints) {
-        text.reset();
-        run.TellText(RunReport::kRunFailure, std::string("Too many points for one file: ") + name +
-                                                 " (more than one file holds; " + kSplitHint + ")");
-        return false;
-    }
-    // Where and why a walk failed, or what a file without waypoints holds, told beside the message.
-    std::string reason;
-    TextPosition position{0, 0};
-    if (!processed) {
-        const char* at = failure.at;
-        reason = end != nullptr ? ExplainWalkFailure(text.get(), end, failure, &at) : DescribeWalkFailure(failure);
-        if (at != nullptr) position = PositionIn(text.get(), at);
-    } else if (points == 0 && skipped == 0) {
-        reason = DescribeTextWithoutWaypoints(text.get(), end, context.pointKinds);
-    } else if (points == 0) {
-        reason = "every waypoint has an unreadable or out-of-range position";
-    }
-    if (processed && skipped > 0) TellSkippedWaypoints(run, context, text.get());
+    const InputWalk walk = WalkInputText(run, text.get(), size, context);
+    if (!TellWhatTheWalkFound(run, text.get(), walk, context)) return false;
     text.reset();
-    if (!processed || points == 0) {
-        run.TellRefusal(std::string(!processed ? "Unable to process file: " : "No points processed from file: ") + name,
-                        name, position, reason);
-        return false;
-    }
-    if (missing.Count() > 0) {
-        const std::string message = MissingTagsMessage(missing);
-        const std::string note = MissingTagCounts(run.inputName, missing, context.filler.missing, points);
-        RunReport warning{RunReport::kWarning};
-        warning.text = message.c_str();
-        warning.note = note.c_str();
-        run.Tell(warning);
-        for (int32_t i = 0; i < missing.Count(); ++i) {
-            if (run.missingTagsKnown.insert(missing.ItemAt(i)).second)
-                run.outcome.missingTags.push_back(missing.ItemAt(i));
-        }
-    }
+    TellMissingTags(run, missing, context.filler.missing, walk.points);
     return true;
 }
 
