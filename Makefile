@@ -138,6 +138,7 @@ bench: deps-native win32 $(RELEASE)/CMakeCache.txt
 	python3 bench/run_bench.py $(RELEASE)/zendro-create $(RELEASE)/scan-limit $(RELEASE)/measure-run \
 	  $(RELEASE)/bench-convert $(BENCH)/inputs $(WIN32)/bench-convert.exe tests/win32/wine-run.sh $(CURDIR)/$(WIN32)/wineprefix
 	python3 bench/hostile_scaling.py $(RELEASE)/zendro-create $(BENCH)/scaling $(BENCH)/scaling.md
+	python3 bench/split_scaling.py $(RELEASE)/zendro-create $(BENCH)/split-scaling $(BENCH)/split-scaling.md
 
 clean:
 	rm -rf $(BUILD)

@@ -86,7 +86,7 @@ def convert(program, dump, source, work):
     return name + " | crashed", ["exit status %d: %r" % (run.returncode, run.stderr[-2000:])]
 
 
-SQUARE = 8388607  # the side of the split's grid squares, in map units
+SPAN = 8388606  # what one file's map window spans on each axis, in map units
 
 
 def elements_named(gpx, local):
@@ -107,7 +107,7 @@ def elements_named(gpx, local):
 
 def split(program, dump, source, work):
     """A file too large for one: --split writes numbered files that hold every waypoint once, each
-    file's from one square of the grid in document order, and says so; the outcome line names the
+    file's within one map window in document order, and says so; the outcome line names the
     files' counts and digests, as the Windows program must give them too."""
     name = os.path.basename(source)
     folder = tempfile.mkdtemp(dir=work)
@@ -141,8 +141,9 @@ def split(program, dump, source, work):
             problems.append("%s holds %d points, the message says %s" % (output, len(points), count))
         if not database["name"].endswith("-%d" % number):
             problems.append("the database of %s is named %r" % (output, database["name"]))
-        if len({(p["x"] // SQUARE, p["y"] // SQUARE) for p in points}) != 1:
-            problems.append("the points of %s lie in more than one square" % output)
+        xs, ys = [p["x"] for p in points], [p["y"] for p in points]
+        if max(xs) - min(xs) > SPAN or max(ys) - min(ys) > SPAN:
+            problems.append("the points of %s lie beyond one map window" % output)
         got += [(p["lat"], p["lon"]) for p in points]
     # A map unit is about 1e-5 degrees: positions match within two.
     got.sort()

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,25 +43,108 @@ void ExpectEveryPartFitsOneFile(const std::vector<WaypointRecord>& records, cons
 
 }  // namespace
 
-TEST(TableSplit, SquaresOfAFixedGridInTheOrderOfTheirFirstPoints)
+namespace {
+
+// A point's map units, as the reader makes them from degrees.
+WaypointRecord At(double lat, double lon, const std::string& name)
 {
-    // Squares are [k * side, (k + 1) * side): 0 and side - 1 share one, -1 lies in the one before.
+    return MakeRecord(static_cast<int32_t>(lon * 85116.05), static_cast<int32_t>(lat * 111111.11), name);
+}
+
+// The parts as sets of names, whatever order the parts and their points come in.
+std::set<std::set<std::string>> GroupsOf(const std::vector<WaypointRecord>& records,
+                                         const std::vector<TablePart>& parts)
+{
+    std::set<std::set<std::string>> groups;
+    for (const auto& names : NamesByPart(records, parts))
+        groups.insert(std::set<std::string>(names.begin(), names.end()));
+    return groups;
+}
+
+// How many squares of the fixed grid the points lie in.
+size_t GridSquares(const std::vector<WaypointRecord>& records)
+{
+    std::set<std::pair<int64_t, int64_t>> squares;
+    auto floorDivide = [](int64_t v, int64_t d) { return v >= 0 ? v / d : -((-v + d - 1) / d); };
+    for (const WaypointRecord& r : records)
+        squares.insert({floorDivide(r.x, kSplitSquareSide), floorDivide(r.y, kSplitSquareSide)});
+    return squares.size();
+}
+
+}  // namespace
+
+TEST(TableSplit, PointsNearEachOtherShareAFileAcrossTheMeridianAndTheEquator)
+{
+    // London on both sides of the prime meridian: one file. New York lies within one file's span
+    // of it (74 degrees of longitude, 11 of latitude), so it may share London's; Tokyo may not.
+    // The files come in the order of their first points.
     std::vector<WaypointRecord> records = {
-        MakeRecord(2 * kSide + 5, 0, "east 1"),
-        MakeRecord(0, 0, "origin"),
-        MakeRecord(-1, 0, "west"),
-        MakeRecord(kSide - 1, kSide - 1, "origin far corner"),
-        MakeRecord(2 * kSide, 7, "east 2"),
-        MakeRecord(0, -1, "south"),
+        At(51.5007, -0.1246, "Big Ben"),         At(40.7128, -74.0060, "New York"),
+        At(51.5081, -0.0759, "Tower of London"), At(51.4769, -0.0005, "Royal Observatory"),
+        At(35.6762, 139.6503, "Tokyo"),          At(51.5030, 0.0032, "O2 Arena"),
     };
-    const std::vector<TablePart> parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
+    std::vector<TablePart> parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
     EXPECT_EQ((std::vector<std::vector<std::string>>{
-                  {"east 1", "east 2"}, {"origin", "origin far corner"}, {"west"}, {"south"}}),
+                  {"Big Ben", "New York", "Tower of London", "Royal Observatory", "O2 Arena"}, {"Tokyo"}}),
+              NamesByPart(records, parts));
+    // Without New York, London alone; Cape Town lies farther than a span south of it.
+    records = {At(51.5007, -0.1246, "Big Ben"), At(-33.9249, 18.4241, "Cape Town"), At(51.5081, -0.0759, "Tower"),
+               At(51.4769, -0.0005, "Observatory"), At(51.5030, 0.0032, "O2 Arena")};
+    parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"Big Ben", "Tower", "Observatory", "O2 Arena"}, {"Cape Town"}}),
+              NamesByPart(records, parts));
+    ExpectEveryPartFitsOneFile(records, parts);
+    // Around map unit 0 on both axes, within one span: one file, where the grid would take three.
+    records = {
+        MakeRecord(2 * kSide + 5, 0, "east 1"),         MakeRecord(0, 0, "origin"),         MakeRecord(-1, 0, "west"),
+        MakeRecord(kSide - 2, kSide - 2, "far corner"), MakeRecord(2 * kSide, 7, "east 2"), MakeRecord(0, -1, "south"),
+    };
+    parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
+    EXPECT_EQ((std::vector<std::vector<std::string>>{{"east 1", "east 2"}, {"origin", "west", "far corner", "south"}}),
               NamesByPart(records, parts));
     ExpectEveryPartFitsOneFile(records, parts);
 }
 
-TEST(TableSplit, ASquareThatHoldsTooMuchIsQuarteredAndOnePositionCutInRuns)
+TEST(TableSplit, TheSamePointsInAnyOrderMakeTheSameGroupsAndNeverMoreFilesThanTheGrid)
+{
+    // Clusters a little farther apart than one span, a line across several spans, and points
+    // scattered over the world.
+    std::vector<WaypointRecord> records;
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int c = 0; c < 12; ++c) {
+        for (int i = 0; i < 40; ++i) {
+            const int32_t x = -1400000000 + c * (kSide + 1000000) * 3 + static_cast<int32_t>(next() % 3000000);
+            records.push_back(MakeRecord(x, static_cast<int32_t>(next() % 3000000),
+                                         "c" + std::to_string(c) + "." + std::to_string(i)));
+        }
+    }
+    for (int i = 0; i < 300; ++i) records.push_back(MakeRecord(i * 150000, 50000000, "line" + std::to_string(i)));
+    for (int i = 0; i < 300; ++i) {
+        records.push_back(MakeRecord(static_cast<int32_t>(next() % 30000000) - 15000000,
+                                     static_cast<int32_t>(next() % 20000000) - 10000000, "world" + std::to_string(i)));
+    }
+    std::vector<WaypointRecord> shuffled = records;
+    for (size_t i = shuffled.size(); i > 1; --i) std::swap(shuffled[i - 1], shuffled[next() % i]);
+    const std::vector<TablePart> parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
+    const std::vector<TablePart> again = SplitTable(shuffled.data(), static_cast<int32_t>(shuffled.size()));
+    EXPECT_EQ(GroupsOf(records, parts), GroupsOf(shuffled, again));
+    ExpectEveryPartFitsOneFile(records, parts);
+    EXPECT_LE(parts.size(), GridSquares(records));
+    // Each cluster, farther than a span from everything else, is one file.
+    for (int c = 0; c < 12; ++c) {
+        size_t holding = 0;
+        for (const auto& group : GroupsOf(records, parts)) holding += group.count("c" + std::to_string(c) + ".0");
+        EXPECT_EQ(1u, holding);
+        for (const auto& group : GroupsOf(records, parts)) {
+            if (group.count("c" + std::to_string(c) + ".0") != 0) {
+                EXPECT_EQ(40u, group.size()) << c;
+            }
+        }
+    }
+}
+
+TEST(TableSplit, APartThatHoldsTooMuchIsHalvedAndOnePositionCutInRuns)
 {
     // Literal 79-byte names and texts make every entry 410 bytes, two to a block: one file holds
     // 131,066 of them.
@@ -70,7 +154,7 @@ TEST(TableSplit, ASquareThatHoldsTooMuchIsQuarteredAndOnePositionCutInRuns)
     };
     std::vector<WaypointRecord> spread, same;
     for (int32_t i = 0; i < 140000; ++i) {
-        // Alternately in the south-west and the north-east quarter of square (0, 0).
+        // Alternately at two places within one span: halved at the median, between them.
         spread.push_back(i % 2 == 0 ? large(10, 10, "sw") : large(kSide - 10, kSide - 10, "ne"));
         same.push_back(large(100, 100, "p"));
     }
