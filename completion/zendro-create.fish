@@ -2,6 +2,8 @@
 complete -c zendro-create -f -a '(__fish_complete_suffix .gpx)'
 complete -c zendro-create -s o -l output -r -F -d 'The output file (- for standard output), or a folder for several inputs'
 complete -c zendro-create -l points -x -a 'wpt rtept trkpt wpt,rtept wpt,trkpt rtept,trkpt wpt,rtept,trkpt' -d 'The elements that become points'
+complete -c zendro-create -l every -x -d 'Keep every Nth point of each route or track'
+complete -c zendro-create -l spacing -x -d 'Keep a route or track point only so many metres from the last one kept'
 complete -c zendro-create -l merge -d 'All inputs into the one output file'
 complete -c zendro-create -l split -d 'Points no one file holds into numbered files'
 complete -c zendro-create -l category -x -d 'The Category template for this run'

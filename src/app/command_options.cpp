@@ -36,6 +36,25 @@ const std::vector<OptionRow> kRows = {
          problem = shown + " takes wpt, rtept and trkpt, comma-separated, not " + value;
          return false;
      }},
+    {"every", 0, "N", "keep every Nth point of each route or track, and its last",
+     [](Options& o, const char* value, const std::string& shown, std::string& problem) {
+         if (ReadWholeNumber(value, 1, INT32_MAX, &o.keepEvery)) return true;
+         problem = shown + " takes a whole number from 1 on, not " + value;
+         return false;
+     }},
+    {"spacing", 0, "METRES", "keep a route or track point only that far from the last one kept",
+     [](Options& o, const char* value, const std::string& shown, std::string& problem) {
+         // Millimetres at most, up to 2,147 km.
+         int32_t millimetres = 0;
+         const char* end = value + std::strlen(value);
+         if (ReadScaledDecimal(value, end, 3, INT32_MAX, &millimetres) == DecimalReading::kReadable &&
+             millimetres > 0 && std::strchr(value, '-') == nullptr && std::strchr(value, ' ') == nullptr) {
+             o.keepSpacing = millimetres / 1000.0;
+             return true;
+         }
+         problem = shown + " takes a distance in metres above 0, not " + value;
+         return false;
+     }},
     {"merge", 0, nullptr, "all inputs into the one file --output names",
      [](Options& o, const char*, const std::string&, std::string&) { return o.merge = true; }},
     {"split", 0, nullptr, "points no one file holds into NAME-1.zdr, NAME-2.zdr, ...",

@@ -119,6 +119,15 @@ struct Run {
     }
 };
 
+// Metres as they were given: "25", "2.5".
+std::string FormattedMetres(double metres)
+{
+    std::string text = std::to_string(metres);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
 // "Tag(s) Not Found: cmt,sym", built in one pass: the list may hold many thousands of tags.
 std::string MissingTagsMessage(const StringList& missing)
 {
@@ -130,16 +139,33 @@ std::string MissingTagsMessage(const StringList& missing)
     return message;
 }
 
+// What a run's points are called: by their one kind, or points where it takes several.
+struct PointWords {
+    const char* singular;  // "track point"
+    const char* plural;    // "track points"
+    const char* heading;   // "Track Point(s)"
+};
+PointWords WordsFor(uint8_t kinds)
+{
+    switch (kinds) {
+    case kWaypointElements: return {"waypoint", "waypoints", "Waypoint(s)"};
+    case kRoutePointElements: return {"route point", "route points", "Route Point(s)"};
+    case kTrackPointElements: return {"track point", "track points", "Track Point(s)"};
+    default: return {"point", "points", "Point(s)"};
+    }
+}
+
 // "trip.gpx: type: 38 of 40 waypoints; name: 7 of 40 waypoints", for the terminal under the
 // message: in a run of several files, each detail line says which one it is about.
-std::string MissingTagCounts(const std::string& input, const StringList& list, MissingTags& missing, int32_t points)
+std::string MissingTagCounts(const std::string& input, const StringList& list, MissingTags& missing, int32_t points,
+                             const PointWords& words)
 {
     std::string counts = input + ": ";
     for (int32_t i = 0; i < list.Count(); ++i) {
         if (i > 0) counts += "; ";
         counts += list.ItemAt(i);
-        counts += ": " + std::to_string(WaypointsLackingTag(missing, i)) + " of " + std::to_string(points) +
-                  " waypoints";
+        counts += ": " + WithThousands(WaypointsLackingTag(missing, i)) + " of " + WithThousands(points) + " " +
+                  words.plural;
     }
     return counts;
 }
@@ -148,7 +174,8 @@ std::string MissingTagCounts(const std::string& input, const StringList& list, M
 // stand, while the text is still there to count lines in.
 void TellSkippedWaypoints(Run& run, const ConversionContext& context, const char* text)
 {
-    run.TellText(RunReport::kWarning, "Waypoint(s) Skipped: " + std::to_string(context.skippedCount) +
+    run.TellText(RunReport::kWarning, std::string(WordsFor(context.pointKinds).heading) +
+                                          " Skipped: " + WithThousands(context.skippedCount) +
                                           " with an unreadable or out-of-range position");
     for (const SkippedWaypoint& skipped : context.skipped) {
         const TextPosition at = PositionIn(text, skipped.at);
@@ -159,6 +186,23 @@ void TellSkippedWaypoints(Run& run, const ConversionContext& context, const char
         detail.column = at.column;
         detail.reason = reason.c_str();
         run.Tell(detail);
+    }
+}
+
+// "Thinned Out: 37,024 of 41,138 track points (--every 10)": what thinning left out.
+void TellThinnedOut(Run& run, const ConversionContext& context)
+{
+    for (int kind = 1; kind < kPointKindCount; ++kind) {
+        const int64_t left = context.thinnedOut[kind];
+        if (left == 0) continue;
+        std::string by;
+        if (context.keepEvery > 1) by = "--every " + std::to_string(context.keepEvery);
+        if (context.keepSpacing > 0) {
+            by += std::string(by.empty() ? "" : ", ") + "--spacing " + FormattedMetres(context.keepSpacing);
+        }
+        run.TellText(RunReport::kWarning, "Thinned Out: " + WithThousands(left) + " of " +
+                                              WithThousands(left + context.points[kind]) + " " +
+                                              kPointNounsPlural[kind] + " (" + by + ")");
     }
 }
 
@@ -506,6 +550,10 @@ InputWalk WalkInputText(Run& run, const char* text, int32_t size, ConversionCont
     context.recordLimit = run.choices.split ? INT32_MAX : kMostPointsInOneFile;
     context.symbols = run.choices.iconSymbols;
     context.pointKinds = run.choices.pointKinds;
+    context.keepEvery = run.choices.keepEvery;
+    context.keepSpacing = run.choices.keepSpacing;
+    context.fileTitle = run.sources.back().standardInput ? std::string()
+                                                         : FileTitle(run.sources.back().path.c_str()).Text();
     walk.end = EndOfFileText(text, static_cast<size_t>(size), &walk.failure);
     std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(
         OpenConverterFor(run.choices, text, walk.end), CloseDeviceTextConverter);
@@ -540,9 +588,11 @@ bool TellWhatTheWalkFound(Run& run, const char* text, const InputWalk& walk, con
     } else if (walk.points == 0 && context.skippedCount == 0) {
         reason = DescribeTextWithoutWaypoints(text, walk.end, context.pointKinds);
     } else if (walk.points == 0) {
-        reason = "every waypoint has an unreadable or out-of-range position";
+        reason = std::string("every ") + WordsFor(context.pointKinds).singular +
+                 " has an unreadable or out-of-range position";
     }
     if (walk.processed && context.skippedCount > 0) TellSkippedWaypoints(run, context, text);
+    if (walk.processed) TellThinnedOut(run, context);
     if (walk.processed && walk.points > 0) return true;
     run.TellRefusal(
         std::string(!walk.processed ? "Unable to process file: " : "No points processed from file: ") + name, name,
@@ -551,11 +601,11 @@ bool TellWhatTheWalkFound(Run& run, const char* text, const InputWalk& walk, con
 }
 
 // "Tag(s) Not Found: ..." with its counts, and the tags into the outcome.
-void TellMissingTags(Run& run, StringList& missing, MissingTags& counted, int32_t points)
+void TellMissingTags(Run& run, StringList& missing, MissingTags& counted, int32_t points, const PointWords& words)
 {
     if (missing.Count() == 0) return;
     const std::string message = MissingTagsMessage(missing);
-    const std::string note = MissingTagCounts(run.inputName, missing, counted, points);
+    const std::string note = MissingTagCounts(run.inputName, missing, counted, points, words);
     RunReport warning{RunReport::kWarning};
     warning.text = message.c_str();
     warning.note = note.c_str();
@@ -588,7 +638,7 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
     const InputWalk walk = WalkInputText(run, text.get(), size, context);
     if (!TellWhatTheWalkFound(run, text.get(), walk, context)) return false;
     text.reset();
-    TellMissingTags(run, missing, context.filler.missing, walk.points);
+    TellMissingTags(run, missing, context.filler.missing, walk.points, WordsFor(context.pointKinds));
     return true;
 }
 

@@ -86,11 +86,11 @@ class CommandLine(unittest.TestCase):
         self.assertEqual((0, "", ""), (run.returncode, run.stdout, run.stderr), "a dry run, quiet, to out")
         broken = os.path.join(self.folder, "broken.gpx")
         with open(broken, "w") as f:
-            f.write("<gpx><wpt lat='1'/></gpx>")
+            f.write("<gpx><metadata></gpx>")
         run = self.run_program("--quiet", "--yes", self.gpx, broken)
         self.assertEqual(1, run.returncode)
         self.assertEqual("", run.stdout)
-        self.assertEqual("Unable to process file: %s\n%s:1:6: the waypoint has no lon attribute\n" % (broken, broken),
+        self.assertEqual("Unable to process file: %s\n%s:1:6: <metadata> has no end tag </metadata>\n" % (broken, broken),
                          run.stderr, "failures are still told")
         run = self.run_program("-x", self.gpx)
         self.assertEqual((2, "zendro-create: unknown option -x\nTry 'zendro-create --help'.\n"),
@@ -118,7 +118,7 @@ class CommandLine(unittest.TestCase):
         # does not stop the third, and the exit status says that one was not written.
         broken = os.path.join(self.folder, "broken.gpx")
         with open(broken, "w") as f:
-            f.write("<gpx><wpt lat='1'/></gpx>")
+            f.write("<gpx><metadata></gpx>")
         second = os.path.join(self.folder, "second.gpx")
         shutil.copyfile(SAMPLE, second)
         run = self.run_program("--yes", self.gpx, broken, second)
@@ -126,7 +126,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(["Created File (%s - 5 Points)" % self.zdr, "Created File (%s.zdr - 5 Points)" % second[:-4]],
                          run.stdout.splitlines())
         self.assertEqual(warned(self.gpx) + "Unable to process file: " + broken + "\n" + broken +
-                         ":1:6: the waypoint has no lon attribute\n" + warned(second), run.stderr)
+                         ":1:6: <metadata> has no end tag </metadata>\n" + warned(second), run.stderr)
         self.assertEqual(second.encode(), self.stored("Input"), "the last file read")
         run = self.run_program("--yes", self.gpx, second)
         self.assertEqual(0, run.returncode, run.stderr)

@@ -16,7 +16,7 @@ complete_words() {
 check test "$(complete_words zendro-create --ic)" = "--icon --icon-by-sym --icon-map"
 check test "$(complete_words zendro-create --icon 1)" = "1 10 11 12 13 14 15 16 17 18"
 check test "$(complete_words zendro-create --codepage 125)" = "1250 1251 1252 1253 1254 1255 1256 1257 1258"
-check test "$(complete_words zendro-create --s)" = "--split --save"
+check test "$(complete_words zendro-create --s)" = "--spacing --split --save"
 check test "$(complete_words zendro-create --points wpt,r)" = "wpt,rtept"
 check test "$(complete_words zendro-create --points t)" = "trkpt"
 echo "$passed passed, $failed failed, $skipped skipped"

@@ -172,7 +172,7 @@ def with_route_and_track_points(program, dump, gpx, folder, env):
         run = subprocess.run([program, "--yes", "--points", kind, gpx], cwd=folder, env=env, capture_output=True,
                              timeout=120)
         if run.returncode != 0:
-            if b"Points too far apart" not in run.stderr and b"every waypoint has an unreadable" not in run.stderr:
+            if b"Points too far apart" not in run.stderr and b"has an unreadable or out-of-range position" not in run.stderr:
                 problems.append("--points %s does not write it: %r" % (kind, run.stderr[-300:]))
             continue
         check = subprocess.run([dump, "--json", output], capture_output=True)

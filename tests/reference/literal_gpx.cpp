@@ -281,11 +281,10 @@ static int Walk(const char* text, int level, const Target& target)
         if (found == 0) return 1;
         if (found == -1) return 0;
         if (std::strcmp(element.elementName.Text(), "wpt") == 0) {
+            // A position that is missing, cannot be read, or lies off the globe leaves the waypoint out.
             int32_t lon = element.attributeNames.Find("lon");
-            if (lon < 0) return 0;
             int32_t lat = element.attributeNames.Find("lat");
-            if (lat < 0) return 0;
-            // A position that cannot be read, or lies off the globe, leaves the waypoint out.
+            if (lon < 0 || lat < 0) continue;
             const char* lonText = element.attributeValues.ItemAt(lon);
             const char* latText = element.attributeValues.ItemAt(lat);
             int32_t lonValue = 0, latValue = 0;

@@ -153,8 +153,6 @@ TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInp
         int line, column;  // 0: a reason about the whole file
         const char* reason;
     } cases[] = {
-        {"<gpx><wpt/></gpx>", "Unable to process file: ", 1, 6, "the waypoint has no lon attribute"},
-        {"<gpx>\n <wpt lon='1'/></gpx>", "Unable to process file: ", 2, 2, "the waypoint has no lat attribute"},
         {"<gpx>\n  <metadata>\n</gpx>", "Unable to process file: ", 2, 3, "<metadata> has no end tag </metadata>"},
         {"<gpx>\r\n<wpt lat=\"1 lon='2'/></gpx>", "Unable to process file: ", 2, 10,
          "the value of lat has no closing quote"},

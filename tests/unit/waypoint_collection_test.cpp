@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gpx/collection/walk_report.h"
 #include "gpx/collection/waypoint_collection.h"
 #include "own_context.h"
 #include "test_support.h"
@@ -38,12 +39,14 @@ TEST(WaypointCollection, Cases)
         {"empty text", "", 1, {}},
         {"plain text", "just words", 1, {}},
         {"bare waypoint", "<wpt lat=\"1\" lon=\"2\"/>", 1, {""}},
-        {"wpt/ is a waypoint without lon", "<gpx><wpt/></gpx>", 0, {}},
+        {"wpt/ is a waypoint without a position: left out", "<gpx><wpt/></gpx>", 1, {}},
         {"other names give none", "<gpx><WPT lat='1' lon='1'/><gpx:wpt lat='1' lon='1'/></gpx>", 1, {}},
         {"their inner text is walked", "<gpx:wpt><wpt lat='1' lon='1'><name>in</name></wpt></gpx:wpt>", 1, {"in"}},
-        {"missing lon", "<gpx><wpt lat='1'><name>a</name></wpt></gpx>", 0, {}},
-        {"missing lat", "<gpx><wpt lon='1'><name>a</name></wpt></gpx>", 0, {}},
-        {"earlier records stay", "<wpt lat='1' lon='1'><name>a</name></wpt><wpt lat='1'/>", 0, {"a"}},
+        {"missing lon",
+         "<gpx><wpt lat='1'><name>a</name></wpt><wpt lat='1' lon='1'><name>b</name></wpt></gpx>",
+         1,
+         {"b"}},
+        {"missing lat", "<gpx><wpt lon='1'><name>a</name></wpt></gpx>", 1, {}},
         {"nested wpt", "<gpx><wpt lat='1' lon='1'><wpt lat='2' lon='2'></wpt></wpt></gpx>", 0, {""}},
         {"comment before the root", "<!-- made by hand --><gpx><wpt lat='1' lon='1'/></gpx>", 1, {""}},
         {"comments between waypoints",
@@ -220,4 +223,80 @@ TEST(WaypointCollection, DenseWaypointsOutgrowTheRoomMadeForTheirText)
     ASSERT_EQ(static_cast<size_t>(count), collected.names.size());
     for (int i = 0; i < count; i += 997) EXPECT_EQ(std::to_string(i), collected.names[static_cast<size_t>(i)]);
     EXPECT_EQ(std::to_string(count - 1), collected.names.back());
+}
+
+namespace {
+
+const char kHike[] =
+    "<gpx><wpt lat='1' lon='1'><name>W</name></wpt>"
+    "<trk><name>Morning hike</name><trkseg>"
+    "<trkpt lat='46.0' lon='7.0'/><trkpt lat='46.0001' lon='7.0'/><trkpt lat='46.0002' lon='7.0'/>"
+    "<trkpt lat='46.0010' lon='7.0'/><trkpt lat='46.0011' lon='7.0'/></trkseg><desc>Along the lake</desc></trk>"
+    "<trk><trkseg><trkpt lat='47' lon='8'/><trkpt lat='47.5' lon='8'/></trkseg></trk>"
+    "<rte><name>R</name><rtept lat='46' lon='7'/><rtept lat='46'/><rtept lat='46.1' lon='7.1'/></rte></gpx>";
+
+struct Points {
+    std::vector<std::string> names, infos;
+    std::vector<std::string> missing;
+    int64_t thinned[3];
+    std::vector<std::string> skipped;
+};
+
+Points CollectHike(uint8_t kinds, int32_t every, double spacing)
+{
+    OwnContext own({"<@file>", "<@trk:name><@rte:name> <@number>", "<@trk:desc>", "", ""});
+    own.context.pointKinds = kinds;
+    own.context.keepEvery = every;
+    own.context.keepSpacing = spacing;
+    own.context.fileTitle = "hike";
+    EXPECT_EQ(1, own.Collect(kHike));
+    Points points{{}, {}, own.MissingTagNames(), {}, {}};
+    for (int32_t i = 0; i < own.table.recordCount; ++i) {
+        points.names.push_back(own.table.records[i].pointName);
+        points.infos.push_back(own.table.records[i].info1);
+        EXPECT_STREQ("hike", own.table.records[i].category);
+    }
+    for (int k = 0; k < 3; ++k) points.thinned[k] = own.context.thinnedOut[k];
+    for (const SkippedWaypoint& skipped : own.context.skipped)
+        points.skipped.push_back(DescribeSkippedWaypoint(skipped));
+    return points;
+}
+
+}  // namespace
+
+TEST(WaypointCollection, TemplatesNameTheRouteOrTrackTheNumberAndTheFile)
+{
+    Points points = CollectHike(kWaypointElements | kTrackPointElements | kRoutePointElements, 0, 0);
+    // Numbers run within each route or track, and among the waypoints; a route point without a
+    // position is left out but counted.
+    EXPECT_EQ((std::vector<std::string>{" 1", "Morning hike 1", "Morning hike 2", "Morning hike 3", "Morning hike 4",
+                                        "Morning hike 5", " 1", " 2", "R 1", "R 3"}),
+              points.names);
+    EXPECT_EQ("Along the lake", points.infos[1]) << "a child after the points names the track too";
+    EXPECT_EQ("", points.infos[6]);
+    EXPECT_EQ((std::vector<std::string>{"@trk:name", "@rte:name", "@trk:desc"}), points.missing);
+    EXPECT_EQ((std::vector<std::string>{"the route point has no lon attribute"}), points.skipped);
+}
+
+TEST(WaypointCollection, ThinningKeepsEveryNthTheFarEnoughAndEachFirstAndLast)
+{
+    const struct {
+        int32_t every;
+        double spacing;
+        std::vector<std::string> names;
+        int64_t thinned;
+    } cases[] = {
+        {2, 0, {"Morning hike 1", "Morning hike 3", "Morning hike 5", " 1", " 2"}, 2},
+        {10, 0, {"Morning hike 1", "Morning hike 5", " 1", " 2"}, 3},
+        {0, 50, {"Morning hike 1", "Morning hike 4", "Morning hike 5", " 1", " 2"}, 2},
+        {0, 200, {"Morning hike 1", "Morning hike 5", " 1", " 2"}, 3},
+        {2, 50, {"Morning hike 1", "Morning hike 4", "Morning hike 5", " 1", " 2"}, 2},
+    };
+    for (const auto& c : cases) {
+        Points points = CollectHike(kTrackPointElements, c.every, c.spacing);
+        EXPECT_EQ(c.names, points.names) << c.every << " " << c.spacing;
+        EXPECT_EQ(c.thinned, points.thinned[2]) << c.every << " " << c.spacing;
+    }
+    // Waypoints are never thinned.
+    EXPECT_EQ((std::vector<std::string>{" 1"}), CollectHike(kWaypointElements, 2, 1000).names);
 }

@@ -156,8 +156,6 @@ std::string DescribeWalkFailure(const WalkFailure& failure)
 {
     const std::string name = Quoted(failure.scan.Name());
     switch (failure.problem) {
-    case WalkProblem::kNoLon: return "the waypoint has no lon attribute";
-    case WalkProblem::kNoLat: return "the waypoint has no lat attribute";
     case WalkProblem::kTooDeep: return "nesting deeper than " + std::to_string(kMaximumWalkLevel) + " levels";
     case WalkProblem::kNulInText: return "a NUL byte inside the text";
     case WalkProblem::kUtf16:
@@ -214,6 +212,10 @@ std::string DescribeTextWithoutWaypoints(const char* begin, const char* end, uin
 
 std::string DescribeSkippedWaypoint(const SkippedWaypoint& skipped)
 {
+    if (skipped.missing) {
+        return std::string("the ") + kPointNouns[skipped.kind] + " has no " + (skipped.latitude ? "lat" : "lon") +
+               " attribute";
+    }
     std::string what = std::string(skipped.latitude ? "lat" : "lon") + " \"" + Quoted(skipped.value) + "\" ";
     if (skipped.reading == DecimalReading::kBeyondRange) {
         return what + (skipped.latitude ? "is outside -90 to 90" : "is outside -180 to 180");

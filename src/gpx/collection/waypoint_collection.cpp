@@ -1,11 +1,15 @@
 #include "gpx/collection/waypoint_collection.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "model/coordinates.h"
 #include "gpx/templates/field_templates.h"
+#include "gpx/templates/placeholders.h"
 #include "support/text_utils.h"
 
 namespace {
@@ -28,25 +32,138 @@ const char* StartTagOf(const ElementView& element)
     return p;
 }
 
-// What the whole walk shares: the context it fills, the text's index cache, and where to tell
-// why it failed.
+using ChildView = TemplateFiller::ChildView;
+
+TextView ViewOf(const std::string& text) { return TextView{text.data(), text.data() + text.size()}; }
+
+// The texts the templates name beside a point's children: "@number", "@file", and the children of
+// its route or track ("@trk:name", "@rte:desc"), as the templates' placeholders ask for them.
+struct NamedTexts {
+    bool number = false, file = false;
+    std::vector<std::string> routeChildren, trackChildren;  // the names after "@rte:" and "@trk:"
+    std::vector<std::string> names;                         // "@rte:name" and the like, where the views below point
+};
+
+NamedTexts NamedTextsOf(const StringList& templates)
+{
+    NamedTexts named;
+    std::vector<std::string> tags;
+    for (int32_t k = 0; k < templates.Count(); ++k) {
+        const char* text = templates.ItemAt(k);
+        const char* end = text + std::strlen(text);
+        for (const char *open, *close; NextPlaceholder(text, end, open, close); text = close + 1) {
+            tags.emplace_back(open + 1, close);
+        }
+    }
+    for (const std::string& tag : tags) {
+        if (tag == "@number") named.number = true;
+        if (tag == "@file") named.file = true;
+        for (const char* prefix : {"@rte:", "@trk:"}) {
+            if (tag.compare(0, 5, prefix) != 0 || tag.size() == 5) continue;
+            std::vector<std::string>& children = prefix[1] == 'r' ? named.routeChildren : named.trackChildren;
+            if (std::find(children.begin(), children.end(), tag.substr(5)) == children.end()) {
+                children.push_back(tag.substr(5));
+                named.names.push_back(tag);
+            }
+        }
+    }
+    return named;
+}
+
+// The route or track the walk is in: the children its points' templates name, how many points of
+// its kind it has held so far, and where thinning stands.
+struct Enclosing {
+    std::vector<ChildView> children;  // "@trk:name" and its child's text, those it has
+    int64_t number = 0;
+    bool kept = false;                // a point of it is kept already
+    double keptLat = 0, keptLon = 0;  // in radians, the last one kept
+    int64_t sinceKept = 0;            // points since the last one kept
+    ElementView last;                 // the last point, when thinning left it out
+    int64_t lastNumber = 0;
+    bool lastLeftOut = false;
+};
+
+// What the whole walk shares: the context it fills, the text's index cache, where to tell why it
+// failed, and what the templates name beside the children.
 struct Walk {
+    Walk(ConversionContext& walked, TextIndexCache& indexes, WalkFailure* told)
+        : context(walked), cache(indexes), failure(told), named(NamedTextsOf(walked.filler.templates))
+    {
+    }
     ConversionContext& context;
     TextIndexCache& cache;
     WalkFailure* failure;
+    NamedTexts named;
+    Enclosing* route = nullptr;  // the innermost rte and trk around the walk, if any
+    Enclosing* track = nullptr;
+    int64_t waypointNumber = 0;
+    std::string numberText;  // what "@number" stands for, for the point being filled
+    std::vector<ChildView> before;
 };
 
-// A point from a wpt, rtept or trkpt element: its position, icon and texts; false when the walk
-// must stop.
-bool AddPoint(const ElementView& element, const Walk& walk)
+int KindOf(const TextView& name) { return name.EqualsLiteral("wpt") ? 0 : name.EqualsLiteral("rtept") ? 1 : 2; }
+
+// The great-circle distance in metres between two places given in radians.
+double MetresBetween(double lat1, double lon1, double lat2, double lon2)
+{
+    constexpr double kEarthRadius = 6371008.8;  // the mean radius
+    const double a = std::sin((lat2 - lat1) / 2), b = std::sin((lon2 - lon1) / 2);
+    const double h = a * a + std::cos(lat1) * std::cos(lat2) * b * b;
+    return 2 * kEarthRadius * std::asin(std::sqrt(std::min(1.0, h)));
+}
+
+// Whether thinning keeps the point of a route or track: every Nth from its first, and only one far
+// enough from the last one kept.
+bool Keeps(const ConversionContext& context, const Enclosing& enclosing, double lat, double lon)
+{
+    if (!enclosing.kept) return true;
+    if (context.keepEvery > 1 && enclosing.sinceKept + 1 < context.keepEvery) return false;
+    return context.keepSpacing <= 0 ||
+           MetresBetween(enclosing.keptLat, enclosing.keptLon, lat, lon) >= context.keepSpacing;
+}
+
+// The record of a point whose position reads: its position, icon and texts.
+void MakeRecord(const ElementView& element, Walk& walk, int kind, int64_t number, int32_t lonValue, int32_t latValue)
+{
+    ConversionContext& context = walk.context;
+    WaypointRecord* record = AddZeroedRecord(context.table);
+    if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
+    ++context.points[kind];
+    record->x = MulDivRound(lonValue, kLongitudeFactor);
+    record->y = MulDivRound(latValue, kLatitudeFactor);
+    int32_t icon = context.symbols != nullptr
+                       ? IconForSymbol(*context.symbols, SymbolOfWaypoint(element.innerText, walk.cache))
+                       : 0;
+    record->icon = static_cast<uint16_t>(icon != 0 ? icon : context.iconNumber);
+    record->kind = kPointRecordKind;
+    // What the templates name beside the children.
+    walk.before.clear();
+    walk.numberText = std::to_string(number);
+    static const char kNumber[] = "@number", kFile[] = "@file";
+    if (walk.named.number) walk.before.push_back({TextView{kNumber, kNumber + 7}, ViewOf(walk.numberText)});
+    if (walk.named.file) walk.before.push_back({TextView{kFile, kFile + 5}, ViewOf(context.fileTitle)});
+    for (const Enclosing* enclosing : {walk.route, walk.track}) {
+        if (enclosing != nullptr)
+            walk.before.insert(walk.before.end(), enclosing->children.begin(), enclosing->children.end());
+    }
+    ApplyFieldTemplates(context.filler, *record, context.table.recordCount, element.innerText, walk.cache,
+                        context.conversion, walk.before.data(), walk.before.size());
+}
+
+// A point from a wpt, rtept or trkpt element; false when the walk must stop. One whose position
+// cannot be read, or that has none, is left out and noted; a route or track point may be thinned
+// out, but for the last one of its route or track, which is kept when the route or track ends.
+bool AddPoint(const ElementView& element, Walk& walk)
 {
     WalkFailure* failure = walk.failure;
     ConversionContext& context = walk.context;
     if (context.table.recordCount >= context.recordLimit) {
         return Fail(failure, WalkProblem::kTooManyPoints, StartTagOf(element));
     }
-    // The first lon and the first lat, in one pass over the attributes; either one missing
-    // fails the walk.
+    const int kind = KindOf(element.elementName);
+    Enclosing* enclosing = kind == 1 ? walk.route : kind == 2 ? walk.track : nullptr;
+    const int64_t number = enclosing != nullptr ? ++enclosing->number : ++walk.waypointNumber;
+    // The first lon and the first lat, in one pass over the attributes.
     TextView lon, lat;
     bool hasLon = false, hasLat = false;
     const char* position = nullptr;
@@ -60,36 +177,48 @@ bool AddPoint(const ElementView& element, const Walk& walk)
             hasLat = true;
         }
     }
-    if (!hasLon || !hasLat)
-        return Fail(failure, hasLon ? WalkProblem::kNoLat : WalkProblem::kNoLon, StartTagOf(element));
-    // A position that cannot be read would put the point on the equator or the prime meridian:
-    // the waypoint is left out instead, and the run tells which.
+    // A position that cannot be read, or that is not there, would put the point on the equator or
+    // the prime meridian: the point is left out instead, and the run tells which.
     int32_t lonValue = 0, latValue = 0;
-    DecimalReading reading = ReadScaledDecimal(lon.begin, lon.end, 6, kLongestLongitude, &lonValue);
-    bool latitude = false;
-    if (reading == DecimalReading::kReadable) {
-        reading = ReadScaledDecimal(lat.begin, lat.end, 6, kLongestLatitude, &latValue);
-        latitude = true;
+    DecimalReading reading = DecimalReading::kNotANumber;
+    bool latitude = !hasLon;
+    if (hasLon && hasLat) {
+        reading = ReadScaledDecimal(lon.begin, lon.end, 6, kLongestLongitude, &lonValue);
+        if (reading == DecimalReading::kReadable) {
+            reading = ReadScaledDecimal(lat.begin, lat.end, 6, kLongestLatitude, &latValue);
+            latitude = true;
+        }
+    } else {
+        latitude = hasLon;
     }
     if (reading != DecimalReading::kReadable) {
-        const TextView& value = latitude ? lat : lon;
         if (context.skipped.size() < ConversionContext::kSkippedKept) {
-            context.skipped.push_back({value.begin - 1, latitude, reading, value});
+            const bool missing = !(hasLon && hasLat);
+            const TextView& value = latitude ? lat : lon;
+            context.skipped.push_back(
+                {missing ? StartTagOf(element) : value.begin - 1, latitude, reading, value, missing, kind});
         }
         ++context.skippedCount;
         return true;
     }
-    WaypointRecord* record = AddZeroedRecord(context.table);
-    if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
-    record->x = MulDivRound(lonValue, kLongitudeFactor);
-    record->y = MulDivRound(latValue, kLatitudeFactor);
-    int32_t icon = context.symbols != nullptr
-                       ? IconForSymbol(*context.symbols, SymbolOfWaypoint(element.innerText, walk.cache))
-                       : 0;
-    record->icon = static_cast<uint16_t>(icon != 0 ? icon : context.iconNumber);
-    record->kind = kPointRecordKind;
-    ApplyFieldTemplates(context.filler, *record, context.table.recordCount, element.innerText, walk.cache,
-                        context.conversion);
+    if (enclosing != nullptr && (context.keepEvery > 1 || context.keepSpacing > 0)) {
+        constexpr double kRadiansPerMillionth = 3.14159265358979323846 / 180e6;
+        const double latRadians = latValue * kRadiansPerMillionth, lonRadians = lonValue * kRadiansPerMillionth;
+        if (!Keeps(context, *enclosing, latRadians, lonRadians)) {
+            ++enclosing->sinceKept;
+            ++context.thinnedOut[kind];
+            enclosing->last = element;
+            enclosing->lastNumber = number;
+            enclosing->lastLeftOut = true;
+            return true;
+        }
+        enclosing->kept = true;
+        enclosing->keptLat = latRadians;
+        enclosing->keptLon = lonRadians;
+        enclosing->sinceKept = 0;
+        enclosing->lastLeftOut = false;
+    }
+    MakeRecord(element, walk, kind, number, lonValue, latValue);
     return true;
 }
 
@@ -100,8 +229,67 @@ bool IsChosenPoint(const TextView& name, uint8_t kinds)
            ((kinds & kTrackPointElements) != 0 && name.EqualsLiteral("trkpt"));
 }
 
+// The children of a route or track that its points' templates name: the first of each name.
+void NameChildren(const ElementView& element, const std::vector<std::string>& wanted,
+                  const std::vector<std::string>& names, const char* prefix, Walk& walk, Enclosing& enclosing)
+{
+    if (wanted.empty()) return;
+    ElementView child;
+    const char* cursor = element.innerText.begin;
+    std::vector<bool> found(wanted.size(), false);
+    while (ScanNextElement(cursor, element.innerText.end, child, walk.cache) == kScanFound) {
+        for (size_t k = 0; k < wanted.size(); ++k) {
+            if (found[k] || !(child.elementName == ViewOf(wanted[k]))) continue;
+            found[k] = true;
+            for (const std::string& name : names) {
+                if (name.compare(0, 5, prefix) == 0 && name.compare(5, std::string::npos, wanted[k]) == 0) {
+                    enclosing.children.push_back({ViewOf(name), child.innerText});
+                }
+            }
+        }
+    }
+}
+
+bool WalkLevel(const char* begin, const char* end, int level, Walk& walk);
+
+// The inner text of a route or track, walked with it as the enclosing one of its points; its last
+// point, if thinning left it out, is kept at its end.
+bool WalkEnclosing(const ElementView& element, int level, Walk& walk, bool route)
+{
+    Enclosing enclosing;
+    NameChildren(element, route ? walk.named.routeChildren : walk.named.trackChildren, walk.named.names,
+                 route ? "@rte:" : "@trk:", walk, enclosing);
+    Enclosing*& slot = route ? walk.route : walk.track;
+    Enclosing* outer = slot;
+    slot = &enclosing;
+    const bool walked = WalkLevel(element.innerText.begin, element.innerText.end, level + 1, walk);
+    if (walked && enclosing.lastLeftOut) {
+        // The last point, thinned out when it came: a route's or track's end is always kept.
+        ConversionContext& context = walk.context;
+        const int kind = route ? 1 : 2;
+        --context.thinnedOut[kind];
+        TextView lon, lat;
+        const char* position = nullptr;
+        AttributeView attribute;
+        while (element.innerText.begin != nullptr && enclosing.last.NextAttribute(position, attribute)) {
+            if (lon.begin == nullptr && attribute.name.EqualsLiteral("lon")) lon = attribute.value;
+            if (lat.begin == nullptr && attribute.name.EqualsLiteral("lat")) lat = attribute.value;
+        }
+        int32_t lonValue = 0, latValue = 0;
+        ReadScaledDecimal(lon.begin, lon.end, 6, kLongestLongitude, &lonValue);
+        ReadScaledDecimal(lat.begin, lat.end, 6, kLongestLatitude, &latValue);
+        if (context.table.recordCount >= context.recordLimit) {
+            slot = outer;
+            return Fail(walk.failure, WalkProblem::kTooManyPoints, StartTagOf(enclosing.last));
+        }
+        MakeRecord(enclosing.last, walk, kind, enclosing.lastNumber, lonValue, latValue);
+    }
+    slot = outer;
+    return walked;
+}
+
 // One level of the walk; the inner texts of non-waypoint elements are walked one level deeper.
-bool WalkLevel(const char* begin, const char* end, int level, const Walk& walk)
+bool WalkLevel(const char* begin, const char* end, int level, Walk& walk)
 {
     WalkFailure* failure = walk.failure;
     ElementView element;
@@ -119,7 +307,12 @@ bool WalkLevel(const char* begin, const char* end, int level, const Walk& walk)
             // Text without elements walks to nothing, unless it lies too deep to be walked at all.
             if (element.textOnly && level < kMaximumWalkLevel) continue;
             if (level == kMaximumWalkLevel) return Fail(failure, WalkProblem::kTooDeep, StartTagOf(element));
-            if (!WalkLevel(element.innerText.begin, element.innerText.end, level + 1, walk)) return false;
+            const bool route = element.elementName.EqualsLiteral("rte"),
+                       track = element.elementName.EqualsLiteral("trk");
+            const bool walked = route || track
+                                    ? WalkEnclosing(element, level, walk, route)
+                                    : WalkLevel(element.innerText.begin, element.innerText.end, level + 1, walk);
+            if (!walked) return false;
         }
     }
 }
@@ -157,11 +350,15 @@ std::string PointKindNames(uint8_t kinds)
     return JoinedList(names, " or ");
 }
 
+const char* const kPointNouns[kPointKindCount] = {"waypoint", "route point", "track point"};
+const char* const kPointNounsPlural[kPointKindCount] = {"waypoints", "route points", "track points"};
+
 int CollectWaypoints(const char* begin, const char* end, ConversionContext& context, WalkFailure* failure)
 {
     TextIndexCache cache(begin, end, context.filler.tagHashBase);
     ReserveRecordsForText(context.table, static_cast<size_t>(end - begin));
-    return WalkLevel(begin, end, 1, Walk{context, cache, failure}) ? 1 : 0;
+    Walk walk(context, cache, failure);
+    return WalkLevel(begin, end, 1, walk) ? 1 : 0;
 }
 
 std::string DeclaredEncoding(const char* begin, const char* end)

@@ -14,9 +14,7 @@ constexpr int kMaximumWalkLevel = 256;
 // Why a walk failed, and where the trouble begins.
 enum class WalkProblem : uint8_t {
     kNone,
-    kMalformed,  // markup outside the waypoints: scan tells which
-    kNoLon,      // at the waypoint's '<'
-    kNoLat,
+    kMalformed,      // markup outside the waypoints: scan tells which
     kTooDeep,        // at the '<' of the element whose content lies too deep
     kNulInText,      // at the NUL
     kUtf16,          // at the start of the text: a UTF-16 or UTF-32 file (encoding names it)
@@ -38,10 +36,10 @@ std::string PointKindNames(uint8_t kinds);
 
 // Appends a record to the context's table for every element named exactly "wpt" (or, as the
 // context's pointKinds choose, "rtept" and "trkpt") of the text
-// [begin, end), in document order, descending into every other element. 1 when the whole text
-// was walked; 0 on malformed markup outside the waypoints, a wpt without lon or lat, nesting
-// beyond kMaximumWalkLevel, or a waypoint beyond the context's record limit, told in failure
-// when given. The records made so far stay, also when memory runs out on the way, which throws
+// [begin, end), in document order, descending into every other element; one without a readable
+// lon or lat is left out and noted in the context. 1 when the whole text was walked; 0 on
+// malformed markup outside the waypoints, nesting beyond kMaximumWalkLevel, or a point beyond the
+// context's record limit, told in failure when given. The records made so far stay, also when memory runs out on the way, which throws
 // std::bad_alloc.
 int CollectWaypoints(const char* begin, const char* end, ConversionContext& context, WalkFailure* failure = nullptr);
 

@@ -297,10 +297,11 @@ static void FillFromTexts(TemplateFiller& filler, WaypointRecord& record, int32_
 }
 
 int ApplyFieldTemplates(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber, TextView innerText,
-                        TextIndexCache& cache, const TextConversion* conversion)
+                        TextIndexCache& cache, const TextConversion* conversion,
+                        const TemplateFiller::ChildView* before, size_t beforeCount)
 {
     ElementView child;
-    filler.children.clear();
+    filler.children.assign(before, before + beforeCount);
     const char* cursor = innerText.begin;
     int result;
     while ((result = ScanNextElement(cursor, innerText.end, child, cache)) == kScanFound) {

@@ -91,8 +91,11 @@ struct TemplateFiller {
 // waypoints apart in the missing tags' counts. 1 when the walk over the children ended normally, 0 when malformed
 // markup cut it short. With a text conversion, every child text goes through it, and each field
 // is written as the device shows it (device_line.h).
+// The children named before the element's own: texts the templates may name beside them
+// ("@number", "@trk:name"), which fill placeholders as children do; no XML name starts with '@'.
 int ApplyFieldTemplates(TemplateFiller& filler, WaypointRecord& record, int32_t recordNumber, TextView innerText,
-                        TextIndexCache& cache, const TextConversion* conversion = nullptr);
+                        TextIndexCache& cache, const TextConversion* conversion = nullptr,
+                        const TemplateFiller::ChildView* before = nullptr, size_t beforeCount = 0);
 
 // Every '|' becomes a blank, in place.
 void ReplacePipes(TextString& text);

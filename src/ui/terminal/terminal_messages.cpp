@@ -59,16 +59,10 @@ void ReportOnTerminal(const RunReport& report)
     }
 }
 
-// A question answered already (--yes) is shown as it would have been typed, so that the log reads
-// as a session would; else the terminal asks.
+// A question answered already (--yes) is not asked, nor shown: --yes says the answer itself.
 int AskOnTerminal(const char* question, int answered)
 {
-    if (answered == 0) return ShowMessageBox(question, kProgramCaption, kBoxYesNo);
-    if (quietTerminal) return answered;
-    WriteShownOnTerminal(question, stderr);
-    std::fprintf(stderr, " [y/N] %s\n", answered == kAnswerYes ? "y" : "n");
-    std::fflush(stderr);
-    return answered;
+    return answered != 0 ? answered : ShowMessageBox(question, kProgramCaption, kBoxYesNo);
 }
 
 const RunReporter kTerminalReporter = {ReportOnTerminal, AskOnTerminal};
