@@ -11,6 +11,21 @@ namespace {
 
 using Options = CommandOptions;
 
+// The comma-separated decimals of value, count of them, each read to 10^scale and within its
+// limit; false for any other text.
+bool ReadDecimals(const char* value, int count, const int scales[], const int64_t limits[], int32_t numbers[])
+{
+    const char* p = value;
+    for (int k = 0; k < count; ++k) {
+        const char* comma = std::strchr(p, ',');
+        if ((comma == nullptr) != (k == count - 1)) return false;
+        const char* end = comma != nullptr ? comma : p + std::strlen(p);
+        if (ReadScaledDecimal(p, end, scales[k], limits[k], &numbers[k]) != DecimalReading::kReadable) return false;
+        p = end + 1;
+    }
+    return true;
+}
+
 bool TakeTemplate(Options& options, int index, const char* value)
 {
     options.templateGiven[index] = true;
@@ -38,7 +53,7 @@ const std::vector<OptionRow> kRows = {
      }},
     {"every", 0, "N", "keep every Nth point of each route or track, and its last",
      [](Options& o, const char* value, const std::string& shown, std::string& problem) {
-         if (ReadWholeNumber(value, 1, INT32_MAX, &o.keepEvery)) return true;
+         if (ReadWholeNumber(value, 1, INT32_MAX, &o.selection.keepEvery)) return true;
          problem = shown + " takes a whole number from 1 on, not " + value;
          return false;
      }},
@@ -49,12 +64,51 @@ const std::vector<OptionRow> kRows = {
          const char* end = value + std::strlen(value);
          if (ReadScaledDecimal(value, end, 3, INT32_MAX, &millimetres) == DecimalReading::kReadable &&
              millimetres > 0 && std::strchr(value, '-') == nullptr && std::strchr(value, ' ') == nullptr) {
-             o.keepSpacing = millimetres / 1000.0;
+             o.selection.keepSpacing = millimetres / 1000.0;
              return true;
          }
          problem = shown + " takes a distance in metres above 0, not " + value;
          return false;
      }},
+    {"within", 0, "S,W,N,E",
+     "keep the points from latitude S to N and longitude W to E\n(degrees; W above E crosses the antimeridian)",
+     [](Options& o, const char* value, const std::string& shown, std::string& problem) {
+         static const int kScales[] = {6, 6, 6, 6};
+         static const int64_t kLimits[] = {kLongestLatitude, kLongestLongitude, kLongestLatitude, kLongestLongitude};
+         int32_t numbers[4] = {};
+         if (ReadDecimals(value, 4, kScales, kLimits, numbers) && numbers[0] <= numbers[2]) {
+             PointSelection& area = o.selection;
+             area.within = true;
+             area.south = numbers[0];
+             area.west = numbers[1];
+             area.north = numbers[2];
+             area.east = numbers[3];
+             area.withinShown = shown + " " + value;
+             return true;
+         }
+         problem = shown + " takes SOUTH,WEST,NORTH,EAST in degrees, SOUTH not above NORTH, not " + value;
+         return false;
+     }},
+    {"near", 0, "LAT,LON,KM", "keep the points at most KM kilometres from LAT,LON (great circle)",
+     [](Options& o, const char* value, const std::string& shown, std::string& problem) {
+         // Metres at most, up to 2,147,483 km.
+         static const int kScales[] = {6, 6, 3};
+         static const int64_t kLimits[] = {kLongestLatitude, kLongestLongitude, INT32_MAX};
+         int32_t numbers[3] = {};
+         if (ReadDecimals(value, 3, kScales, kLimits, numbers) && numbers[2] > 0) {
+             PointSelection& area = o.selection;
+             area.nearby = true;
+             area.nearLat = numbers[0];
+             area.nearLon = numbers[1];
+             area.nearMetres = numbers[2];
+             area.nearShown = shown + " " + value;
+             return true;
+         }
+         problem = shown + " takes LAT,LON,KM: degrees and a distance above 0 in kilometres, not " + value;
+         return false;
+     }},
+    {"dedupe", 0, nullptr, "leave out a point whose position and texts repeat an earlier one's",
+     [](Options& o, const char*, const std::string&, std::string&) { return o.selection.dedupe = true; }},
     {"merge", 0, nullptr, "all inputs into the one file --output names",
      [](Options& o, const char*, const std::string&, std::string&) { return o.merge = true; }},
     {"split", 0, nullptr, "points no one file holds into NAME-1.zdr, NAME-2.zdr, ...",

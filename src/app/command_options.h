@@ -25,8 +25,7 @@ struct CommandOptions {
     bool deviceText = false;
     std::string codePage;                    // --codepage's digits, empty when not given
     uint8_t pointKinds = kWaypointElements;  // PointKind bits
-    int32_t keepEvery = 0;                   // --every N: every Nth route or track point
-    double keepSpacing = 0;                  // --spacing METRES
+    PointSelection selection;                // --every, --spacing, --within, --near, --dedupe
     bool merge = false, split = false;
     bool save = false, dryRun = false, yes = false, quiet = false, open = false;
     bool help = false, version = false;

@@ -11,6 +11,7 @@
 #include "app/conversion_settings.h"
 #include "database/database_writer.h"
 #include "database/table_split.h"
+#include "gpx/collection/point_repeats.h"
 #include "gpx/collection/walk_report.h"
 #include "gpx/collection/waypoint_collection.h"
 #include "gpx/scanner/tag_hash.h"
@@ -84,6 +85,7 @@ struct Run {
     std::string inputName;                             // the input as messages name it now
     std::string outputPath;                            // the output file (or "-"), as messages name it
     std::unordered_set<std::string> missingTagsKnown;  // those in outcome.missingTags
+    std::unique_ptr<PointRepeats> repeats;             // the points kept, with dedupe: across a merge's inputs
 
     void Tell(const RunReport& report)
     {
@@ -189,20 +191,37 @@ void TellSkippedWaypoints(Run& run, const ConversionContext& context, const char
     }
 }
 
-// "Thinned Out: 37,024 of 41,138 track points (--every 10)": what thinning left out.
-void TellThinnedOut(Run& run, const ConversionContext& context)
+// The options that chose an area, as given: "--within 45,5,48,11, --near 46,7,20".
+std::string AreaOptions(const PointSelection& selection)
 {
-    for (int kind = 1; kind < kPointKindCount; ++kind) {
-        const int64_t left = context.thinnedOut[kind];
-        if (left == 0) continue;
-        std::string by;
-        if (context.keepEvery > 1) by = "--every " + std::to_string(context.keepEvery);
-        if (context.keepSpacing > 0) {
-            by += std::string(by.empty() ? "" : ", ") + "--spacing " + FormattedMetres(context.keepSpacing);
-        }
-        run.TellText(RunReport::kWarning, "Thinned Out: " + WithThousands(left) + " of " +
-                                              WithThousands(left + context.points[kind]) + " " +
-                                              kPointNounsPlural[kind] + " (" + by + ")");
+    std::string area = selection.within ? selection.withinShown : std::string();
+    if (selection.nearby) area += (area.empty() ? "" : ", ") + selection.nearShown;
+    return area;
+}
+
+// "Outside the Area: 12 of 40 waypoints (--within 45,5,48,11)", "Thinned Out: 37,024 of 41,138
+// track points (--every 10)", "Duplicates Left Out: 3 of 40 waypoints (--dedupe)": what the
+// selection left out of the points read, each step of the points the steps before it left.
+void TellLeftOut(Run& run, const ConversionContext& context)
+{
+    const PointSelection& selection = context.selection;
+    std::string thinnedBy;
+    if (selection.keepEvery > 1) thinnedBy = "--every " + std::to_string(selection.keepEvery);
+    if (selection.keepSpacing > 0) {
+        thinnedBy += std::string(thinnedBy.empty() ? "" : ", ") + "--spacing " + FormattedMetres(selection.keepSpacing);
+    }
+    for (int kind = 0; kind < kPointKindCount; ++kind) {
+        const int64_t repeated = context.repeated[kind], thinned = context.thinnedOut[kind];
+        const int64_t outside = context.outside[kind];
+        const int64_t made = context.points[kind] + repeated, inside = made + thinned;
+        auto tell = [&](const char* heading, int64_t left, int64_t of, const std::string& by) {
+            if (left == 0) return;
+            run.TellText(RunReport::kWarning, std::string(heading) + ": " + WithThousands(left) + " of " +
+                                                  WithThousands(of) + " " + kPointNounsPlural[kind] + " (" + by + ")");
+        };
+        tell("Outside the Area", outside, inside + outside, AreaOptions(selection));
+        tell("Thinned Out", thinned, inside, thinnedBy);
+        tell("Duplicates Left Out", repeated, made, "--dedupe");
     }
 }
 
@@ -550,8 +569,11 @@ InputWalk WalkInputText(Run& run, const char* text, int32_t size, ConversionCont
     context.recordLimit = run.choices.split ? INT32_MAX : kMostPointsInOneFile;
     context.symbols = run.choices.iconSymbols;
     context.pointKinds = run.choices.pointKinds;
-    context.keepEvery = run.choices.keepEvery;
-    context.keepSpacing = run.choices.keepSpacing;
+    context.selection = run.choices.selection;
+    if (context.selection.dedupe) {
+        if (run.repeats == nullptr) run.repeats.reset(new PointRepeats(run.table, ProcessTagHashBase()));
+        context.repeats = run.repeats.get();
+    }
     context.fileTitle = run.sources.back().standardInput ? std::string()
                                                          : FileTitle(run.sources.back().path.c_str()).Text();
     walk.end = EndOfFileText(text, static_cast<size_t>(size), &walk.failure);
@@ -578,6 +600,9 @@ bool TellWhatTheWalkFound(Run& run, const char* text, const InputWalk& walk, con
         return false;
     }
     // Where and why a walk failed, or what a file without waypoints holds, told beside the message.
+    // An input whose every point repeats one of an earlier input has given its points all the same.
+    bool gavePoints = false;
+    for (int64_t count : context.repeated) gavePoints = gavePoints || count > 0;
     std::string reason;
     TextPosition position{0, 0};
     if (!walk.processed) {
@@ -585,15 +610,22 @@ bool TellWhatTheWalkFound(Run& run, const char* text, const InputWalk& walk, con
         reason = walk.end != nullptr ? ExplainWalkFailure(text, walk.end, walk.failure, &at)
                                      : DescribeWalkFailure(walk.failure);
         if (at != nullptr) position = PositionIn(text, at);
-    } else if (walk.points == 0 && context.skippedCount == 0) {
-        reason = DescribeTextWithoutWaypoints(text, walk.end, context.pointKinds);
-    } else if (walk.points == 0) {
-        reason = std::string("every ") + WordsFor(context.pointKinds).singular +
-                 " has an unreadable or out-of-range position";
+    } else if (walk.points == 0 && !gavePoints) {
+        int64_t outside = 0;
+        for (int64_t count : context.outside) outside += count;
+        const char* noun = WordsFor(context.pointKinds).singular;
+        if (outside > 0) {
+            reason = std::string("every ") + noun + " with a readable position lies outside the area (" +
+                     AreaOptions(context.selection) + ")";
+        } else if (context.skippedCount > 0) {
+            reason = std::string("every ") + noun + " has an unreadable or out-of-range position";
+        } else {
+            reason = DescribeTextWithoutWaypoints(text, walk.end, context.pointKinds);
+        }
     }
     if (walk.processed && context.skippedCount > 0) TellSkippedWaypoints(run, context, text);
-    if (walk.processed) TellThinnedOut(run, context);
-    if (walk.processed && walk.points > 0) return true;
+    if (walk.processed) TellLeftOut(run, context);
+    if (walk.processed && (walk.points > 0 || gavePoints)) return true;
     run.TellRefusal(
         std::string(!walk.processed ? "Unable to process file: " : "No points processed from file: ") + name, name,
         position, reason);
@@ -638,7 +670,7 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
     const InputWalk walk = WalkInputText(run, text.get(), size, context);
     if (!TellWhatTheWalkFound(run, text.get(), walk, context)) return false;
     text.reset();
-    TellMissingTags(run, missing, context.filler.missing, walk.points, WordsFor(context.pointKinds));
+    TellMissingTags(run, missing, context.filler.missing, context.made, WordsFor(context.pointKinds));
     return true;
 }
 

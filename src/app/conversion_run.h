@@ -65,9 +65,8 @@ struct ConversionChoices {
     const IconSymbolTable* iconSymbols = nullptr;  // icons by each waypoint's symbol; null: the icon above
     const char* deviceCodePage = nullptr;          // texts decoded and converted to this code page; null: raw
     uint8_t pointKinds = kWaypointElements;        // PointKind bits: the elements that become points
-    bool split = false;      // points no one file holds go into numbered files, NAME-1.zdr, NAME-2.zdr, ...
-    int32_t keepEvery = 0;   // route and track points: every Nth of each (0: all), its first and last always
-    double keepSpacing = 0;  // and only one this many metres from the last one kept (0: any)
+    bool split = false;        // points no one file holds go into numbered files, NAME-1.zdr, NAME-2.zdr, ...
+    PointSelection selection;  // an area, thinning, repeats: which of the points read are kept
     // The command this run is one of: its outputs are checked against every input of the
     // command and every file its earlier runs wrote, and what it writes is added. Null: the run
     // alone, against its own inputs.

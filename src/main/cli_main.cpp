@@ -110,8 +110,7 @@ int ConvertFiles(const CommandOptions& options, const CommandPlan& plan, const s
     choices.deviceCodePage = plan.deviceText ? plan.codePage.c_str() : nullptr;
     choices.pointKinds = options.pointKinds;
     choices.split = options.split;
-    choices.keepEvery = options.keepEvery;
-    choices.keepSpacing = options.keepSpacing;
+    choices.selection = options.selection;
     choices.command = &command;
     choices.reporter = &TerminalReporter();
     // Messages name each file as given; the store keeps where it is, to be found from anywhere.

@@ -126,8 +126,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     choices.deviceCodePage = plan.deviceText ? plan.codePage.c_str() : nullptr;
     choices.pointKinds = options.pointKinds;
     choices.split = options.split;
-    choices.keepEvery = options.keepEvery;
-    choices.keepSpacing = options.keepSpacing;
+    choices.selection = options.selection;
     choices.dryRun = options.dryRun;
     choices.replaceWithoutAsking = options.yes;
     choices.reporter = &BoxReporter();

@@ -70,6 +70,7 @@ def convert(program, dump, source, work):
         with open(output, "rb") as f:
             digest = digest_without_dates(f.read())
         problems += round_trip(program, dump, output, folder, env)
+        problems += selected(program, dump, gpx, output, folder, env)
         problems += with_symbols_and_device_text(program, dump, gpx, output, count, folder, env)
         return "%s | written | %d | tags: %s | %s" % (name, count, tags, digest), problems
     if run.returncode == 1:
@@ -275,6 +276,46 @@ def device_text_round_trip(program, dump, output, points, folder, env):
             if a["lines"][k] != b["lines"][k]:
                 problems.append("device text of point %d line %d: %r came back as %r" % (i, k, a["lines"][k], b["lines"][k]))
     return problems[:5]
+
+
+def selected(program, dump, gpx, output, folder, env):
+    """--dedupe keeps the first of the points that share position and texts, in order, and a merge
+    of the file with itself keeps no more; --within keeps exactly the points on the north side of
+    a latitude between two of them."""
+    def key(point):
+        return (point["x"], point["y"], tuple(point["lines"]))
+    plain = [key(p) for p in points_of(dump, output)]
+    seen, unique = set(), []
+    for point in plain:
+        if point not in seen:
+            seen.add(point)
+            unique.append(point)
+    problems = []
+    name = os.path.basename(gpx)
+    made = os.path.join(folder, "selected.zdr")
+    for arguments in (["--dedupe", name], ["--dedupe", "--merge", name, name]):
+        run = subprocess.run([program, "--yes", "-o", made, *arguments], cwd=folder, env=env, capture_output=True,
+                             timeout=120)
+        if run.returncode != 0:
+            problems.append("%s is not written: %r" % (" ".join(arguments[:-1]), run.stderr[-300:]))
+        elif [key(p) for p in points_of(dump, made)] != unique:
+            problems.append("%s keeps other points than the first of each repeat" % " ".join(arguments[:-1]))
+    # A latitude in the widest gap between the points' latitudes (in map units, 1e-5 degrees).
+    ys = sorted(set(point[1] for point in plain))
+    gaps = [(b - a, a, b) for a, b in zip(ys, ys[1:])]
+    if gaps and max(gaps)[0] > 20:
+        _, low, high = max(gaps)
+        south = (low + high) / 2 / 111111.11
+        run = subprocess.run([program, "--yes", "-o", made, "--within", "%.6f,-180,90,180" % south, name], cwd=folder,
+                             env=env, capture_output=True, timeout=120)
+        expected = [point for point in plain if point[1] > (low + high) / 2]
+        if run.returncode != 0:
+            problems.append("--within is not written: %r" % run.stderr[-300:])
+        elif [key(p) for p in points_of(dump, made)] != expected:
+            problems.append("--within %.6f keeps other points than those north of it" % south)
+        elif b"Outside the Area: %d of %d" % (len(plain) - len(expected), len(plain)) not in run.stderr:
+            problems.append("--within does not say how many it left outside: %r" % run.stderr[-300:])
+    return problems
 
 
 def points_of(dump, path):

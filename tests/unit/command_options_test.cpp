@@ -61,10 +61,39 @@ TEST(CommandOptions, UsageProblems)
         {{"--icon=0"}, "--icon takes a number from 1 to 18, not 0"},
         {{"--points", "trk"}, "--points takes wpt, rtept and trkpt, comma-separated, not trk"},
         {{"--codepage", "x"}, "--codepage takes a code page number, not x"},
+        {{"--every", "0"}, "--every takes a whole number from 1 on, not 0"},
+        {{"--spacing", "-5"}, "--spacing takes a distance in metres above 0, not -5"},
+        {{"--within", "50,0,40,10"},
+         "--within takes SOUTH,WEST,NORTH,EAST in degrees, SOUTH not above NORTH, not 50,0,40,10"},
+        {{"--within", "40,0,50"},
+         "--within takes SOUTH,WEST,NORTH,EAST in degrees, SOUTH not above NORTH, not 40,0,50"},
+        {{"--within", "40,0,50,10,1"},
+         "--within takes SOUTH,WEST,NORTH,EAST in degrees, SOUTH not above NORTH, not 40,0,50,10,1"},
+        {{"--within", "40,0,91,10"},
+         "--within takes SOUTH,WEST,NORTH,EAST in degrees, SOUTH not above NORTH, not 40,0,91,10"},
+        {{"--near", "46,7"}, "--near takes LAT,LON,KM: degrees and a distance above 0 in kilometres, not 46,7"},
+        {{"--near", "46,7,0"}, "--near takes LAT,LON,KM: degrees and a distance above 0 in kilometres, not 46,7,0"},
+        {{"--near", "46,181,5"}, "--near takes LAT,LON,KM: degrees and a distance above 0 in kilometres, not 46,181,5"},
     };
     for (const auto& c : cases) {
         Parsed p = Parse(c.arguments);
         EXPECT_FALSE(p.ok) << c.problem;
         EXPECT_EQ(c.problem, p.problem);
     }
+}
+
+TEST(CommandOptions, AreasInDegreesAndKilometres)
+{
+    // Negative values are values, not options; WEST above EAST crosses the antimeridian.
+    Parsed p = Parse({"--within", "-20.5,179,-10,-170", "--near=46.5,7.25,2.5", "--dedupe"});
+    ASSERT_TRUE(p.ok) << p.problem;
+    const PointSelection& s = p.options.selection;
+    EXPECT_TRUE(s.within && s.nearby && s.dedupe);
+    EXPECT_EQ((std::vector<int32_t>{-20500000, 179000000, -10000000, -170000000}),
+              (std::vector<int32_t>{s.south, s.west, s.north, s.east}));
+    EXPECT_EQ(46500000, s.nearLat);
+    EXPECT_EQ(7250000, s.nearLon);
+    EXPECT_EQ(2500, s.nearMetres);
+    EXPECT_EQ("--within -20.5,179,-10,-170", s.withinShown);
+    EXPECT_EQ("--near 46.5,7.25,2.5", s.nearShown);
 }

@@ -598,3 +598,62 @@ TEST_F(ConversionRun, AMergeStoresItsLastInputOnceAndOnlyWhenItWrote)
     EXPECT_EQ(paths[4], StoredInput());
     EXPECT_EQ(0, storesOfTheFailure);
 }
+
+namespace {
+
+// What a run told, in order: each warning and refusal as "text", a refusal's reason after " | ".
+std::vector<std::string> told;
+const RunReporter kRecordingReporter = {
+    [](const RunReport& report) {
+        if (report.kind == RunReport::kWarning || report.kind == RunReport::kWritten) told.push_back(report.text);
+        if (report.kind == RunReport::kRefusal) told.push_back(std::string(report.text) + " | " + report.reason);
+    },
+    [](const char*, int) -> int { return kAnswerYes; }};
+
+}  // namespace
+
+TEST_F(ConversionRun, TheRunSaysWhatTheSelectionLeftOutAndRefusesAFileWithNoneInside)
+{
+    const std::string hike = folder.PathOf("hike.gpx"), again = folder.PathOf("again.gpx");
+    const std::string output = folder.PathOf("out.zdr");
+    WriteFileBytes(hike,
+                   "<gpx><wpt lat='46' lon='7'><name>Hut</name></wpt><wpt lat='46' lon='7'><name>Hut</name></wpt>"
+                   "<wpt lat='10' lon='7'><name>Far</name></wpt>"
+                   "<trk><trkseg><trkpt lat='46' lon='7'/><trkpt lat='46.001' lon='7'/><trkpt lat='46.002' lon='7'/>"
+                   "<trkpt lat='46.003' lon='7'/><trkpt lat='20' lon='7'/></trkseg></trk></gpx>");
+    WriteFileBytes(again, "<gpx><wpt lat='46' lon='7'><name>Hut</name></wpt></gpx>");
+    ResetConversionState({"", "<name>", "", "", ""});
+    ConversionChoices choices;
+    choices.reporter = &kRecordingReporter;
+    choices.outputPath = output.c_str();
+    choices.pointKinds = kWaypointElements | kTrackPointElements;
+    choices.selection.within = true;
+    choices.selection.south = 40000000, choices.selection.west = 0;
+    choices.selection.north = 50000000, choices.selection.east = 10000000;
+    choices.selection.withinShown = "--within 40,0,50,10";
+    choices.selection.keepEvery = 2;
+    choices.selection.dedupe = true;
+    told.clear();
+    // The track's last point inside (46.003) is its last one kept.
+    ASSERT_NE(0, ConvertFiles({hike, again}, choices));
+    EXPECT_EQ((std::vector<std::string>{
+                  "Outside the Area: 1 of 3 waypoints (--within 40,0,50,10)",
+                  "Duplicates Left Out: 1 of 2 waypoints (--dedupe)",
+                  "Outside the Area: 1 of 5 track points (--within 40,0,50,10)",
+                  "Thinned Out: 1 of 4 track points (--every 2)",
+                  "Tag(s) Not Found: name",  // the track points have none
+                  // An input whose every point repeats an earlier input's still gives its points.
+                  "Duplicates Left Out: 1 of 1 waypoints (--dedupe)",
+                  "Created File (" + output + " - 4 Points)",
+              }),
+              told);
+    // None inside: no points, and why.
+    choices.selection.south = -10000000, choices.selection.north = 0;
+    told.clear();
+    EXPECT_EQ(0, ConvertFiles({again}, choices));
+    EXPECT_EQ((std::vector<std::string>{"Outside the Area: 1 of 1 waypoints (--within 40,0,50,10)",
+                                        "No points processed from file: " + again +
+                                            " | every point with a readable position lies outside the area "
+                                            "(--within 40,0,50,10)"}),
+              told);
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gpx/collection/point_repeats.h"
 #include "gpx/collection/walk_report.h"
 #include "gpx/collection/waypoint_collection.h"
 #include "own_context.h"
@@ -246,8 +247,8 @@ Points CollectHike(uint8_t kinds, int32_t every, double spacing)
 {
     OwnContext own({"<@file>", "<@trk:name><@rte:name> <@number>", "<@trk:desc>", "", ""});
     own.context.pointKinds = kinds;
-    own.context.keepEvery = every;
-    own.context.keepSpacing = spacing;
+    own.context.selection.keepEvery = every;
+    own.context.selection.keepSpacing = spacing;
     own.context.fileTitle = "hike";
     EXPECT_EQ(1, own.Collect(kHike));
     Points points{{}, {}, own.MissingTagNames(), {}, {}};
@@ -299,4 +300,88 @@ TEST(WaypointCollection, ThinningKeepsEveryNthTheFarEnoughAndEachFirstAndLast)
     }
     // Waypoints are never thinned.
     EXPECT_EQ((std::vector<std::string>{" 1"}), CollectHike(kWaypointElements, 2, 1000).names);
+}
+
+namespace {
+
+// Places by name, for the areas: two beside the antimeridian, one on the prime meridian, one on
+// the edge of the box below.
+const char kPlaces[] =
+    "<gpx><wpt lat='-17.7' lon='179.5'><name>Fiji</name></wpt>"
+    "<wpt lat='-13.8' lon='-171.8'><name>Samoa</name></wpt>"
+    "<wpt lat='51.4779' lon='0'><name>Greenwich</name></wpt>"
+    "<wpt lat='51.5007' lon='-0.1246'><name>Big Ben</name></wpt>"
+    "<wpt lat='40' lon='-74'><name>Edge</name></wpt>"
+    "<wpt lat='40.7128' lon='-74.0060'><name>New York</name></wpt></gpx>";
+
+std::vector<std::string> PlacesKept(const PointSelection& selection, int64_t* outside)
+{
+    OwnContext own({"", "<name>", "", "", ""});
+    own.context.selection = selection;
+    EXPECT_EQ(1, own.Collect(kPlaces));
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < own.table.recordCount; ++i) names.push_back(own.table.records[i].pointName);
+    *outside = own.context.outside[0];
+    return names;
+}
+
+}  // namespace
+
+TEST(WaypointCollection, AnAreaKeepsThePointsInsideItsEdgesIncludedAndAcrossTheAntimeridian)
+{
+    auto within = [](int32_t south, int32_t west, int32_t north, int32_t east) {
+        PointSelection selection;
+        selection.within = true;
+        selection.south = south, selection.west = west, selection.north = north, selection.east = east;
+        return selection;
+    };
+    auto around = [](PointSelection selection, int32_t lat, int32_t lon, double metres) {
+        selection.nearby = true;
+        selection.nearLat = lat, selection.nearLon = lon, selection.nearMetres = metres;
+        return selection;
+    };
+    const struct {
+        PointSelection selection;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {within(40000000, -80000000, 52000000, 1000000), {"Greenwich", "Big Ben", "Edge", "New York"}},
+        {within(40000000, -75000000, 41000000, -74000000), {"Edge", "New York"}},  // its edges belong to it
+        {within(-20000000, 179000000, -10000000, -170000000), {"Fiji", "Samoa"}},  // west above east
+        {within(-20000000, 179000000, -10000000, 179900000), {"Fiji"}},
+        // Big Ben is 8.99 km from Greenwich, New York 5,580 km and the edge 5,629 km.
+        {around(PointSelection(), 51477900, 0, 8900), {"Greenwich"}},
+        {around(PointSelection(), 51477900, 0, 9100), {"Greenwich", "Big Ben"}},
+        {around(PointSelection(), 51477900, 0, 5600000), {"Greenwich", "Big Ben", "New York"}},
+        {around(within(45000000, -10000000, 60000000, 10000000), 40712800, -74006000, 5600000),
+         {"Greenwich", "Big Ben"}},
+    };
+    for (const auto& c : cases) {
+        int64_t outside = 0;
+        EXPECT_EQ(c.kept, PlacesKept(c.selection, &outside));
+        EXPECT_EQ(static_cast<int64_t>(6 - c.kept.size()), outside);
+    }
+}
+
+TEST(WaypointCollection, DedupeLeavesOutARepeatOfPositionAndTextsAcrossWalks)
+{
+    OwnContext own({"<type>", "<name>", "", "", ""});
+    PointRepeats repeats(own.table, ProcessTagHashBase());
+    own.context.repeats = &repeats;
+    const char kFirst[] =
+        "<gpx><wpt lat='46' lon='7'><name>A</name></wpt>"
+        "<wpt lat='46.0000001' lon='7'><name>A</name><desc>the same map unit, other children</desc></wpt>"
+        "<wpt lat='46' lon='7'><name>B</name></wpt>"                // another name
+        "<wpt lat='46' lon='7'><name>A</name><type>x</type></wpt>"  // another category
+        "<wpt lat='47' lon='7'><name>A</name></wpt></gpx>";         // another place
+    EXPECT_EQ(1, own.Collect(kFirst));
+    EXPECT_EQ(4, own.table.recordCount);
+    EXPECT_EQ(1, own.context.repeated[0]);
+    EXPECT_EQ(4, own.context.points[0]);
+    // A second input repeats them all but one, whatever its order.
+    own.context.repeated[0] = 0;
+    EXPECT_EQ(1, own.Collect("<gpx><wpt lat='47' lon='7'><name>A</name></wpt><wpt lat='46' lon='7'><name>C</name></wpt>"
+                             "<wpt lat='46' lon='7'><name>B</name></wpt></gpx>"));
+    EXPECT_EQ(5, own.table.recordCount);
+    EXPECT_EQ(2, own.context.repeated[0]);
+    EXPECT_STREQ("C", own.table.records[4].pointName);
 }

@@ -32,6 +32,29 @@ struct SkippedWaypoint {
     int kind = 0;          // its place in PointKind
 };
 
+// Which of the points read a run keeps: those in an area, route and track points thinned out, and
+// no repeat of one kept before. Every part is off unless given.
+struct PointSelection {
+    // Route and track points: every keepEvery-th of each route or track (0: all), and only one at
+    // least keepSpacing metres from the last one kept in it (0: any); the first and the last of
+    // each are always kept.
+    int32_t keepEvery = 0;
+    double keepSpacing = 0;
+    // --within: from south to north and from west to east, in millionths of a degree, both
+    // inclusive; west above east crosses the antimeridian.
+    bool within = false;
+    int32_t south = 0, west = 0, north = 0, east = 0;
+    // --near: at most nearMetres along the great circle from the place, in millionths of a degree.
+    bool nearby = false;
+    int32_t nearLat = 0, nearLon = 0;
+    double nearMetres = 0;
+    // Each as the options gave it, for the messages: "--within 45,5,48,11".
+    std::string withinShown, nearShown;
+    bool dedupe = false;  // a point whose position and five texts equal an earlier one's is left out
+};
+
+struct PointRepeats;
+
 struct ConversionContext {
     // Tags are hashed under tagHashBase: ProcessTagHashBase(), so that no file can choose tags
     // that collide; tests give others.
@@ -53,15 +76,15 @@ struct ConversionContext {
     const IconSymbolTable* symbols = nullptr;    // icons by each waypoint's sym child; null: iconNumber
     const TextConversion* conversion = nullptr;  // applied to every child text that fills a template
     std::string fileTitle;                       // what "<@file>" stands for
-    // Route and track points thinned out: every keepEvery-th of each route or track (0: all), and
-    // only one at least keepSpacing metres from the last one kept in it (0: any); the first and the
-    // last of each are always kept.
-    int32_t keepEvery = 0;
-    double keepSpacing = 0;
+    PointSelection selection;
+    PointRepeats* repeats = nullptr;  // the points kept so far, of this input and earlier ones; with dedupe
 
-    // Filled: the points made and those thinned out, by kind.
+    // Filled, by kind: the points kept, those outside the area, those thinned out, and the repeats.
     int64_t points[kPointKindCount] = {};
+    int64_t outside[kPointKindCount] = {};
     int64_t thinnedOut[kPointKindCount] = {};
+    int64_t repeated[kPointKindCount] = {};
+    int32_t made = 0;  // records filled, repeats too: what tells them apart to the missing tags
 
     // Filled: the waypoints left out for an unreadable or out-of-range lon or lat, counted, and the
     // first kSkippedKept of them as they stand.

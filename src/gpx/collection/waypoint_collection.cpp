@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/coordinates.h"
+#include "gpx/collection/point_repeats.h"
 #include "gpx/templates/field_templates.h"
 #include "gpx/templates/placeholders.h"
 #include "support/text_utils.h"
@@ -114,12 +115,29 @@ double MetresBetween(double lat1, double lon1, double lat2, double lon2)
 
 // Whether thinning keeps the point of a route or track: every Nth from its first, and only one far
 // enough from the last one kept.
-bool Keeps(const ConversionContext& context, const Enclosing& enclosing, double lat, double lon)
+bool Keeps(const PointSelection& selection, const Enclosing& enclosing, double lat, double lon)
 {
     if (!enclosing.kept) return true;
-    if (context.keepEvery > 1 && enclosing.sinceKept + 1 < context.keepEvery) return false;
-    return context.keepSpacing <= 0 ||
-           MetresBetween(enclosing.keptLat, enclosing.keptLon, lat, lon) >= context.keepSpacing;
+    if (selection.keepEvery > 1 && enclosing.sinceKept + 1 < selection.keepEvery) return false;
+    return selection.keepSpacing <= 0 ||
+           MetresBetween(enclosing.keptLat, enclosing.keptLon, lat, lon) >= selection.keepSpacing;
+}
+
+constexpr double kRadiansPerMillionth = 3.14159265358979323846 / 180e6;
+
+// Whether a position (in millionths of a degree) lies in the area the selection keeps.
+bool InsideArea(const PointSelection& selection, int32_t lat, int32_t lon)
+{
+    if (selection.within) {
+        if (lat < selection.south || lat > selection.north) return false;
+        const bool acrossAntimeridian = selection.west > selection.east;
+        const bool inLongitude = acrossAntimeridian ? lon >= selection.west || lon <= selection.east
+                                                    : lon >= selection.west && lon <= selection.east;
+        if (!inLongitude) return false;
+    }
+    return !selection.nearby ||
+           MetresBetween(selection.nearLat * kRadiansPerMillionth, selection.nearLon * kRadiansPerMillionth,
+                         lat * kRadiansPerMillionth, lon * kRadiansPerMillionth) <= selection.nearMetres;
 }
 
 // The record of a point whose position reads: its position, icon and texts.
@@ -128,7 +146,6 @@ void MakeRecord(const ElementView& element, Walk& walk, int kind, int64_t number
     ConversionContext& context = walk.context;
     WaypointRecord* record = AddZeroedRecord(context.table);
     if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
-    ++context.points[kind];
     record->x = MulDivRound(lonValue, kLongitudeFactor);
     record->y = MulDivRound(latValue, kLatitudeFactor);
     int32_t icon = context.symbols != nullptr
@@ -146,13 +163,20 @@ void MakeRecord(const ElementView& element, Walk& walk, int kind, int64_t number
         if (enclosing != nullptr)
             walk.before.insert(walk.before.end(), enclosing->children.begin(), enclosing->children.end());
     }
-    ApplyFieldTemplates(context.filler, *record, context.table.recordCount, element.innerText, walk.cache,
-                        context.conversion, walk.before.data(), walk.before.size());
+    ApplyFieldTemplates(context.filler, *record, ++context.made, element.innerText, walk.cache, context.conversion,
+                        walk.before.data(), walk.before.size());
+    if (context.repeats != nullptr && RepeatsAKeptPoint(*context.repeats, context.table.recordCount - 1)) {
+        --context.table.recordCount;
+        ++context.repeated[kind];
+        return;
+    }
+    ++context.points[kind];
 }
 
 // A point from a wpt, rtept or trkpt element; false when the walk must stop. One whose position
-// cannot be read, or that has none, is left out and noted; a route or track point may be thinned
-// out, but for the last one of its route or track, which is kept when the route or track ends.
+// cannot be read, or that has none, is left out and noted, and so is one outside the area; a route
+// or track point may be thinned out, but for the last one of its route or track, which is kept
+// when the route or track ends.
 bool AddPoint(const ElementView& element, Walk& walk)
 {
     WalkFailure* failure = walk.failure;
@@ -201,10 +225,14 @@ bool AddPoint(const ElementView& element, Walk& walk)
         ++context.skippedCount;
         return true;
     }
-    if (enclosing != nullptr && (context.keepEvery > 1 || context.keepSpacing > 0)) {
-        constexpr double kRadiansPerMillionth = 3.14159265358979323846 / 180e6;
+    const PointSelection& selection = context.selection;
+    if ((selection.within || selection.nearby) && !InsideArea(selection, latValue, lonValue)) {
+        ++context.outside[kind];
+        return true;
+    }
+    if (enclosing != nullptr && (selection.keepEvery > 1 || selection.keepSpacing > 0)) {
         const double latRadians = latValue * kRadiansPerMillionth, lonRadians = lonValue * kRadiansPerMillionth;
-        if (!Keeps(context, *enclosing, latRadians, lonRadians)) {
+        if (!Keeps(selection, *enclosing, latRadians, lonRadians)) {
             ++enclosing->sinceKept;
             ++context.thinnedOut[kind];
             enclosing->last = element;
