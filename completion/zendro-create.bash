@@ -20,11 +20,11 @@ _zendro_create()
             [[ $cur == *,* ]] && done="$done," || done=""
             COMPREPLY=($(compgen -P "$done" -W "wpt rtept trkpt" -- "$last"))
             return ;;
-        --category|--name|--info1|--info2|--info3|--every|--spacing|--within|--near)
+        --category|--name|--info1|--info2|--info3|--every|--spacing|--within|--near|--title)
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "--output --points --every --spacing --within --near --dedupe --merge --split --category --name --info1 --info2 --info3 --icon
+        COMPREPLY=($(compgen -W "--output --title --points --every --spacing --within --near --dedupe --merge --split --category --name --info1 --info2 --info3 --icon
             --save --icon-by-sym --icon-map --list-icon-map --device-text --codepage --dry-run --yes --quiet --open
             --help --version -o -n -y -q -h -V" -- "$cur"))
         return

@@ -1,6 +1,7 @@
 # fish completion for zendro-create: its options, .gpx files, the code pages and icon numbers.
 complete -c zendro-create -f -a '(__fish_complete_suffix .gpx)'
 complete -c zendro-create -s o -l output -r -F -d 'The output file (- for standard output), or a folder for several inputs'
+complete -c zendro-create -l title -x -d 'The database title, after Zendro-'
 complete -c zendro-create -l points -x -a 'wpt rtept trkpt wpt,rtept wpt,trkpt rtept,trkpt wpt,rtept,trkpt' -d 'The elements that become points'
 complete -c zendro-create -l every -x -d 'Keep every Nth point of each route or track'
 complete -c zendro-create -l spacing -x -d 'Keep a route or track point only so many metres from the last one kept'

@@ -45,6 +45,11 @@ const std::vector<OptionRow> kRows = {
          o.output = value;
          return true;
      }},
+    {"title", 0, "TEXT", "the database's title, after \"Zendro-\" (else the output's file title)",
+     [](Options& o, const char* value, const std::string&, std::string&) {
+         o.title = value;
+         return o.titleGiven = true;
+     }},
     {"points", 0, "KINDS", "which elements become points: wpt (the default), rtept, trkpt,\ncomma-separated",
      [](Options& o, const char* value, const std::string& shown, std::string& problem) {
          if (ReadPointKinds(value, &o.pointKinds)) return true;

@@ -15,6 +15,8 @@ struct CommandOptions {
     std::vector<std::string> files;  // every argument that is no option, in order ("-": standard input)
     bool outputGiven = false;
     std::string output;  // --output
+    bool titleGiven = false;
+    std::string title;  // --title
     bool templateGiven[kTemplateCount] = {};
     std::string templates[kTemplateCount];  // --category, --name, --info1 .. --info3
     bool iconGiven = false;

@@ -331,7 +331,8 @@ TextString NumberedTitle(const TextString& title, int32_t number)
     constexpr int32_t kLongestTitle = kInfoNameSize - 1 - kDatabaseNamePrefixLength;
     const std::string tail = "-" + std::to_string(number);
     const int32_t room = kLongestTitle - static_cast<int32_t>(tail.size());
-    TextString numbered = title.Length() > room ? TextString::Left(title, room) : title;
+    const int32_t kept = CharacterCut(title.Text(), title.Length(), room);
+    TextString numbered = kept < title.Length() ? TextString::Left(title, kept) : title;
     numbered.Append(tail.c_str());
     return numbered;
 }
@@ -730,6 +731,7 @@ bool ConvertInputs(Run& run, const std::vector<ConversionInput>& inputs)
     // Standard output has no file title: its database is named after the one input file, if any.
     TextString title = FileTitle(run.outputPath.c_str());
     if (toStandardOutput) title = inputs.size() == 1 && !fromStandardInput ? FileTitle(inputs[0].path) : TextString("");
+    if (choices.title != nullptr) title = TextString(choices.title);
     const bool written = WriteCollectedTable(run, named, title);
     // A merge keeps its last input file, once, when it has written: one store, not one per input.
     if (written && inputs.size() > 1 && !choices.dryRun && !lastStored.empty())

@@ -60,6 +60,7 @@ struct ConversionChoices {
     const StringList* templates = nullptr;         // the five templates; null: the defaults
     int32_t icon = 9;                              // the icon number of every point (unless by symbol)
     const char* outputPath = nullptr;              // the output file; null: beside the input, named after it
+    const char* title = nullptr;                   // the database's title; null: the output's file title
     bool dryRun = false;                           // everything but writing: no question, no file, no setting
     bool replaceWithoutAsking = false;             // an existing output is replaced, the question shown answered
     const IconSymbolTable* iconSymbols = nullptr;  // icons by each waypoint's symbol; null: the icon above

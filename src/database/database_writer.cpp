@@ -142,9 +142,16 @@ static bool FitsOneFile(int32_t count, const TableLayout& layout)
 namespace {
 
 // The header: the database's name, "PPC", its dates and how many records follow.
+// A name or title into its field, cut where a character ends.
+void CopyNameToField(uint8_t* field, const TextString& text, int32_t size)
+{
+    const int32_t kept = CharacterCut(text.Text(), text.Length(), size - 1);
+    CopyToField(reinterpret_cast<char*>(field), kept < text.Length() ? TextString::Left(text, kept) : text, size);
+}
+
 void WriteHeader(uint8_t* file, const TextString& name, int32_t blockCount)
 {
-    CopyToField(reinterpret_cast<char*>(file), name, kHeaderNameSize);
+    CopyNameToField(file, name, kHeaderNameSize);
     CopyToField(reinterpret_cast<char*>(file + kPlatformCodeOffset), TextString(kPlatformCode), kPlatformCodeSize);
     PutBE16(file + kRecordCountOffset, static_cast<uint32_t>(blockCount + 2));
     PutBE32(file + kCreatedOffset, LocalTimeSeconds());
@@ -173,8 +180,8 @@ void WriteInfoRecord(uint8_t* info, const MapWindow& window, const TextString& n
     PutBE32(info + kInfoBoundsOffset + 8, static_cast<uint32_t>(window.maxX));
     PutBE32(info + kInfoBoundsOffset + 12, static_cast<uint32_t>(window.maxY));
     for (int32_t flag : kInfoFlagsSet) info[kInfoFlagsOffset + flag] = 1;
-    CopyToField(reinterpret_cast<char*>(info + kInfoNameOffset), name, kInfoNameSize);
-    CopyToField(reinterpret_cast<char*>(info + kInfoTitleOffset), title, kInfoTitleSize);
+    CopyNameToField(info + kInfoNameOffset, name, kInfoNameSize);
+    CopyNameToField(info + kInfoTitleOffset, title, kInfoTitleSize);
     CopyToField(reinterpret_cast<char*>(info + kInfoPlatformOffset), TextString(kPlatformCode), kPlatformCodeSize);
 }
 

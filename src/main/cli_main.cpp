@@ -111,6 +111,7 @@ int ConvertFiles(const CommandOptions& options, const CommandPlan& plan, const s
     choices.pointKinds = options.pointKinds;
     choices.split = options.split;
     choices.selection = options.selection;
+    choices.title = options.titleGiven ? options.title.c_str() : nullptr;
     choices.command = &command;
     choices.reporter = &TerminalReporter();
     // Messages name each file as given; the store keeps where it is, to be found from anywhere.

@@ -127,6 +127,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     choices.pointKinds = options.pointKinds;
     choices.split = options.split;
     choices.selection = options.selection;
+    choices.title = options.titleGiven ? options.title.c_str() : nullptr;
     choices.dryRun = options.dryRun;
     choices.replaceWithoutAsking = options.yes;
     choices.reporter = &BoxReporter();

@@ -1,6 +1,7 @@
 #include "support/text_utils.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 char* CopyToField(char* field, const TextString& source, int32_t size)
@@ -26,6 +27,41 @@ const char* PathExtension(const char* path)
 }
 
 static bool EndsFolderOrDrive(char c) { return c == kFolderSeparator || (kHasDrivePrefix && c == ':'); }
+
+bool IsUtf8Text(const char* text, size_t length)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + length;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        const ptrdiff_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        if (more == 0 || end - p <= more) return false;
+        for (ptrdiff_t k = 1; k <= more; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+        }
+        // Overlong forms, surrogates and code points past U+10FFFF.
+        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) || (c == 0xF0 && p[1] < 0x90) ||
+            (c == 0xF4 && p[1] > 0x8F)) {
+            return false;
+        }
+        p += more + 1;
+    }
+    return true;
+}
+
+int32_t CharacterCut(const char* text, int32_t length, int32_t room)
+{
+    if (room >= length) return length;
+    if (room <= 0) return 0;
+    if (!IsUtf8Text(text, static_cast<size_t>(length))) return room;
+    int32_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return cut;
+}
 
 TextString FileTitle(const char* path)
 {

@@ -23,6 +23,12 @@ constexpr bool kHasDrivePrefix = false;
 // Copies source into a field of size bytes, cut to size - 1 bytes and a NUL;
 // a size of 0 or less writes nothing. Bytes after the NUL keep their values.
 char* CopyToField(char* field, const TextString& source, int32_t size);
+// Whether the bytes are UTF-8 throughout: no stray continuation byte, no cut sequence, no overlong
+// form, surrogate or code point past U+10FFFF.
+bool IsUtf8Text(const char* text, size_t length);
+// How many bytes of a text of length bytes to keep in room bytes: room, or fewer where the text is
+// UTF-8 and room would end inside a character, so that no character is cut in two.
+int32_t CharacterCut(const char* text, int32_t length, int32_t room);
 // The text after the last '.' anywhere in the path, or the empty end of it.
 const char* PathExtension(const char* path);
 // The file name without anything from its first '.' on.

@@ -657,3 +657,42 @@ TEST_F(ConversionRun, TheRunSaysWhatTheSelectionLeftOutAndRefusesAFileWithNoneIn
                                             "(--within 40,0,50,10)"}),
               told);
 }
+
+TEST_F(ConversionRun, TheTitleIsGivenOrTheOutputsAndNoFieldCutsACharacter)
+{
+    // The file title ends at the first '.', in the output's name and the database's.
+    const std::string input = folder.PathOf("2024.05.01.gpx");
+    WriteFileBytes(input, kTwoWaypoints);
+    ResetConversionState({"", "<name>", "", "", ""});
+    ConversionChoices choices;
+    choices.reporter = &kRecordingReporter;
+    ASSERT_NE(0, Convert(input, choices));
+    std::string bytes = ReadFileBytes(folder.PathOf("2024.zdr"));
+    EXPECT_EQ("Zendro-2024", DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).name);
+
+    // Twelve three-byte characters: each field keeps the whole ones that fit it.
+    std::string east;
+    for (int k = 0; k < 12; ++k) east += "\xe6\x9d\xb1";
+    auto times = [&](int count) { return east.substr(0, 3 * static_cast<size_t>(count)); };
+    choices.title = east.c_str();
+    choices.replaceWithoutAsking = true;
+    ASSERT_NE(0, Convert(input, choices));
+    bytes = ReadFileBytes(folder.PathOf("2024.zdr"));
+    DecodedDatabase decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(decoded.violations.empty());
+    EXPECT_EQ("Zendro-" + times(8), decoded.name);
+    EXPECT_EQ("Zendro-" + times(7), decoded.infoName);
+    EXPECT_EQ(times(3), decoded.title);
+
+    // A split numbers it, cut before the number where a character ends.
+    const std::string world = folder.PathOf("world.gpx");
+    WriteFileBytes(world, "<gpx><wpt lat='0' lon='-180'/><wpt lat='0' lon='180'/></gpx>");
+    choices.split = true;
+    ASSERT_NE(0, Convert(world, choices));
+    for (int part = 1; part <= 2; ++part) {
+        bytes = ReadFileBytes(folder.PathOf("world-" + std::to_string(part) + ".zdr"));
+        decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_TRUE(decoded.violations.empty());
+        EXPECT_EQ("Zendro-" + times(6) + "-" + std::to_string(part), decoded.name);
+    }
+}

@@ -97,3 +97,26 @@ TEST(TextUtils, ListField)
                  {"", 4, ""},        {"<name>|<ele>", 4, ""}, {"||||", 4, ""},   {"1|2|3|4|5|6|7", 4, "5"}};
     for (const auto& c : cases) EXPECT_STREQ(c.field, ListField(c.text, c.n).Text()) << c.text << " " << c.n;
 }
+
+TEST(TextUtils, CharacterCutKeepsUtf8CharactersWholeAndOtherTextsByByte)
+{
+    const struct {
+        const char* text;
+        int32_t room;
+        int32_t kept;
+    } cases[] = {
+        {"abcdef", 4, 4},
+        {"abc", 9, 3},
+        {"\xe6\x9d\xb1\xe6\x9d\xb1", 4, 3},  // inside the second character: before it
+        {"\xe6\x9d\xb1\xe6\x9d\xb1", 3, 3},  // at its end
+        {"\xc3\xb6\xc3\xb6", 3, 2},          // inside a two-byte character
+        {"\xf0\x9f\x98\x80x", 3, 0},         // inside the first, four-byte one
+        {"\xf6\xf6\xf6\xf6", 3, 3},          // Windows-1252: every byte a character
+        {"\xe6\x9d\xb1\xe6\x9d", 4, 4},      // a cut sequence: no UTF-8 text, cut by byte
+        {"\xc0\xaf\xc0\xaf", 3, 3},          // an overlong form
+        {"\xed\xa0\x80\xed\xa0\x80", 4, 4},  // surrogates
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.kept, CharacterCut(c.text, static_cast<int32_t>(std::strlen(c.text)), c.room)) << c.text;
+    }
+}

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "database/zdr_layout.h"
+#include "support/text_utils.h"
 
 namespace {
 
@@ -142,12 +143,17 @@ private:
         if (std::memcmp(info + kInfoPlatformOffset, kPlatformCode, kPlatformCodeSize) != 0)
             Violation("info-constants", "info bytes 246..249 are not \"PPC\" and its NUL");
         ExpectZero("info-constants", r0 + 250, 21, "info bytes 250..270");
-        // The three names come from one title, each cut to its own field.
-        if (out_.infoName != out_.name.substr(0, 29))
+        // The three names come from one title, each cut to its own field, where a character ends
+        // if the title is UTF-8.
+        auto cut = [](const std::string& text, int32_t room) {
+            return text.substr(0,
+                               static_cast<size_t>(CharacterCut(text.data(), static_cast<int32_t>(text.size()), room)));
+        };
+        if (out_.infoName != cut(out_.name, 29))
             Violation("info-name", "the info record's name is not the header's name cut to 29 characters");
         const size_t prefix = kDatabaseNamePrefixLength;
         std::string headerTitle = out_.name.size() >= prefix ? out_.name.substr(prefix) : std::string();
-        if (out_.title != headerTitle.substr(0, 9))
+        if (out_.title != cut(headerTitle, 9))
             Violation("info-title", "the title is not the header's title cut to 9 characters");
     }
 
@@ -368,30 +374,7 @@ std::string DescribeDatabaseAsJson(const DecodedDatabase& d)
 
 namespace {
 
-bool IsUtf8(const std::string& text)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-    const unsigned char* end = p + text.size();
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        ptrdiff_t more = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
-        if (more == 0 || end - p <= more) return false;
-        for (ptrdiff_t k = 1; k <= more; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF.
-        if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] > 0x9F) || (c == 0xF0 && p[1] < 0x90) ||
-            (c == 0xF4 && p[1] > 0x8F)) {
-            return false;
-        }
-        p += more + 1;
-    }
-    return true;
-}
+bool IsUtf8(const std::string& text) { return IsUtf8Text(text.data(), text.size()); }
 
 void AppendUtf8(std::string& out, uint32_t code)
 {
