@@ -57,10 +57,26 @@ int32_t CharacterCut(const char* text, int32_t length, int32_t room)
 {
     if (room >= length) return length;
     if (room <= 0) return 0;
-    if (!IsUtf8Text(text, static_cast<size_t>(length))) return room;
-    int32_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-    return cut;
+    auto byte = [&](int32_t at) { return static_cast<unsigned char>(text[at]); };
+    if ((byte(room) & 0xC0) != 0x80) return room;
+    // The lead byte of the character room falls in, at most three bytes back.
+    int32_t lead = room - 1;
+    while (lead > 0 && lead > room - 3 && (byte(lead) & 0xC0) == 0x80) --lead;
+    const unsigned c = byte(lead);
+    const int32_t size = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (size == 0 || lead + size <= room || lead + size > length) return room;
+    return IsUtf8Text(text + lead, static_cast<size_t>(size)) ? lead : room;
+}
+
+size_t WholeCharactersKept(const char* field, size_t used, const char* next, size_t nextLength)
+{
+    // The three bytes before the cut and the three after hold any character it cuts.
+    char window[6];
+    const size_t before = std::min<size_t>(used, 3), after = std::min<size_t>(nextLength, 3);
+    std::memcpy(window, field + used - before, before);
+    std::memcpy(window + before, next, after);
+    const int32_t kept = CharacterCut(window, static_cast<int32_t>(before + after), static_cast<int32_t>(before));
+    return used - before + static_cast<size_t>(kept);
 }
 
 TextString FileTitle(const char* path)

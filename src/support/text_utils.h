@@ -26,9 +26,15 @@ char* CopyToField(char* field, const TextString& source, int32_t size);
 // Whether the bytes are UTF-8 throughout: no stray continuation byte, no cut sequence, no overlong
 // form, surrogate or code point past U+10FFFF.
 bool IsUtf8Text(const char* text, size_t length);
-// How many bytes of a text of length bytes to keep in room bytes: room, or fewer where the text is
-// UTF-8 and room would end inside a character, so that no character is cut in two.
+// How many bytes of a text of length bytes to keep in room bytes: room, or fewer where room would
+// end inside what reads as a UTF-8 character (a lead byte and the continuation bytes it needs,
+// running on past room), so that no character is cut in two. It looks at the few bytes around the
+// cut only, so that any text costs the same; a text in another encoding is cut by byte, but where
+// its bytes happen to read so.
 int32_t CharacterCut(const char* text, int32_t length, int32_t room);
+// The same for a field filled with used bytes whose text goes on with the bytes at next: how many
+// of the used bytes to keep.
+size_t WholeCharactersKept(const char* field, size_t used, const char* next, size_t nextLength);
 // The text after the last '.' anywhere in the path, or the empty end of it.
 const char* PathExtension(const char* path);
 // The file name without anything from its first '.' on.

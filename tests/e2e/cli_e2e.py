@@ -287,7 +287,8 @@ class CommandLine(unittest.TestCase):
             ("", b"a&#124;b|c", ["--device-text"], b"a b c"),
             ("", b"&nbsp;&#0;&#xD800;&unknown;", ["--device-text"], b"&nbsp;&#0;&#xD800;&unknown;"),
             ("", b"\xc3\xa9" * 100, ["--device-text"], b"\xe9" * 79),
-            ("", b"\xc3\xa9" * 100, [], (b"\xc3\xa9" * 40)[:79]),
+            # Cut where a character ends, raw or not.
+            ("", b"\xc3\xa9" * 100, [], b"\xc3\xa9" * 39),
             ("", b"<![CDATA[&#233;]]>", ["--device-text"], b"\xe9"),
             # Decoded once the templates are filled: a decoded '<' is no placeholder.
             ("", b"3 &lt; 5 and x&lt;y&gt;z", ["--device-text"], b"3 < 5 and x<y>z"),

@@ -70,6 +70,7 @@ def convert(program, dump, source, work):
         with open(output, "rb") as f:
             digest = digest_without_dates(f.read())
         problems += round_trip(program, dump, output, folder, env)
+        problems += round_trip_with_symbols(program, dump, gpx, folder, env)
         problems += selected(program, dump, gpx, output, folder, env)
         problems += with_symbols_and_device_text(program, dump, gpx, output, count, folder, env)
         return "%s | written | %d | tags: %s | %s" % (name, count, tags, digest), problems
@@ -257,25 +258,19 @@ def with_symbols_and_device_text(program, dump, gpx, output, count, folder, env)
 
 
 def device_text_round_trip(program, dump, output, points, folder, env):
-    """zdr-dump --gpx of a file written with --device-text, converted again with --device-text,
-    gives its texts back byte for byte, '&' and '<' included: --gpx escapes them as XML, the
-    device text decodes them."""
+    """zdr-dump --gpx of a file written with --device-text, converted again with the round trip's
+    options and --device-text, gives its points back: the texts, now in the device's code page,
+    return from the GPX's UTF-8."""
     gpx = os.path.join(folder, "device-again.gpx")
     with open(gpx, "wb") as f:
         f.write(subprocess.run([dump, "--gpx", output], capture_output=True).stdout)
-    run = subprocess.run([program, "--yes", "--device-text", gpx], cwd=folder,
+    run = subprocess.run([program, "--yes", "--device-text", *ROUND_TRIP, gpx], cwd=folder,
                          env=dict(env, XDG_CONFIG_HOME=os.path.join(folder, "fresh")), capture_output=True, timeout=120)
     if run.returncode != 0:
         return ["its device text's GPX does not convert again: %r" % run.stderr[-300:]]
     again = points_of(dump, os.path.join(folder, "device-again.zdr"))
-    problems = []
-    for i, (a, b) in enumerate(zip(points, again)):
-        if a["lines"][3] or a["lines"][4]:
-            continue  # --gpx joins the info lines into one desc
-        for k in range(3):
-            if a["lines"][k] != b["lines"][k]:
-                problems.append("device text of point %d line %d: %r came back as %r" % (i, k, a["lines"][k], b["lines"][k]))
-    return problems[:5]
+    return ["device text of point %d: %r came back as %r" % (i, a, b)
+            for i, (a, b) in enumerate(zip(points, again)) if a != b][:5]
 
 
 def selected(program, dump, gpx, output, folder, env):
@@ -323,42 +318,48 @@ def points_of(dump, path):
     return json.loads(check.stdout.decode("latin-1"))["points"]
 
 
+# The options that convert zdr-dump --gpx back into the database it came from.
+ROUND_TRIP = ["--icon-by-sym", "--category", "<type>", "--name", "<name>", "--info1", "<desc>", "--info2", "<cmt>",
+              "--info3", "<src>"]
+
+
+def round_trip_with_symbols(program, dump, gpx, folder, env):
+    """The same round trip of the file converted with --icon-by-sym: every icon comes back."""
+    output = os.path.join(folder, "symbols", os.path.basename(gpx).split(".")[0] + ".zdr")
+    os.makedirs(os.path.dirname(output), exist_ok=True)
+    run = subprocess.run([program, "--yes", "--icon-by-sym", "-o", output, gpx], cwd=folder, env=env,
+                         capture_output=True, timeout=120)
+    if run.returncode != 0:
+        return ["with --icon-by-sym it is not written: %r" % run.stderr[-300:]]
+    return ["--icon-by-sym: " + problem for problem in round_trip(program, dump, output, folder, env)]
+
+
 def round_trip(program, dump, output, folder, env):
-    """zdr-dump --gpx of the output, converted again with the default templates, gives the same
-    points: positions within one map unit, and the same texts wherever they are valid UTF-8,
-    hold no '&', '<' or control byte, and only the first info line is used."""
-    gpx = os.path.join(folder, "again.gpx")
+    """zdr-dump --gpx of the output, well-formed XML, converted again with the options the README
+    gives for it, is the same database byte for byte, but for its dates."""
+    again = os.path.join(folder, "again")
+    os.makedirs(again, exist_ok=True)
+    gpx = os.path.join(again, os.path.basename(output)[:-4] + ".gpx")
     with open(gpx, "wb") as f:
-        made = subprocess.run([dump, "--gpx", output], capture_output=True)
-        f.write(made.stdout)
+        f.write(subprocess.run([dump, "--gpx", output], capture_output=True).stdout)
     try:
         xml.dom.minidom.parse(gpx)
     except Exception as error:  # noqa: BLE001 (any parser error is the finding)
         return ["zdr-dump --gpx is not well-formed XML: %s" % error]
-    run = subprocess.run([program, "--yes", gpx], cwd=folder, env=dict(env, XDG_CONFIG_HOME=os.path.join(folder, "fresh")),
-                         capture_output=True, timeout=120)
+    run = subprocess.run([program, "--yes", *ROUND_TRIP, gpx], cwd=again,
+                         env=dict(env, XDG_CONFIG_HOME=os.path.join(folder, "fresh")), capture_output=True, timeout=120)
     if run.returncode != 0:
         return ["its GPX does not convert again: %r" % run.stderr[-500:]]
-    first, again = points_of(dump, output), points_of(dump, os.path.join(folder, "again.zdr"))
-    if len(first) != len(again):
-        return ["the GPX round trip gives %d points, not %d" % (len(again), len(first))]
-    problems = []
-
-    def plain(text):
-        try:
-            text.encode("latin-1").decode("utf-8")
-        except UnicodeDecodeError:
-            return False
-        return not any(c in text for c in "&<") and all(c >= " " or c in "\t\n" for c in text)
-
-    for i, (a, b) in enumerate(zip(first, again)):
-        if abs(a["x"] - b["x"]) > 1 or abs(a["y"] - b["y"]) > 1:
-            problems.append("point %d moved from (%d, %d) to (%d, %d)" % (i, a["x"], a["y"], b["x"], b["y"]))
-        if a["lines"][3] or a["lines"][4]:
-            continue
-        for k in range(3):
-            if plain(a["lines"][k]) and a["lines"][k] != b["lines"][k]:
-                problems.append("point %d line %d: %r came back as %r" % (i, k, a["lines"][k], b["lines"][k]))
+    with open(output, "rb") as f:
+        first = f.read()
+    with open(gpx[:-4] + ".zdr", "rb") as f:
+        second = f.read()
+    if digest_without_dates(first) == digest_without_dates(second):
+        return []
+    problems = ["the GPX round trip gives another database"]
+    for i, (a, b) in enumerate(zip(points_of(dump, output), points_of(dump, gpx[:-4] + ".zdr"))):
+        if a != b:
+            problems.append("point %d: %r came back as %r" % (i, a, b))
     return problems[:5]
 
 

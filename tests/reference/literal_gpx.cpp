@@ -263,11 +263,13 @@ int ApplyFieldTemplates(WaypointRecord& record, const char* text, const StringLi
             origins[k].EraseRange(at, length);
         }
     }
-    CopyToField(record.category, templates[0], 64);
-    CopyToField(record.pointName, templates[1], 80);
-    CopyToField(record.info1, templates[2], 80);
-    CopyToField(record.info2, templates[3], 80);
-    CopyToField(record.info3, templates[4], 80);
+    // Each field cut where a UTF-8 character ends.
+    char* fields[5] = {record.category, record.pointName, record.info1, record.info2, record.info3};
+    for (int k = 0; k < 5; ++k) {
+        const int32_t size = k == 0 ? 64 : 80;
+        const TextString& t = templates[k];
+        CopyToField(fields[k], TextString::Left(t, CharacterCut(t.Text(), t.Length(), size - 1)), size);
+    }
     return result == 0 ? 1 : 0;
 }
 

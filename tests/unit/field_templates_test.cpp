@@ -130,6 +130,28 @@ TEST(FieldTemplates, LongTextsAreCutToTheirFields)
     EXPECT_EQ(std::string(79, 'n'), filled.fields[1]);
 }
 
+TEST(FieldTemplates, ACutFieldEndsWhereAUtf8CharacterEnds)
+{
+    // Fast, long and pieces ways: the cut moves before the character it would split, whether its
+    // bytes come from one child, a template's text and a child, or a text grown to pieces.
+    const std::string a77(77, 'a'), euro = "\xe2\x82\xac", e = "\xc3\xa9";
+    std::string many, e39;
+    for (int k = 0; k < 300; ++k) many += "<t>" + e;
+    for (int k = 0; k < 39; ++k) e39 += e;
+    const struct {
+        std::string nameTemplate, inner, name;
+    } cases[] = {
+        {"<name>", "<name>" + a77 + euro + "</name>", a77},
+        {"<name>", "<name>" + a77 + "b" + e + "</name>", a77 + "b"},
+        {"<name>", "<name>" + a77 + "bb" + e + "</name>", a77 + "bb"},         // fits
+        {a77 + "\xe2<name>", "<name>\x82\xac</name>", a77},                    // split between template and child
+        {"<name>", "<name>" + a77 + "<b>" + euro + "</b></name>", a77},        // markup inside: the long way
+        {"<name>", "<name>" + many + "</name>", e39},                          // grown past 512 bytes: as pieces
+        {"<name>", "<name>" + a77 + "\xf6\xf6\xf6</name>", a77 + "\xf6\xf6"},  // Windows-1252: by byte
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.name, NameFrom(c.nameTemplate, c.inner.c_str())) << c.inner.substr(77);
+}
+
 // Templates are taken apart once and kept; every kind of change to them must be seen by the
 // next waypoint, even one that leaves the count and the lengths as they were.
 TEST(FieldTemplates, ChangedTemplatesAreUsedByTheNextWaypoint)

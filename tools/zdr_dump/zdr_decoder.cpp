@@ -1,5 +1,7 @@
 #include "zdr_decoder.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -7,6 +9,8 @@
 #include <sstream>
 
 #include "database/zdr_layout.h"
+#include "gpx/collection/icon_symbols.h"
+#include "model/coordinates.h"
 #include "support/text_utils.h"
 
 namespace {
@@ -282,9 +286,9 @@ std::string DateText(uint32_t seconds)
     return text;
 }
 
-// Map units back to degrees, the inverse of the conversion's factors.
-double Latitude(int32_t y) { return y * 100.0 / 11111111.0; }
-double Longitude(int32_t x) { return x * 100.0 / 8511605.0; }
+constexpr int32_t kFirstIcon = 1, kLastIcon = 18;
+// The fields the lines come from, their NULs counted: the category's, and the others'.
+constexpr size_t kCategoryFieldSize = 64, kLineFieldSize = 80;
 
 std::string JsonString(const std::string& text)
 {
@@ -333,8 +337,9 @@ std::string DescribeDatabase(const DecodedDatabase& d)
     char line[160];
     for (size_t i = 0; i < d.points.size(); ++i) {
         const DecodedPoint& p = d.points[i];
-        std::snprintf(line, sizeof line, "point %zu: cell (%d, %d), map (%d, %d), lat %.6f, lon %.6f, icon %d\n", i + 1,
-                      p.cellX, p.cellY, p.mapX, p.mapY, Latitude(p.mapY), Longitude(p.mapX), p.icon);
+        std::snprintf(line, sizeof line, "point %zu: cell (%d, %d), map (%d, %d), lat %s, lon %s, icon %d\n", i + 1,
+                      p.cellX, p.cellY, p.mapX, p.mapY, ExactDegrees(p.mapY, true, false).c_str(),
+                      ExactDegrees(p.mapX, false, false).c_str(), p.icon);
         out << line;
         static const char* kLabels[] = {"category", "name", "info 1", "info 2", "info 3"};
         for (size_t k = 0; k < p.lines.size() && k < 5; ++k) out << "    " << kLabels[k] << ": " << p.lines[k] << "\n";
@@ -359,7 +364,8 @@ std::string DescribeDatabaseAsJson(const DecodedDatabase& d)
     char number[64];
     for (size_t i = 0; i < d.points.size(); ++i) {
         const DecodedPoint& p = d.points[i];
-        std::snprintf(number, sizeof number, "%.6f, \"lon\": %.6f", Latitude(p.mapY), Longitude(p.mapX));
+        std::snprintf(number, sizeof number, "%s, \"lon\": %s", ExactDegrees(p.mapY, true, false).c_str(),
+                      ExactDegrees(p.mapX, false, false).c_str());
         out << (i ? "," : "") << "\n    {\"block\": " << p.block << ", \"cell\": [" << p.cellX << ", " << p.cellY
             << "], \"x\": " << p.mapX << ", \"y\": " << p.mapY << ", \"lat\": " << number << ", \"icon\": " << p.icon
             << ", \"lines\": [";
@@ -405,40 +411,129 @@ std::string FromWindows1252(const std::string& text)
     return out;
 }
 
-// Text for an XML element: escaped as XML requires, and in UTF-8. What XML 1.0 cannot hold at
-// all becomes U+FFFD: control bytes other than tab and line breaks, and the noncharacters
-// U+FFFE and U+FFFF (EF BF BE and EF BF BF), which parsers reject.
-std::string XmlText(const std::string& line)
+// The line as valid UTF-8: as it is where it reads so, or without a character cut short at its
+// end where it fills its field (fieldSize - 1 bytes: a cut there may have split one), else read
+// as Windows-1252, the device's own code page.
+std::string Utf8Line(const std::string& line, size_t fieldSize)
 {
-    const std::string text = IsUtf8(line) ? line : FromWindows1252(line);
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
-            out += "\xEF\xBF\xBD";
+    if (IsUtf8(line)) return line;
+    for (size_t cut = 1; line.size() + 1 == fieldSize && cut <= 3 && cut < line.size(); ++cut) {
+        const auto lead = static_cast<unsigned char>(line[line.size() - cut]);
+        if ((lead & 0xC0) == 0x80) continue;
+        const size_t size = lead >= 0xC2 && lead <= 0xDF   ? 2
+                            : lead >= 0xE0 && lead <= 0xEF ? 3
+                            : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                           : 0;
+        std::string kept = line.substr(0, line.size() - cut);
+        if (size > cut && IsUtf8(kept)) return kept;
+        break;
+    }
+    return FromWindows1252(line);
+}
+
+// Text for an XML element, so that the converter reads back the same bytes: plain where it holds
+// no '&', '<' or "]]>", else in CDATA (its own "]]>" split across two sections), since the default
+// reading takes the bytes as they stand and drops only CDATA's markers. A line with a '<' and a
+// later '>' cannot come from that reading (it drops markup): it came from --device-text, which
+// decodes references, so it is escaped. What XML 1.0 cannot hold at all becomes U+FFFD: control
+// bytes other than tab and line breaks, and the noncharacters U+FFFE and U+FFFF.
+std::string XmlText(const std::string& line, size_t fieldSize = 0)
+{
+    const std::string utf8 = Utf8Line(line, fieldSize);
+    std::string text;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c == 0xEF && i + 2 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(utf8[i + 2]) & 0xFE) == 0xBE) {
+            text += "\xEF\xBF\xBD";
             i += 2;
-            continue;
-        }
-        // Only what text content needs: '&', '<', and the '>' of a "]]>"; the rest stays as it is,
-        // so that a reader that decodes nothing gets the same text back.
-        const bool endsCdataMark = c == '>' && out.size() >= 2 && out.compare(out.size() - 2, 2, "]]") == 0;
-        if (c == '&') {
-            out += "&amp;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (endsCdataMark) {
-            out += "&gt;";
         } else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            out += "\xEF\xBF\xBD";
+            text += "\xEF\xBF\xBD";
         } else {
-            out += static_cast<char>(c);
+            text += static_cast<char>(c);
         }
     }
-    return out;
+    const size_t open = text.find('<');
+    const bool markup = open != std::string::npos && text.find('>', open) != std::string::npos;
+    if (markup) {
+        std::string out;
+        for (const char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+        return out;
+    }
+    if (text.find_first_of("&<") == std::string::npos && text.find("]]>") == std::string::npos) return text;
+    std::string out = "<![CDATA[";
+    for (size_t at = 0;;) {
+        const size_t end = text.find("]]>", at);
+        if (end == std::string::npos) {
+            out += text.substr(at);
+            break;
+        }
+        out += text.substr(at, end + 2 - at) + "]]><![CDATA[";
+        at = end + 2;
+    }
+    return out + "]]>";
+}
+
+// The symbol of each icon that the built-in map gives back with --icon-by-sym: the first one it
+// lists for it; none for an icon it gives no symbol (the default icon, 9).
+const std::string& SymbolOfIcon(int32_t icon)
+{
+    static const std::vector<std::string> symbols = [] {
+        std::vector<std::string> first(kLastIcon + 1);
+        IconSymbolTable table;
+        std::vector<std::string> problems;
+        ReadIconSymbolTable(kBuiltInIconSymbols, table, problems);
+        for (const auto& entry : table.entries) {
+            const auto number = static_cast<size_t>(entry.second);  // 1 to 18: the table's own check
+            if (first[number].empty()) first[number] = entry.first;
+        }
+        return first;
+    }();
+    static const std::string none;
+    return icon >= kFirstIcon && icon <= kLastIcon ? symbols[static_cast<size_t>(icon)] : none;
 }
 
 }  // namespace
+
+int64_t ExactMillionths(int32_t units, bool latitude)
+{
+    const int32_t factor = latitude ? kLatitudeFactor : kLongitudeFactor;
+    const int64_t limit = latitude ? kLongestLatitude : kLongestLongitude;
+    // Of the millionths on the globe that project to the unit, the one with the fewest digits
+    // (1, not 0.999999), and of those the nearest to its exact inverse.
+    const double exact = units * 1e8 / factor;
+    const auto guess = static_cast<int64_t>(std::llround(exact));
+    int64_t best = std::max(-limit, std::min(limit, guess));
+    int bestZeros = -1;
+    double bestDistance = 0;
+    for (int64_t m = guess - 8; m <= guess + 8; ++m) {
+        if (m < -limit || m > limit || MulDivRound(static_cast<int32_t>(m), factor) != units) continue;
+        int zeros = 0;
+        for (int64_t rest = m; zeros < 6 && rest % 10 == 0; rest /= 10) ++zeros;
+        const double distance = std::fabs(static_cast<double>(m) - exact);
+        if (zeros > bestZeros || (zeros == bestZeros && distance < bestDistance)) {
+            best = m;
+            bestZeros = zeros;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::string ExactDegrees(int32_t units, bool latitude, bool trimmed)
+{
+    const int64_t millionths = ExactMillionths(units, latitude);
+    const uint64_t magnitude = static_cast<uint64_t>(millionths < 0 ? -millionths : millionths);
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%s%llu.%06llu", millionths < 0 ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / 1000000),
+                  static_cast<unsigned long long>(magnitude % 1000000));
+    std::string text = digits;
+    if (!trimmed) return text;
+    text.erase(text.find_last_not_of('0') + 1);
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
 
 std::string DescribeDatabaseAsGpx(const DecodedDatabase& database)
 {
@@ -446,21 +541,22 @@ std::string DescribeDatabaseAsGpx(const DecodedDatabase& database)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<gpx version=\"1.1\" creator=\"zdr-dump\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
     for (const DecodedPoint& p : database.points) {
-        char position[96];
-        std::snprintf(position, sizeof position, "  <wpt lat=\"%.6f\" lon=\"%.6f\">\n", Latitude(p.mapY),
-                      Longitude(p.mapX));
-        out += position;
+        out += "  <wpt lat=\"" + ExactDegrees(p.mapY, true, true) + "\" lon=\"" + ExactDegrees(p.mapX, false, true) +
+               "\">\n";
         auto line = [&](size_t i) { return i < p.lines.size() ? p.lines[i] : std::string(); };
-        if (!line(1).empty()) out += "    <name>" + XmlText(line(1)) + "</name>\n";
-        std::string desc;
-        for (size_t i = 2; i < 5; ++i) {
-            if (line(i).empty()) continue;
-            if (!desc.empty()) desc += "\n";
-            desc += line(i);
+        // In the order GPX 1.1 gives the children.
+        const struct {
+            size_t line;
+            const char* element;
+        } children[] = {{1, "name"}, {3, "cmt"}, {2, "desc"}, {4, "src"}};
+        for (const auto& child : children) {
+            if (line(child.line).empty()) continue;
+            out += std::string("    <") + child.element + ">" + XmlText(line(child.line), kLineFieldSize) + "</" +
+                   child.element + ">\n";
         }
-        if (!desc.empty()) out += "    <desc>" + XmlText(desc) + "</desc>\n";
-        out += "    <sym>" + std::to_string(p.icon) + "</sym>\n";
-        if (!line(0).empty()) out += "    <type>" + XmlText(line(0)) + "</type>\n";
+        const std::string& symbol = SymbolOfIcon(p.icon);
+        if (!symbol.empty()) out += "    <sym>" + XmlText(symbol) + "</sym>\n";
+        if (!line(0).empty()) out += "    <type>" + XmlText(line(0), kCategoryFieldSize) + "</type>\n";
         out += "  </wpt>\n";
     }
     out += "</gpx>\n";

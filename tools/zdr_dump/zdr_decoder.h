@@ -40,8 +40,15 @@ DecodedDatabase DecodeDatabase(const uint8_t* bytes, size_t size);
 // For people: the whole content as text, or as JSON.
 std::string DescribeDatabase(const DecodedDatabase& database);
 std::string DescribeDatabaseAsJson(const DecodedDatabase& database);
-// The points as a GPX 1.1 document in UTF-8: one wpt each, with lat and lon from the map units
-// (six decimals), type from the category line, name from the name line, desc from the info lines
-// that are not empty (joined with line breaks) and the icon number as sym. A line whose bytes are
-// not valid UTF-8 is read as Windows-1252.
+// The points as a GPX 1.1 document in UTF-8 that converts back to the same points: one wpt each,
+// with lat and lon in the digits that project back to its map units, the category as type, the
+// name as name, the info lines as desc, cmt and src, and as sym a symbol that the built-in icon
+// map gives the icon (none for icon 9). The texts read back byte for byte with the default
+// reading (CDATA where they hold '&' or '<'). A line whose bytes are not valid UTF-8 is read as
+// Windows-1252, but for a character cut short at its end, which is left out.
 std::string DescribeDatabaseAsGpx(const DecodedDatabase& database);
+
+// The position of a map unit in degrees, as the millionths of a degree that project back to it
+// (the nearest of them to its exact inverse, within -90 to 90 or -180 to 180): six decimals,
+// or (trimmed) without trailing zeros: "48.858222", "90".
+std::string ExactDegrees(int32_t units, bool latitude, bool trimmed);

@@ -77,7 +77,8 @@ void RemoveUnfilledPlaceholders(std::string& working, const std::string& origins
 
 void CopyToRecordField(char* field, const std::string& text, size_t width)
 {
-    size_t length = std::min(text.size(), width - 1);
+    const auto length = static_cast<size_t>(
+        CharacterCut(text.data(), static_cast<int32_t>(text.size()), static_cast<int32_t>(width - 1)));
     std::memcpy(field, text.data(), length);
     field[length] = '\0';
 }
@@ -196,6 +197,8 @@ bool FillFromPlans(TemplateFiller& filler, WaypointRecord& record, int32_t recor
         const Plan& plan = filler.plans[k];
         size_t used = 0, room = kTextFields[k].size - 1;
         int32_t slot = 0;
+        const char* cutAt = nullptr;  // where the text goes on past a full field
+        size_t cutLength = 0;
         line.clear();
         for (const PlanPiece& piece : plan.pieces) {
             const char* from = plan.text.data() + piece.begin;
@@ -218,10 +221,15 @@ bool FillFromPlans(TemplateFiller& filler, WaypointRecord& record, int32_t recor
             size_t take = std::min(length, room - used);
             std::memcpy(TextField(record, k) + used, from, take);
             used += take;
+            if (take < length && cutAt == nullptr) {
+                cutAt = from + take;
+                cutLength = length - take;
+            }
         }
         if (conversion != nullptr) {
             WriteDeviceLine(line.data(), line.size(), TextField(record, k), kTextFields[k].size, *conversion);
         } else {
+            if (cutAt != nullptr) used = WholeCharactersKept(TextField(record, k), used, cutAt, cutLength);
             TextField(record, k)[used] = '\0';
         }
     }

@@ -8,6 +8,7 @@
 #include "gpx/templates/ordered_labels.h"
 #include "gpx/templates/placeholders.h"
 #include "gpx/scanner/tag_hash.h"
+#include "support/text_utils.h"
 
 namespace {
 
@@ -328,6 +329,8 @@ void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width, Missin
                             std::vector<TextView>* literals)
 {
     size_t used = 0;
+    const char* cutAt = nullptr;  // where the text goes on past a full field
+    size_t cutLength = 0;
     std::string tag;
     for (uint32_t at = t.pieces[kStart].next; at != kEnd; at = t.pieces[at].next) {
         const Piece& piece = t.pieces[at];
@@ -353,6 +356,11 @@ void RemovePlaceholdersInto(TemplatePieces& t, char* field, size_t width, Missin
         size_t take = std::min(static_cast<size_t>(piece.length), width - 1 - used);
         std::memcpy(field + used, piece.text, take);
         used += take;
+        if (take < static_cast<size_t>(piece.length) && cutAt == nullptr) {
+            cutAt = piece.text + take;
+            cutLength = static_cast<size_t>(piece.length) - take;
+        }
     }
+    if (cutAt != nullptr) used = WholeCharactersKept(field, used, cutAt, cutLength);
     if (literals == nullptr) field[used] = '\0';
 }
