@@ -30,6 +30,6 @@ _zendro_create()
         return
     fi
     # .gpx files, and folders to go into.
-    COMPREPLY=($(compgen -f -X '!*.gpx' -- "$cur") $(compgen -d -- "$cur"))
+    COMPREPLY=($(compgen -f -X '!*.[gG][pP][xX]' -- "$cur") $(compgen -d -- "$cur"))
 }
 complete -o filenames -F _zendro_create zendro-create

@@ -19,9 +19,7 @@ TextString OutputPathFor(const TextString& inputPath)
     return output;
 }
 
-bool NamesGpxFile(const char* path) { return std::strcmp(PathExtension(path), "gpx") == 0; }
-
-bool NamesGpxFileInAnyCase(const char* path)
+bool NamesGpxFile(const char* path)
 {
     const char* extension = PathExtension(path);
     if (std::strlen(extension) != 3) return false;
@@ -70,7 +68,7 @@ std::string OutputPlaceProblem(const OutputChoices& choices)
         return std::string("with several files, --output must name an existing folder: ") + choices.output;
     }
     // A name that ends in .gpx is a GPX file, the user's own data; a database never goes there.
-    if (!folder && NamesGpxFileInAnyCase(choices.output)) {
+    if (!folder && NamesGpxFile(choices.output)) {
         return std::string(choices.output) + ": a database would replace a GPX file; name it .zdr";
     }
     return std::string();
@@ -99,6 +97,17 @@ std::string BothWrittenTo(const char* first, const char* second, const std::stri
     return std::string("both ") + first + " and " + second + " would be written to " + output;
 }
 
+// An --output that is an existing folder, or ends in a folder separator: the outputs go into it,
+// for one input as for several.
+bool NamesFolder(const char* output)
+{
+    if (NamesStandardStream(output)) return false;
+    // Windows takes '/' between folders as well as its own '\\'.
+    const size_t length = std::strlen(output);
+    const char* separators = kFolderSeparator == '/' ? "/" : "/\\";
+    return (length > 0 && std::strchr(separators, output[length - 1]) != nullptr) || IsExistingFolder(output);
+}
+
 }  // namespace
 
 std::string PlanOutputs(const std::vector<const char*>& files, const OutputChoices& choices,
@@ -111,7 +120,12 @@ std::string PlanOutputs(const std::vector<const char*>& files, const OutputChoic
         outputs.assign(1, choices.output);
         return std::string();
     }
-    if (choices.output != nullptr && files.size() > 1) {
+    if (choices.output != nullptr && NamesFolder(choices.output) && files.size() == 1 &&
+        NamesStandardStream(files[0])) {
+        return std::string("standard input (-) has no name to name its output in a folder after: give the file: ") +
+               choices.output;
+    }
+    if (choices.output != nullptr && (files.size() > 1 || NamesFolder(choices.output))) {
         std::string folder = choices.output;
         if (folder.back() != kFolderSeparator && folder.back() != '/') folder += kFolderSeparator;
         for (size_t i = 0; i < files.size(); ++i) outputs[i] = folder + FileTitle(files[i]).Text() + ".zdr";

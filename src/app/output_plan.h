@@ -22,10 +22,9 @@ TextString OutputPathFor(const TextString& inputPath);
 // The file of part number of a split output: "-number" after the file title ("trip.zdr" gives
 // "trip-2.zdr"), so that the database name inside is numbered too.
 TextString NumberedOutputPath(const TextString& path, int32_t number);
-// Whether a path names a GPX file: its text after the last '.' is exactly "gpx".
+// Whether a path names a GPX file: its text after the last '.' is "gpx", in any case ("TRIP.GPX"
+// from a camera or a card), as Windows compares names.
 bool NamesGpxFile(const char* path);
-// The same, with the extension's letters in any case, as Windows compares names.
-bool NamesGpxFileInAnyCase(const char* path);
 
 // What a command line asks of its inputs and outputs, for the checks both programs make before
 // anything runs.

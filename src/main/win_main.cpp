@@ -51,7 +51,7 @@ std::vector<std::string> GpxFiles(const CommandOptions& options)
 {
     std::vector<std::string> files;
     for (const std::string& file : options.files) {
-        if (NamesStandardStream(file.c_str()) || NamesGpxFileInAnyCase(file.c_str())) files.push_back(file);
+        if (NamesStandardStream(file.c_str()) || NamesGpxFile(file.c_str())) files.push_back(file);
     }
     return files;
 }

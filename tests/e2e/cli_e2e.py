@@ -53,7 +53,7 @@ class CommandLine(unittest.TestCase):
         cases = [(["--help"], 0, "Usage: zendro-create"), (["-h"], 0, "Usage: zendro-create"),
                  (["--bogus"], 2, "unknown option --bogus"), (["--version", "--bogus"], 2, "unknown option --bogus"),
                  ([self.gpx, self.gpx], 2, "would be written to %s" % self.zdr), ([], 2, "no GPX file given"),
-                 ([self.folder + "/trip.GPX"], 2, "must end in \".gpx\""), (["trip.gpx "], 2, "must end in"),
+                 ([self.folder + "/trip.txt"], 2, "must end in \".gpx\""), (["trip.gpx "], 2, "must end in"),
                  (["--icon", "19", self.gpx], 2, "--icon takes a number from 1 to 18, not 19"),
                  (["--icon", "x", self.gpx], 2, "--icon takes a number from 1 to 18"), (["--name"], 2, "--name needs a value"),
                  (["--yes=1", self.gpx], 2, "--yes takes no value"),
@@ -152,6 +152,20 @@ class CommandLine(unittest.TestCase):
         run = self.run_program("-o", elsewhere, self.gpx, os.path.join(other, "trip.gpx"))
         self.assertEqual(2, run.returncode)
         self.assertIn("would be written to %s/trip.zdr" % elsewhere, run.stderr)
+        # One input into a folder: one that is there, or a name ending in '/'; an extension in
+        # any case, as a camera or a card writes it.
+        shouting = os.path.join(self.folder, "CARD.GPX")
+        shutil.copyfile(SAMPLE, shouting)
+        for folder, output in ((other, os.path.join(other, "CARD.zdr")), (other + "/", other + "/CARD.zdr")):
+            run = self.run_program("--yes", "-o", folder, shouting)
+            self.assertEqual(0, run.returncode, run.stderr)
+            self.assertIn("Created File (%s - 5 Points)" % output, run.stdout)
+        run = self.run_program("-o", os.path.join(self.folder, "nowhere") + "/", self.gpx)
+        self.assertEqual(1, run.returncode)
+        self.assertIn("nowhere/trip.zdr: No such file or directory", run.stderr)
+        run = self.run_program("-o", other, "-")
+        self.assertEqual(2, run.returncode)
+        self.assertIn("standard input (-) has no name to name its output in a folder after", run.stderr)
 
     def test_templates_and_icon_for_one_run_and_saved(self):
         run = self.run_program("--name", "Name: <name> (<ele> m)", "--category", "a|b", "--info1=<cmt>",

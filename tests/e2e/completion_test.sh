@@ -19,5 +19,12 @@ check test "$(complete_words zendro-create --codepage 125)" = "1250 1251 1252 12
 check test "$(complete_words zendro-create --s)" = "--spacing --split --save"
 check test "$(complete_words zendro-create --points wpt,r)" = "wpt,rtept"
 check test "$(complete_words zendro-create --points t)" = "trkpt"
+# GPX files in any case, and nothing else but folders.
+files=$(mktemp -d)
+touch "$files/TRIP.GPX" "$files/trip.gpx" "$files/trip.txt"
+mkdir "$files/tracks"
+check test "$(cd "$files" && complete_words zendro-create t)" = "trip.gpx tracks"
+check test "$(cd "$files" && complete_words zendro-create T)" = "TRIP.GPX"
+rm -r "$files"
 echo "$passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

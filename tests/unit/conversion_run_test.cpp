@@ -365,7 +365,10 @@ TEST(ConversionPaths, NamesGpxFile)
         bool gpx;
     } cases[] = {{"D:\\gps\\trip.gpx", true},
                  {"/gps/trip.gpx", true},
-                 {"D:\\gps\\trip.GPX", false},
+                 {"D:\\gps\\trip.GPX", true},
+                 {"/gps/TRIP.Gpx", true},
+                 {"/gps/trip.gpx.zdr", false},
+                 {"/gps/trip.gpxx", false},
                  {"\"D:\\gps\\trip.gpx\"", false},
                  {"D:\\gps\\trip.gpx ", false},
                  {"", false},

@@ -63,8 +63,8 @@ TEST(GpxRoundTrip, PositionsIconsAndTextsComeBackAsTheyWere)
     }
     // Texts the default reading takes as they stand: '&' and references as written, a "]]>",
     // blanks and line breaks kept, a lone '<'.
-    points.push_back({5, 5, 9,
-                      {"Tom &amp; Jerry", "a]]>b]]>", "x < y & z", "  two  blanks\tand a tab  ", "line\nbreak"}});
+    points.push_back(
+        {5, 5, 9, {"Tom &amp; Jerry", "a]]>b]]>", "x < y & z", "  two  blanks\tand a tab  ", "line\nbreak"}});
     points.push_back({6, 6, 9, {"", "", "", "", "only the last"}});
     points.push_back({7, 7, 9, {"\xc3\xb6l & \xe6\x9d\xb1", "", "&#233;", "", ""}});
     EXPECT_EQ(points, ThroughGpx(points));
@@ -95,9 +95,8 @@ TEST(GpxRoundTrip, ExactDegreesAreTheShortestThatProjectBack)
         bool latitude;
         const char* degrees;
     } cases[] = {
-        {10000000, true, "90"},  {-10000000, true, "-90"}, {111111, true, "1"},
-        {15320889, false, "180"}, {-15320889, false, "-180"}, {0, false, "0"},
-        {1, true, "0.00001"},    {-1, false, "-0.00001"},
+        {10000000, true, "90"},     {-10000000, true, "-90"}, {111111, true, "1"},  {15320889, false, "180"},
+        {-15320889, false, "-180"}, {0, false, "0"},          {1, true, "0.00001"}, {-1, false, "-0.00001"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.degrees, ExactDegrees(c.units, c.latitude, true)) << c.units;
 }

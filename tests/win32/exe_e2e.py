@@ -590,6 +590,36 @@ class WindowsProgram(unittest.TestCase):
         run = Run(["-"])
         self.assertEqual([("Reading standard input (-) needs --output FILE", "Zendro Create", 0x40)], run.boxes)
 
+    def test_track_names_thinning_areas_repeats_and_titles(self):
+        track = os.path.join(self.folder, "ride.gpx")
+        with open(track, "w") as f:
+            f.write("<gpx><trk><name>Morning hike</name><trkseg>" +
+                    "".join("<trkpt lat='46.%d' lon='7'/>" % k for k in range(1, 6)) + "</trkseg></trk></gpx>")
+        ride = os.path.join(self.folder, "ride.zdr")
+        run = Run(["--points", "trkpt", "--every", "2", "--name", "<@trk:name> <@number>", "--title", "Alps",
+                   windows_path(track)])
+        self.assertEqual(["Thinned Out: 2 of 5 track points (--every 2)", "Tag(s) Not Found: type,desc",
+                          "Created File (%s - 3 Points)" % windows_path(ride)], [b[0] for b in run.boxes])
+        with open(ride, "rb") as f:
+            data = f.read()
+        self.assertEqual(b"Zendro-Alps", data[:32].rstrip(b"\0"))
+        self.assertEqual(b"Morning hike 1", data[389 + 26:].split(b"|")[1])
+        # The sample twice, within a box around Paris's centre: the repeats and what lies outside left out.
+        again = os.path.join(self.folder, "again.gpx")
+        shutil.copyfile(SAMPLE, again)
+        both = os.path.join(self.folder, "both.zdr")
+        run = Run(["-q", "--merge", "--dedupe", "--within", "48.85,2.3,48.87,2.36", "-o", windows_path(both),
+                   windows_path(self.gpx), windows_path(again)])
+        self.assertEqual([], run.boxes)
+        run = Run(["--merge", "--dedupe", "--within", "48.85,2.3,48.87,2.36", "-y", "--category", "x",
+                   "-o", windows_path(both), windows_path(self.gpx), windows_path(again)])
+        outside = "Outside the Area: 3 of 5 waypoints (--within 48.85,2.3,48.87,2.36)"
+        self.assertEqual([outside, outside, "Duplicates Left Out: 2 of 2 waypoints (--dedupe)",
+                          "Created File (%s - 2 Points)" % windows_path(both)], [b[0] for b in run.boxes])
+        run = Run(["--near", "46,7"])
+        self.assertEqual([("--near takes LAT,LON,KM: degrees and a distance above 0 in kilometres, not 46,7",
+                           "Zendro Create", 0x40)], run.boxes)
+
     def test_every_corpus_file_as_the_native_program_converts_it(self):
         for name in sorted(f for f in os.listdir(CORPUS) if f.endswith(".gpx")):
             with self.subTest(name):
