@@ -15,10 +15,11 @@ _zendro_create()
             COMPREPLY=($(compgen -f -- "$cur"))
             return ;;
         --points)
-            # A comma-separated list: the kinds after the last comma.
-            local done=${cur%,*} last=${cur##*,}
+            # A comma-separated list: the kinds not named yet, after the last comma.
+            local done=${cur%,*} last=${cur##*,} left="" kind
             [[ $cur == *,* ]] && done="$done," || done=""
-            COMPREPLY=($(compgen -P "$done" -W "wpt rtept trkpt" -- "$last"))
+            for kind in wpt rtept trkpt; do [[ ",$done" == *",$kind,"* ]] || left="$left $kind"; done
+            COMPREPLY=($(compgen -P "$done" -W "$left" -- "$last"))
             return ;;
         --category|--name|--info1|--info2|--info3|--every|--spacing|--within|--near|--title)
             return ;;

@@ -7,10 +7,10 @@
 set -eu
 
 build_packages="cmake g++ make libedit-dev"
-native_packages="$build_packages libgtest-dev googletest python3 clang libclang-rt-14-dev clang-format clang-tidy cppcheck dpkg-dev zsh fish gpsbabel"
+native_packages="$build_packages libgtest-dev googletest python3 clang libclang-rt-14-dev clang-format clang-tidy cppcheck dpkg-dev zsh fish gpsbabel man-db"
 windows_packages="g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth xdotool imagemagick groff-base unzip"
 build_commands="cmake c++ make"
-native_commands="$build_commands python3 clang++ clang-format clang-tidy cppcheck"
+native_commands="$build_commands python3 clang++ clang-format clang-tidy cppcheck man"
 windows_commands="i686-w64-mingw32-g++-posix wine xvfb-run xdotool"
 target=${1:-all}
 

@@ -84,6 +84,17 @@ install)
     done
   } | LC_ALL=C sort -u > "$record.new"
   mv -- "$record.new" "$record"
+  # Where the shells look for completions only under their own prefix: say how to reach these.
+  share=$prefix/share
+  cat <<TOLD
+Shell completion for zendro-create and zdr-dump:
+  bash: $share/bash-completion/completions (found there when the prefix is /usr or /usr/local
+        and bash-completion is installed; else add to ~/.bashrc:
+        for f in '$share/bash-completion/completions/'*; do . "\$f"; done)
+  zsh:  $share/zsh/site-functions (add to ~/.zshrc before compinit: fpath+=('$share/zsh/site-functions'))
+  fish: $share/fish/vendor_completions.d (found there when the prefix is /usr or /usr/local;
+        else: set -p fish_complete_path '$share/fish/vendor_completions.d')
+TOLD
   ;;
 uninstall)
   [ -f "$record" ] || { echo "nothing was installed under $prefix from $build" >&2; exit 1; }

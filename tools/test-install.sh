@@ -11,12 +11,14 @@ echo mine > "$kept/bin/other-tool"
 before=$(cd "$kept" && find . | LC_ALL=C sort)
 fail() { echo "FAIL: $*"; exit 1; }
 
-make -s install PREFIX="$kept" > /dev/null
+told=$(make -s install PREFIX="$kept")
+grep -qF "zsh:  $kept/share/zsh/site-functions" <<< "$told" || fail "the install does not say where the completions are: $told"
 make -s install PREFIX="$new" > /dev/null
 for p in "$kept" "$new"; do
   for f in bin/zendro-create bin/zdr-dump share/man/man1/zendro-create.1.gz share/man/man1/zdr-dump.1.gz \
            share/bash-completion/completions/zendro-create share/zsh/site-functions/_zendro-create \
-           share/fish/vendor_completions.d/zendro-create.fish; do
+           share/fish/vendor_completions.d/zendro-create.fish share/bash-completion/completions/zdr-dump \
+           share/zsh/site-functions/_zdr-dump share/fish/vendor_completions.d/zdr-dump.fish; do
     [ -e "$p/$f" ] || fail "make install put no $f under $p"
   done
 done

@@ -9,9 +9,12 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 dpkg-deb --info "$deb" | grep -q 'Package: zendro-create'
 if dpkg-deb --info "$deb" | grep -q 'Maintainer:.*localhost'; then echo "FAIL: the maintainer is no address"; exit 1; fi
+dpkg-deb --info "$deb" | grep -q 'Recommends: bash-completion' || { echo "FAIL: the package does not recommend bash-completion"; exit 1; }
 dpkg -x "$deb" "$root"
 for f in usr/bin/zendro-create usr/bin/zdr-dump usr/share/man/man1/zendro-create.1.gz usr/share/man/man1/zdr-dump.1.gz \
          usr/share/bash-completion/completions/zendro-create usr/share/fish/vendor_completions.d/zendro-create.fish \
+         usr/share/zsh/site-functions/_zendro-create usr/share/bash-completion/completions/zdr-dump \
+         usr/share/zsh/site-functions/_zdr-dump usr/share/fish/vendor_completions.d/zdr-dump.fish \
          usr/share/doc/zendro-create/copyright usr/share/doc/zendro-create/changelog.Debian.gz; do
   [ -e "$root/$f" ] || { echo "FAIL: the package lacks $f"; exit 1; }
 done

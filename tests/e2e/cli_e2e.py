@@ -731,6 +731,32 @@ class CommandLine(unittest.TestCase):
         self.assertTrue(dumped["points"][0]["lines"][1].startswith("Summit"), dumped["points"][0])
         self.assertAlmostEqual(45.9763, dumped["points"][0]["lat"], places=4)
 
+    def test_zdr_dump_reads_a_pipe_and_refuses_what_is_no_database(self):
+        # A piped database is checked as a file is; "-" once only.
+        run = subprocess.run("%s -q -o - %s | %s --json -" % (PROGRAM, self.gpx, DUMP), shell=True, env=self.env,
+                             capture_output=True, timeout=60)
+        self.assertEqual(0, run.returncode, run.stderr)
+        self.assertEqual(5, len(json.loads(run.stdout)["points"]))
+        run = subprocess.run([DUMP, "-", "-"], stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+        self.assertEqual(2, run.returncode)
+        self.assertIn("standard input (-) can be read only once", run.stderr)
+        # A GPX file, a short file and an empty pipe: nothing on standard output, a line on standard error.
+        short = os.path.join(self.folder, "short.zdr")
+        with open(short, "wb") as f:
+            f.write(b"Zendro-x")
+        for arguments, stdin, named in (([self.gpx], None, self.gpx), ([short], None, short),
+                                        (["--json", "-"], b"", "(standard input)")):
+            run = subprocess.run([DUMP, *arguments], input=stdin, capture_output=True, timeout=30)
+            self.assertEqual((2, b""), (run.returncode, run.stdout), arguments)
+            self.assertEqual(("%s: not a .zdr database\n" % named).encode(), run.stderr)
+        # With --codepage, JSON gives each character, not each of its bytes.
+        with open(self.gpx, "wb") as f:
+            f.write(b"<gpx><wpt lat='1' lon='1'><name>\xe2\x82\xac 5</name></wpt></gpx>")
+        self.assertEqual(0, self.run_program("--yes", "--device-text", self.gpx).returncode)
+        for options, name in (([], "\u0080 5"), (["--codepage", "1252"], "\u20ac 5")):
+            dumped = json.loads(subprocess.run([DUMP, "--json", *options, self.zdr], capture_output=True).stdout)
+            self.assertEqual(name, dumped["points"][0]["lines"][1], options)
+
     def test_zdr_dump_reads_regular_files_only_and_shows_no_control_bytes(self):
         fifo = os.path.join(self.folder, "fifo.zdr")
         os.mkfifo(fifo)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The manual page and the bash, zsh and fish completions name exactly the options of the
 program's table, as its --help lists them: none missing, none that the program does not take.
+Both manual pages lay out in 80 columns without a warning from man.
 
 Usage: option_names_test.py ZENDRO_CREATE SOURCE_DIR
 """
@@ -67,6 +68,14 @@ def main():
         else:
             failed += 1
             print("FAIL: %s: missing %s, not the program's %s" % (name, sorted(expected - found), sorted(found - expected)))
+    for page in ("zendro-create.1", "zdr-dump.1"):
+        shown = subprocess.run(["man", "-l", os.path.join(SOURCE, "man", page)], capture_output=True, text=True,
+                               env=dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat"))
+        if shown.returncode == 0 and not shown.stderr.strip():
+            passed += 1
+        else:
+            failed += 1
+            print("FAIL: %s at 80 columns: %s" % (page, shown.stderr.strip()))
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 

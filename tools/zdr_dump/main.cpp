@@ -16,6 +16,8 @@
 #include "zdr_decoder.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <iconv.h>
@@ -24,7 +26,7 @@
 namespace {
 
 const char kUsage[] =
-    "Usage: zdr-dump [--json | --gpx] FILE.zdr...\n"
+    "Usage: zdr-dump [--json | --gpx] FILE.zdr...   (- reads standard input)\n"
     "Shows what each .zdr file holds and checks every rule of its layout.\n"
     "\n"
     "      --json     the content as JSON (one file)\n"
@@ -83,10 +85,34 @@ int UsageError(const std::string& problem)
     return 2;
 }
 
+// Standard input's bytes, whatever it is (a pipe from zendro-create -o -, a file), up to one more
+// than any database holds.
+bool ReadStandardInput(std::vector<uint8_t>& bytes, std::string& problem)
+{
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stdin)) > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (bytes.size() > static_cast<size_t>(kLargestDatabase)) {
+            problem = "larger than any .zdr file can be";
+            return false;
+        }
+    }
+    if (std::ferror(stdin)) {
+        problem = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
 // The file's bytes, from regular files only: a folder, a FIFO or a device would block, fail
-// half-way or never end.
+// half-way or never end. "-" is standard input.
 bool ReadDatabaseFile(const char* path, std::vector<uint8_t>& bytes, std::string& problem)
 {
+    if (std::strcmp(path, "-") == 0) return ReadStandardInput(bytes, problem);
     struct stat info;
     if (stat(path, &info) != 0) {
         problem = std::strerror(errno);
@@ -153,15 +179,25 @@ int main(int argc, char** argv)
     if (json && gpx) return UsageError("--json and --gpx exclude each other");
     if ((json || gpx) && paths.size() > 1) return UsageError("--json and --gpx take one file");
     int status = 0;
-    for (const char* path : paths) {
+    int standardInputs = 0;
+    for (const char* path : paths) standardInputs += std::strcmp(path, "-") == 0 ? 1 : 0;
+    if (standardInputs > 1) return UsageError("standard input (-) can be read only once");
+    for (const char* given : paths) {
+        const char* path = std::strcmp(given, "-") == 0 ? "(standard input)" : given;
         std::vector<uint8_t> bytes;
         std::string problem;
-        if (!ReadDatabaseFile(path, bytes, problem)) {
+        if (!ReadDatabaseFile(given, bytes, problem)) {
             std::fprintf(stderr, "%s: %s\n", ShownOnTerminal(path).c_str(), problem.c_str());
             status = 2;
             continue;
         }
         DecodedDatabase database = DecodeDatabase(bytes.data(), bytes.size());
+        if (database.notADatabase) {
+            // Nothing of it is shown: a header read from another kind of file would be made up.
+            std::fprintf(stderr, "%s: not a .zdr database\n", ShownOnTerminal(path).c_str());
+            status = 2;
+            continue;
+        }
         if (!codePage.empty()) {
             for (DecodedPoint& point : database.points) {
                 for (std::string& line : point.lines) CodePageToUtf8(codePage, line);
@@ -171,7 +207,7 @@ int main(int argc, char** argv)
         if (gpx) {
             text = DescribeDatabaseAsGpx(database);
         } else if (json) {
-            text = DescribeDatabaseAsJson(database);
+            text = DescribeDatabaseAsJson(database, !codePage.empty());
         } else {
             // For people on a terminal: a database's texts may hold bytes that it would obey. Each
             // line on its own, so that the description's own line ends stay line ends.

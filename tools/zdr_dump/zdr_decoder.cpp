@@ -65,8 +65,14 @@ public:
     {
         if (size_ < static_cast<size_t>(BlockIndexOffset(0) + kBlockIndexHeadSize)) {
             Violation("file-size", "the file has " + std::to_string(size_) + " bytes, too few for any database");
+            out_.notADatabase = true;
             return;
         }
+        // Neither the name nor the type of one: some other file (a GPX, say), not a broken database.
+        static const uint8_t kTypeCreator[8] = {0, 0, 'P', 'P', 'C', 0, 0, 0};
+        out_.notADatabase = std::memcmp(bytes_, kDatabaseNamePrefix, kDatabaseNamePrefixLength) != 0 &&
+                            std::memcmp(bytes_ + kTypeCreatorOffset, kTypeCreator, 8) != 0;
+        if (out_.notADatabase) return;
         CheckHeader();
         size_t blockCount = out_.recordCount >= 2 ? static_cast<size_t>(out_.recordCount) - 2 : 0;
         if (out_.recordCount < 3) {
@@ -290,12 +296,28 @@ constexpr int32_t kFirstIcon = 1, kLastIcon = 18;
 // The fields the lines come from, their NULs counted: the category's, and the others'.
 constexpr size_t kCategoryFieldSize = 64, kLineFieldSize = 80;
 
-std::string JsonString(const std::string& text)
+// A JSON string of the text: each byte as the code point of its own number, as the writer's code
+// page is unknown, or (utf8) each UTF-8 character as its own.
+std::string JsonString(const std::string& text, bool utf8 = false)
 {
     std::string out = "\"";
-    for (const char byte : text) {
-        const auto c = static_cast<unsigned char>(byte);
-        if (c == '"' || c == '\\') {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (utf8 && c >= 0x80) {
+            const size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            uint32_t code = c & (size == 4 ? 0x07u : size == 3 ? 0x0Fu : 0x1Fu);
+            for (size_t k = 1; k < size && i + k < text.size(); ++k) code = code << 6 | (text[i + k] & 0x3Fu);
+            i += size - 1;
+            char escaped[16];
+            if (code >= 0x10000) {
+                code -= 0x10000;
+                std::snprintf(escaped, sizeof escaped, "\\u%04x\\u%04x", 0xD800 + (code >> 10),
+                              0xDC00 + (code & 0x3FF));
+            } else {
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", code);
+            }
+            out += escaped;
+        } else if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
         } else if (c < 0x20 || c >= 0x80) {
@@ -347,7 +369,7 @@ std::string DescribeDatabase(const DecodedDatabase& d)
     return out.str();
 }
 
-std::string DescribeDatabaseAsJson(const DecodedDatabase& d)
+std::string DescribeDatabaseAsJson(const DecodedDatabase& d, bool linesInUtf8)
 {
     std::ostringstream out;
     out << "{\n  \"name\": " << JsonString(d.name) << ",\n  \"title\": " << JsonString(d.title)
@@ -369,7 +391,10 @@ std::string DescribeDatabaseAsJson(const DecodedDatabase& d)
         out << (i ? "," : "") << "\n    {\"block\": " << p.block << ", \"cell\": [" << p.cellX << ", " << p.cellY
             << "], \"x\": " << p.mapX << ", \"y\": " << p.mapY << ", \"lat\": " << number << ", \"icon\": " << p.icon
             << ", \"lines\": [";
-        for (size_t k = 0; k < p.lines.size(); ++k) out << (k ? ", " : "") << JsonString(p.lines[k]);
+        for (size_t k = 0; k < p.lines.size(); ++k) {
+            out << (k ? ", " : "")
+                << JsonString(p.lines[k], linesInUtf8 && IsUtf8Text(p.lines[k].data(), p.lines[k].size()));
+        }
         out << "]}";
     }
     out << "\n  ],\n  \"violations\": [";

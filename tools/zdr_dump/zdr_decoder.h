@@ -33,13 +33,17 @@ struct DecodedDatabase {
     std::vector<std::string> violations;
     // One line per doubtful value that breaks no rule of the layout: "rule-name: what".
     std::vector<std::string> warnings;
+    // Too short for a database, or with neither a database's name nor its type: nothing above
+    // is filled but a violation for the size.
+    bool notADatabase = false;
 };
 
 DecodedDatabase DecodeDatabase(const uint8_t* bytes, size_t size);
 
 // For people: the whole content as text, or as JSON.
 std::string DescribeDatabase(const DecodedDatabase& database);
-std::string DescribeDatabaseAsJson(const DecodedDatabase& database);
+// linesInUtf8: the lines were read in a code page into UTF-8, and each character is given as one.
+std::string DescribeDatabaseAsJson(const DecodedDatabase& database, bool linesInUtf8 = false);
 // The points as a GPX 1.1 document in UTF-8 that converts back to the same points: one wpt each,
 // with lat and lon in the digits that project back to its map units, the category as type, the
 // name as name, the info lines as desc, cmt and src, and as sym a symbol that the built-in icon
