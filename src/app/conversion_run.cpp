@@ -564,9 +564,12 @@ struct InputWalk {
 // is where the run's choices meet the walk: it fills the table through it, and its filler counts
 // this input's missing tags. Collecting stops as soon as the table can no longer fit one file, so
 // that memory stays bounded by the largest table a file can hold; a split has no such bound.
-InputWalk WalkInputText(Run& run, const char* text, int32_t size, ConversionContext& context)
+InputWalk WalkInputText(Run& run, const char* text, const char* end, const WalkFailure& failure,
+                        ConversionContext& context)
 {
     InputWalk walk;
+    walk.end = end;
+    walk.failure = failure;
     context.recordLimit = run.choices.split ? INT32_MAX : kMostPointsInOneFile;
     context.symbols = run.choices.iconSymbols;
     context.pointKinds = run.choices.pointKinds;
@@ -577,16 +580,8 @@ InputWalk WalkInputText(Run& run, const char* text, int32_t size, ConversionCont
     }
     context.fileTitle = run.sources.back().standardInput ? std::string()
                                                          : FileTitle(run.sources.back().path.c_str()).Text();
-    walk.end = EndOfFileText(text, static_cast<size_t>(size), &walk.failure);
-    std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(
-        OpenConverterFor(run.choices, text, walk.end), CloseDeviceTextConverter);
-    // The table's own functions, so that each text costs one call rather than two.
-    const PlatformServices& services = InstalledServices();
-    const TextConversion deviceText{services.convertToDeviceText, services.encodeDeviceCharacter, converter.get()};
-    context.conversion = converter != nullptr ? &deviceText : nullptr;
     const int32_t before = run.table.recordCount;
     walk.processed = walk.end != nullptr && CollectWaypoints(text, walk.end, context, &walk.failure) != 0;
-    context.conversion = nullptr;
     walk.points = run.table.recordCount - before;
     return walk;
 }
@@ -667,8 +662,26 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
                         "the file is empty");
         return false;
     }
-    ConversionContext context(run.templates, run.choices.icon, run.table, missing, ProcessTagHashBase());
-    const InputWalk walk = WalkInputText(run, text.get(), size, context);
+    WalkFailure failure;
+    const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
+    // With the device's text, the children's texts and the templates' own go into its code page:
+    // the table's own functions, so that each text costs one call rather than two.
+    std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(
+        OpenConverterFor(run.choices, text.get(), end), CloseDeviceTextConverter);
+    const PlatformServices& services = InstalledServices();
+    TextConversion deviceText{services.convertToDeviceText, services.encodeDeviceCharacter, converter.get()};
+    StringList templatesInCodePage;
+    if (converter != nullptr) {
+        const char* number = std::strpbrk(run.choices.deviceCodePage, "0123456789");  // "CP932"
+        deviceText.leadBytes = DoubleByteLeadBytes(number != nullptr ? std::atoi(number) : 0);
+        for (int32_t k = 0; k < run.templates.Count(); ++k) {
+            templatesInCodePage.Add(TemplateTextInCodePage(run.templates.ItemAt(k), deviceText).c_str());
+        }
+    }
+    ConversionContext context(converter != nullptr ? templatesInCodePage : run.templates, run.choices.icon, run.table,
+                              missing, ProcessTagHashBase());
+    context.conversion = converter != nullptr ? &deviceText : nullptr;
+    const InputWalk walk = WalkInputText(run, text.get(), end, failure, context);
     if (!TellWhatTheWalkFound(run, text.get(), walk, context)) return false;
     text.reset();
     TellMissingTags(run, missing, context.filler.missing, context.made, WordsFor(context.pointKinds));

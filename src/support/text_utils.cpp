@@ -188,6 +188,26 @@ void WriteShownOnTerminal(const char* text, std::FILE* stream)
     std::fwrite(run, 1, static_cast<size_t>(p - run), stream);
 }
 
+void AppendUtf8(std::string& out, char32_t character)
+{
+    const auto c = static_cast<uint32_t>(character);
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 char32_t XmlReferenceCharacter(const char* name, size_t length)
 {
     static const struct {

@@ -63,6 +63,8 @@ void WriteShownOnTerminal(const char* text, std::FILE* stream);
 // reference ("#233", "#xE9") or one of the five predefined entities ("amp", "lt", "gt", "quot",
 // "apos"). 0 for anything else (other entities, references to no character), which stays as written.
 char32_t XmlReferenceCharacter(const char* name, size_t length);
+// The character in UTF-8, appended to out.
+void AppendUtf8(std::string& out, char32_t character);
 // No reference that names a character is longer than this, its '&' and ';' included; the search
 // for a ';' stops there, so that a text of many '&' is read in one pass.
 constexpr size_t kLongestXmlReference = 14;

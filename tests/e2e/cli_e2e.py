@@ -229,14 +229,16 @@ class CommandLine(unittest.TestCase):
         with open(self.gpx, "w") as f:
             f.write("<gpx>" + "".join("<wpt lat='1' lon='%d'>%s</wpt>" % (i, sym) for i, sym in enumerate([
                 "<sym>Restaurant</sym>", "<sym> SUMMIT\n</sym>", "<sym>Flag, Blue</sym>", "<sym>Unheard Of</sym>",
-                "", "<sym><![CDATA[Lodging]]></sym>"])) + "</gpx>")
+                "", "<sym><![CDATA[Lodging]]></sym>",
+                # Compared as the device shows them: references decoded, comments left out.
+                "<sym>Caf&#233;</sym>", "<sym>Hut<!-- x --></sym>", "<sym>Food &amp;\n  Drink</sym>"])) + "</gpx>")
         user_map = os.path.join(self.folder, "my-icons.txt")
         with open(user_map, "w") as f:
-            f.write("# mine\n\nunheard of = 14\n  Flag, Blue=2\n")
-        cases = [([], [9, 9, 9, 9, 9, 9]),
-                 (["--icon-by-sym"], [7, 3, 10, 9, 9, 11]),
-                 (["--icon-by-sym", "--icon", "5"], [7, 3, 10, 5, 5, 11]),
-                 (["--icon-map", user_map], [9, 9, 2, 14, 9, 9])]
+            f.write("# mine\n\nunheard of = 14\n  Flag, Blue=2\nFood & Drink = 7\n")
+        cases = [([], [9] * 9),
+                 (["--icon-by-sym"], [7, 3, 10, 9, 9, 11, 7, 11, 9]),
+                 (["--icon-by-sym", "--icon", "5"], [7, 3, 10, 5, 5, 11, 7, 11, 5]),
+                 (["--icon-map", user_map], [9, 9, 2, 14, 9, 9, 9, 9, 7])]
         for options, icons in cases:
             run = self.run_program("--yes", *options, self.gpx)
             self.assertEqual(0, run.returncode, (options, run.stderr))
@@ -246,7 +248,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual("Restaurant", self.dump(self.zdr)["points"][0]["lines"][0])
         # The table in use, and a bad line as a usage error naming the file, the line and its text.
         run = self.run_program("--list-icon-map", "--icon-map", user_map)
-        self.assertEqual((0, "unheard of = 14\nFlag, Blue = 2\n"), (run.returncode, run.stdout))
+        self.assertEqual((0, "unheard of = 14\nFlag, Blue = 2\nFood & Drink = 7\n"), (run.returncode, run.stdout))
         run = self.run_program("--list-icon-map")
         self.assertIn("Restaurant = 7\n", run.stdout)
         self.assertIn("Museum = 16\n", run.stdout)
@@ -303,6 +305,12 @@ class CommandLine(unittest.TestCase):
             ("", b"\xc3\xa9" * 100, ["--device-text"], b"\xe9" * 79),
             # Cut where a character ends, raw or not.
             ("", b"\xc3\xa9" * 100, [], b"\xc3\xa9" * 39),
+            # In a double-byte code page a cut never splits a character: its lead byte would take
+            # the next line's separator with it.
+            ("", "\u30a2".encode() * 50, ["--device-text", "--codepage", "932"], b"\x83\x41" * 39),
+            ("", b"ab" + "\u30a2".encode() * 50, ["--device-text", "--codepage", "932"], b"ab" + b"\x83\x41" * 38),
+            # The template's own text goes into the code page too.
+            ("", b"x", ["--device-text", "--name", "\u20ac \u00f6 <name>"], b"\x80 \xf6 x"),
             ("", b"<![CDATA[&#233;]]>", ["--device-text"], b"\xe9"),
             # Decoded once the templates are filled: a decoded '<' is no placeholder.
             ("", b"3 &lt; 5 and x&lt;y&gt;z", ["--device-text"], b"3 < 5 and x<y>z"),

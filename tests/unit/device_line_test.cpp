@@ -80,3 +80,25 @@ TEST(DeviceLine, TemplatesFilledFirstThenDecoded)
     EXPECT_STREQ("AT&T", record.info3);
     EXPECT_EQ(0, missingList.Count());
 }
+
+TEST(DeviceLine, ADoubleByteCharacterIsNeverCut)
+{
+    // Shift JIS: 83 41 is one character, and 83 7C too, whose second byte would end the line.
+    TextConversion shiftJis = kConversion;
+    shiftJis.leadBytes = DoubleByteLeadBytes(932);
+    ASSERT_NE(nullptr, shiftJis.leadBytes);
+    EXPECT_EQ(nullptr, DoubleByteLeadBytes(1252));
+    auto line = [&](const std::string& text) {
+        const TextView view{text.data(), text.data() + text.size()};
+        char field[80];
+        WriteDeviceLine(&view, 1, field, sizeof field, shiftJis);
+        return std::string(field);
+    };
+    std::string pairs;
+    for (int k = 0; k < 50; ++k) pairs += "\x83\x41";
+    EXPECT_EQ(pairs.substr(0, 78), line(pairs));
+    EXPECT_EQ("a" + pairs.substr(0, 78), line("a" + pairs));
+    EXPECT_EQ("ab" + pairs.substr(0, 76), line("ab" + pairs));
+    EXPECT_EQ(std::string(77, 'x'), line(std::string(77, 'x') + " \x83\x41"));  // nor a blank left before it
+    EXPECT_EQ("x", line("x\x83"));  // a lead byte at the end is no character
+}

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gpx/collection/icon_symbols.h"
 #include "gpx/collection/point_repeats.h"
 #include "gpx/collection/walk_report.h"
 #include "gpx/collection/waypoint_collection.h"
@@ -384,4 +385,25 @@ TEST(WaypointCollection, DedupeLeavesOutARepeatOfPositionAndTextsAcrossWalks)
     EXPECT_EQ(5, own.table.recordCount);
     EXPECT_EQ(2, own.context.repeated[0]);
     EXPECT_STREQ("C", own.table.records[4].pointName);
+}
+
+TEST(WaypointCollection, ASymbolIsComparedAsTheDeviceShowsIt)
+{
+    const struct {
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"  Flag,\n\t Blue ", "Flag, Blue"},
+        {"Food &amp; Drink", "Food & Drink"},
+        {"Caf&#233;&#x21;", "Caf\xc3\xa9!"},
+        {"Hut<!-- x -->", "Hut"},
+        {"<![CDATA[A &amp; <b>]]> B", "A &amp; <b> B"},  // CDATA's text as it stands
+        {"<?pi x?>Lodging<b>!</b>", "Lodging!"},
+        {"&unknown; &#0;", "&unknown; &#0;"},
+        {"<!-- never ends", ""},
+        {"<![CDATA[never ends", "never ends"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.shown, ShownSymbol(TextView{c.text, c.text + std::strlen(c.text)})) << c.text;
+    }
 }

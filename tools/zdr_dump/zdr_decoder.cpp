@@ -407,20 +407,6 @@ namespace {
 
 bool IsUtf8(const std::string& text) { return IsUtf8Text(text.data(), text.size()); }
 
-void AppendUtf8(std::string& out, uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Windows-1252 to UTF-8; its five unassigned bytes are taken as the C1 controls of those numbers.
 std::string FromWindows1252(const std::string& text)
 {

@@ -1,6 +1,9 @@
 #include "gpx/collection/icon_symbols.h"
 
-#include "gpx/scanner/cdata_markers.h"
+#include <algorithm>
+#include <cstring>
+
+#include "support/text_utils.h"
 
 namespace {
 
@@ -82,15 +85,73 @@ int32_t IconForSymbol(const IconSymbolTable& table, const std::string& symbol)
     return found != table.icons.end() ? found->second : 0;
 }
 
+std::string ShownSymbol(TextView text)
+{
+    std::string shown;
+    bool blank = false;  // a run of blanks after some text: one blank, if text follows
+    auto put = [&](const char* bytes, size_t length) {
+        for (size_t k = 0; k < length; ++k) {
+            if (IsSpace(bytes[k])) {
+                blank = !shown.empty();
+                continue;
+            }
+            if (blank) shown += ' ';
+            blank = false;
+            shown += bytes[k];
+        }
+    };
+    auto starts = [&](const char* p, const char* prefix) {
+        const size_t length = std::strlen(prefix);
+        return static_cast<size_t>(text.end - p) >= length && std::memcmp(p, prefix, length) == 0;
+    };
+    // Where the text from p on first holds mark, or its end; and the end of that mark.
+    auto find = [&](const char* p, const char* mark) {
+        const size_t length = std::strlen(mark);
+        for (; p + length <= text.end; ++p) {
+            if (std::memcmp(p, mark, length) == 0) return p;
+        }
+        return text.end;
+    };
+    auto past = [&](const char* p, const char* mark) {
+        const char* found = find(p, mark);
+        return found == text.end ? found : found + std::strlen(mark);
+    };
+    for (const char* p = text.begin; p < text.end;) {
+        if (starts(p, "<![CDATA[")) {
+            const char* close = find(p + 9, "]]>");
+            put(p + 9, static_cast<size_t>(close - (p + 9)));
+            p = past(p + 9, "]]>");
+        } else if (starts(p, "<!--")) {
+            p = past(p + 4, "-->");
+        } else if (*p == '<') {
+            p = past(p + 1, ">");  // a processing instruction, or markup of any other kind
+        } else if (*p == '&') {
+            const char* semicolon = static_cast<const char*>(
+                std::memchr(p, ';', std::min(kLongestXmlReference, static_cast<size_t>(text.end - p))));
+            const char32_t character = semicolon != nullptr
+                                           ? XmlReferenceCharacter(p + 1, static_cast<size_t>(semicolon - p - 1))
+                                           : 0;
+            if (character == 0) {
+                put(p++, 1);
+                continue;
+            }
+            std::string encoded;
+            AppendUtf8(encoded, character);
+            put(encoded.data(), encoded.size());
+            p = semicolon + 1;
+        } else {
+            put(p++, 1);
+        }
+    }
+    return shown;
+}
+
 std::string SymbolOfWaypoint(TextView innerText, TextIndexCache& cache)
 {
     ElementView child;
     const char* cursor = innerText.begin;
     while (ScanNextElement(cursor, innerText.end, child, cache) == kScanFound) {
-        if (!child.elementName.EqualsLiteral("sym")) continue;
-        std::string text(child.innerText.begin, child.innerText.end);
-        StripCdataMarkers(text);
-        return Trimmed(text);
+        if (child.elementName.EqualsLiteral("sym")) return ShownSymbol(child.innerText);
     }
     return std::string();
 }

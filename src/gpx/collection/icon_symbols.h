@@ -27,5 +27,9 @@ constexpr size_t kLongestQuotedLine = 80;
 bool ReadIconSymbolTable(const std::string& text, IconSymbolTable& table, std::vector<std::string>& problems);
 // The icon of a symbol (trimmed, compared without regard to ASCII case), or 0 for one not listed.
 int32_t IconForSymbol(const IconSymbolTable& table, const std::string& symbol);
-// The text of a waypoint's first sym child, CDATA markers removed and trimmed; empty for none.
+// A symbol's text as the device would show it: comments, processing instructions and markup left
+// out, the text of CDATA sections as it stands, references decoded (into UTF-8, as the icon maps
+// are written), each run of blanks one blank, trimmed.
+std::string ShownSymbol(TextView text);
+// The shown text of a waypoint's first sym child; empty for none.
 std::string SymbolOfWaypoint(TextView innerText, TextIndexCache& cache);
