@@ -2,7 +2,7 @@
 //
 // One implementation per system is linked in, a file per service (messages, files, memory, clock,
 // settings, device text, desktop): the platform_win32_*.cpp files call the Windows functions by
-// their own names, the platform_posix_*.cpp files stand in for them on Linux and macOS.
+// their own names, the platform_posix_*.cpp files stand in for them on POSIX systems (Linux).
 // platform_services.cpp holds what both share, including the table of services (at the end)
 // through which the front ends render the messages and tests answer message boxes, fix the clock
 // and make memory, file or settings operations fail. This layer formats no message of its own.

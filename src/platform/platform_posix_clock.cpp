@@ -1,4 +1,4 @@
-// Linux and macOS: the local clock.
+// POSIX systems (Linux): the local clock.
 #include <ctime>
 
 #include "platform/platform.h"

@@ -1,4 +1,4 @@
-// Linux and macOS: the desktop's opener.
+// POSIX systems (Linux): the desktop's opener.
 #include <fcntl.h>
 #include <sys/types.h>
 #include <sys/wait.h>

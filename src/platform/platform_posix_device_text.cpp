@@ -1,4 +1,4 @@
-// Linux and macOS: the device's text through iconv.
+// POSIX systems (Linux): the device's text through iconv.
 #include <iconv.h>
 
 #include <cerrno>

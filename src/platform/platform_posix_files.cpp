@@ -1,4 +1,4 @@
-// Linux and macOS: the system's error codes and POSIX calls for the Windows file calls.
+// POSIX systems (Linux): the system's error codes and POSIX calls for the Windows file calls.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-// Linux and macOS: large blocks, on large pages where the system has them.
+// POSIX systems (Linux): large blocks, on large pages where the system has them.
 #include <sys/mman.h>
 
 #include <cstdlib>

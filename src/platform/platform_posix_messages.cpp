@@ -1,4 +1,4 @@
-// Linux and macOS: the terminal stands in for the message boxes.
+// POSIX systems (Linux): the terminal stands in for the message boxes.
 #include <unistd.h>
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-// Linux and macOS: a folder of the user's stands in for the registry key.
+// POSIX systems (Linux): a folder of the user's stands in for the registry key.
 //
 // ${XDG_CONFIG_HOME:-$HOME/.config}/QuorviaSoft/gpxtozendro/ holds the file "settings": one value
 // a line, "Name=text", with '\' written "\\" and line breaks "\n" and "\r", so that every byte

@@ -1,7 +1,7 @@
 // Small text and path helpers shared by every layer.
 //
 // Paths are in the platform's own form. On Windows '\' separates folders and
-// ':' ends a drive prefix; on Linux and macOS '/' separates folders and there
+// ':' ends a drive prefix; on POSIX systems (Linux) '/' separates folders and there
 // is no drive prefix.
 #pragma once
 
