@@ -128,6 +128,12 @@ int ConvertFiles(const CommandOptions& options, const CommandPlan& plan, const s
         for (size_t i = 0; i < files.size(); ++i) runs.push_back({{files[i].c_str(), stored[i].c_str()}});
         outputs = plan.outputs;
     }
+    // GPX text typed on the terminal: without a word the program would seem to hang.
+    for (const std::string& file : files) {
+        if (NamesStandardStream(file.c_str()) && IsTerminalFile(StandardInputFile()) && !options.quiet) {
+            std::fputs("Reading GPX text from the terminal: end it with Ctrl-D on a line of its own.\n", stderr);
+        }
+    }
     int status = kExitWritten;
     for (size_t r = 0; r < runs.size(); ++r) {
         choices.outputPath = outputs[r].empty() ? nullptr : outputs[r].c_str();

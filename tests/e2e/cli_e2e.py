@@ -388,7 +388,7 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(0, run.returncode)
         self.assertEqual(1413, os.path.getsize(self.zdr))
 
-    def run_on_terminal(self, arguments, replies, stdout_path=None, seconds=30, term="dumb"):
+    def run_on_terminal(self, arguments, replies, stdout_path=None, seconds=30, term="dumb", env_extra=None):
         """Runs the program on a pseudo-terminal; each reply is typed once its prompt text has shown.
         With stdout_path, standard output goes to that file instead; input and errors stay on the terminal."""
         pid, fd = pty.fork()
@@ -396,7 +396,7 @@ class CommandLine(unittest.TestCase):
             os.chdir(self.folder)
             if stdout_path is not None:
                 os.dup2(os.open(stdout_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644), 1)
-            os.execve(PROGRAM, [PROGRAM, *arguments], dict(self.env, TERM=term))
+            os.execve(PROGRAM, [PROGRAM, *arguments], dict(self.env, TERM=term, **(env_extra or {})))
         seen, replies = b"", list(replies)
         deadline = time.time() + seconds
         while time.time() < deadline:
@@ -412,10 +412,19 @@ class CommandLine(unittest.TestCase):
             if replies and replies[0][0] in seen:
                 prompt, reply = replies.pop(0)
                 os.write(fd, reply + b"\n")
-                seen = seen.replace(prompt, b"<answered>", 1)
+                seen = seen.replace(prompt, b"(answered)", 1)
         if replies:
             os.kill(pid, 9)  # a prompt never showed: the program would wait for ever
-        _, status = os.waitpid(pid, 0)
+        ended = os.waitpid(pid, os.WNOHANG)
+        for _ in range(50):
+            if ended != (0, 0):
+                break
+            time.sleep(0.1)
+            ended = os.waitpid(pid, os.WNOHANG)
+        if ended == (0, 0):
+            os.kill(pid, 9)  # it still waits for input that no reply gives
+            ended = os.waitpid(pid, 0)
+        status = ended[1]
         return os.waitstatus_to_exitcode(status), seen.decode("latin-1")
 
     def test_prompts_edit_as_a_shell_does(self):
@@ -426,13 +435,47 @@ class CommandLine(unittest.TestCase):
                                               term="xterm")
         self.assertEqual(0, status, screen)
         self.assertIn("Created File (%s - 5 Points)" % self.zdr, screen)
+        # Tab completes as a shell does: a folder with its '/', a name with blanks as it is, a GPX
+        # file with nothing after it, and only GPX files and folders.
+        folder = os.path.join(self.folder, "my trips")
+        os.mkdir(folder)
+        shutil.copyfile(SAMPLE, os.path.join(folder, "alps 2024.gpx"))
+        with open(os.path.join(folder, "alps notes.txt"), "w") as f:
+            f.write("not a GPX file")
+        status, screen = self.run_on_terminal([], [(b"> ", b"1"), (b"GPX file", b"my\tal\t")], term="xterm")
+        self.assertEqual(0, status, screen)
+        self.assertIn("Created File (%s - 5 Points)" % os.path.join(folder, "alps 2024.zdr"), screen)
+        # Esc then Enter goes back; each prompt has its own history, so Up at the file prompt
+        # brings back the path typed there, not the menu's "1"; "~/" is the home folder.
+        status, screen = self.run_on_terminal([], [(b"> ", b"1"), (b"GPX file", b"\x1b"), (b"> ", b"1"),
+                                                   (b"GPX file", b"nowhere"), (b"> ", b"1"), (b"GPX file", b"\x1b[A"),
+                                                   (b"> ", b"1"), (b"GPX file", b"~/trip"), (b"[y/N]", b"y")],
+                                              term="xterm", env_extra={"HOME": self.folder})
+        self.assertEqual(0, status, screen)
+        self.assertEqual(2, screen.count("File not found: nowhere.gpx"), screen)
+        self.assertIn("Created File (%s - 5 Points)" % self.zdr, screen)
+        # A template to edit starts as its text: " m" typed after it keeps "<name>".
+        status, screen = self.run_on_terminal([], [(b"> ", b"2"), (b"> ", b"2"), (b"(Enter keeps it", b" m"),
+                                                   (b"> ", b"o"), (b"> ", b"x")], term="xterm")
+        self.assertEqual(b"<type>|<name> m|<desc>||", self.stored("Strings"))
+
+    def test_the_main_screen_without_a_stored_input_and_standard_input_on_a_terminal(self):
+        status, screen = self.run_on_terminal([], [(b"> ", b"1"), (b"GPX file (Enter goes back): ", b""), (b"> ", b"x")])
+        self.assertEqual(1, status, screen)
+        # Reading GPX text typed on the terminal: said, and ended with Ctrl-D.
+        status, screen = self.run_on_terminal(["-o", self.zdr, "-"],
+                                              [(b"of its own.", b"<gpx><wpt lat='1' lon='1'/></gpx>\n\x04")])
+        self.assertEqual(0, status, screen)
+        self.assertIn("Reading GPX text from the terminal: end it with Ctrl-D on a line (answered)", screen)
+        self.assertIn("Created File (%s - 1 Points)" % self.zdr, screen)
 
     def test_screens_on_a_terminal_choose_the_file_and_convert(self):
         # The stored input is proposed; the parameters screen changes the Name template first.
         os.makedirs(os.path.join(self.config, "QuorviaSoft", "gpxtozendro"))
         with open(os.path.join(self.config, "QuorviaSoft", "gpxtozendro", "Input"), "w") as f:
             f.write(self.gpx)
-        status, screen = self.run_on_terminal([], [(b"> ", b"2"), (b"> ", b"2"), (b"(Enter keeps it", b"<ele> m"),
+        # Ctrl-U empties the line, which starts as the template's text.
+        status, screen = self.run_on_terminal([], [(b"> ", b"2"), (b"> ", b"2"), (b"(Enter keeps it", b"\x15<ele> m"),
                                                    (b"> ", b"o"), (b"> ", b"1"), (b"takes it", b"")])
         self.assertEqual(0, status, screen)
         self.assertIn("Quorvia Zendro Create/Conversion", screen)
@@ -467,7 +510,7 @@ class CommandLine(unittest.TestCase):
         log = os.path.join(self.folder, "log")
         status, screen = self.run_on_terminal([self.gpx], [(b"[y/N]", b"y")], stdout_path=log, seconds=10)
         self.assertEqual(0, status, screen)
-        self.assertIn("Overwrite existing file: %s <answered>" % self.zdr, screen)
+        self.assertIn("Overwrite existing file: %s (answered)" % self.zdr, screen)
         with open(log) as f:
             self.assertEqual(["Created File (%s - 5 Points)" % self.zdr], f.read().splitlines())
 

@@ -15,11 +15,15 @@ namespace {
 
 // A line typed after prompt: through the line editor where there is one (arrow keys, history,
 // file-name completion), else read plainly. False at the end of the input (Ctrl-D).
-bool ReadLine(TerminalIo& io, const std::string& prompt, std::string& line)
+bool ReadLine(TerminalIo& io, const std::string& prompt, std::string& line, const char* history, bool gpxPaths = false,
+              const char* initial = nullptr)
 {
     if (io.editor != nullptr) {
         io.out.flush();
-        return io.editor->read(prompt.c_str(), line, io.editor->context);
+        LineRequest request{prompt.c_str(), history};
+        request.gpxPaths = gpxPaths;
+        request.initial = initial;
+        return io.editor->read(request, line, io.editor->context);
     }
     io.out << prompt;
     io.out.flush();
@@ -28,8 +32,17 @@ bool ReadLine(TerminalIo& io, const std::string& prompt, std::string& line)
     return true;
 }
 
-// Esc, and Enter after it, as a line editor without a binding for it leaves the key: back a screen.
+// Esc, and Enter after it: back a screen (the line editor's binding gives it, and a plain line
+// holds the key itself).
 bool IsEscape(const std::string& choice) { return choice == "\x1b"; }
+
+// A typed path with "~" or "~/..." at its start as the home folder, as a shell reads it.
+std::string WithHomeFolder(const std::string& typed)
+{
+    if (typed.empty() || typed[0] != '~' || (typed.size() > 1 && typed[1] != '/')) return typed;
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != '\0' ? home + typed.substr(1) : typed;
+}
 
 // The open-file dialog's rules: a name without an extension gets ".gpx", the file must exist.
 bool ChooseInputFile(TerminalIo& io)
@@ -37,14 +50,16 @@ bool ChooseInputFile(TerminalIo& io)
     // Whole, however long: a path cut short would name another file.
     std::string proposed = InputPath.Text();
     // Paths, templates and typed text come from outside: control bytes in them are shown, not obeyed.
-    const std::string prompt = "GPX file" +
-                               (proposed.empty() ? std::string() : " [" + ShownOnTerminal(proposed) + "]") +
-                               " (Enter " + (proposed.empty() ? "goes back" : "takes it") + ", '-' goes back): ";
+    const std::string prompt = proposed.empty()
+                                   ? std::string("GPX file (Enter goes back): ")
+                                   : "GPX file [" + ShownOnTerminal(proposed) + "] (Enter takes it, '-' goes back): ";
     std::string typed;
-    if (!ReadLine(io, prompt, typed) || typed == "-" || IsEscape(typed)) return false;
+    if (!ReadLine(io, prompt, typed, "gpx", true) || typed == "-" || IsEscape(typed)) return false;
     if (typed.empty()) {
         if (proposed.empty()) return false;
         typed = proposed;
+    } else {
+        typed = WithHomeFolder(typed);
     }
     size_t nameStart = typed.rfind('/');
     nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
@@ -97,7 +112,9 @@ bool AskIcon(TerminalIo& io, std::string& icon)
 {
     for (;;) {
         std::string typed;
-        if (!ReadLine(io, "Icon (1 to 18) [" + ShownOnTerminal(icon) + "] (Enter keeps it): ", typed)) return false;
+        if (!ReadLine(io, "Icon (1 to 18) [" + ShownOnTerminal(icon) + "] (Enter keeps it): ", typed, "icon")) {
+            return false;
+        }
         if (typed.empty() || IsEscape(typed)) return true;
         if (PreviewTypedIcon(typed.c_str()) && typed.find_first_not_of(" 0123456789") == std::string::npos) {
             icon = typed;
@@ -128,7 +145,7 @@ int RunParametersScreen(TerminalIo& io)
     for (;;) {
         ShowParameters(io, texts, icon, choices);
         std::string choice;
-        if (!ReadLine(io, "> ", choice)) return EndOfInput(io);
+        if (!ReadLine(io, "> ", choice, "parameters")) return EndOfInput(io);
         if (IsEscape(choice)) return kParametersCancel;
         if (choice == "o" || choice == "O") {
             const char* pointers[5] = {texts[0].c_str(), texts[1].c_str(), texts[2].c_str(), texts[3].c_str(),
@@ -142,10 +159,12 @@ int RunParametersScreen(TerminalIo& io)
         if (choice.size() == 1 && choice[0] >= '1' && choice[0] <= '5') {
             int i = choice[0] - '1';
             std::string typed;
+            // The line starts with the template, to be edited where the editor allows it.
+            const std::string history = "template " + std::to_string(i + 1);
             if (!ReadLine(io,
                           std::string(kTemplateLabels[i]) + " [" + ShownOnTerminal(texts[i]) +
                               "] (Enter keeps it, '-' empties it): ",
-                          typed)) {
+                          typed, history.c_str(), false, texts[i].c_str())) {
                 return EndOfInput(io);
             }
             if (IsEscape(typed)) continue;
@@ -167,7 +186,8 @@ int RunParametersScreen(TerminalIo& io)
             choices.deviceText = !choices.deviceText;
         } else if (choice == "9") {
             std::string typed;
-            if (!ReadLine(io, "Code page [" + ShownOnTerminal(choices.codePage) + "] (Enter keeps it): ", typed)) {
+            if (!ReadLine(io, "Code page [" + ShownOnTerminal(choices.codePage) + "] (Enter keeps it): ", typed,
+                          "code page")) {
                 return EndOfInput(io);
             }
             if (!typed.empty() && !IsEscape(typed)) choices.codePage = typed;
@@ -187,7 +207,7 @@ int RunMainScreen(TerminalIo& io)
                << "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file.\n\n"
                << "  1  Select Input File\n  2  Change Parameters\n  x  Exit\n";
         std::string choice;
-        if (!ReadLine(io, "> ", choice) || IsEscape(choice)) return kMainLeft;
+        if (!ReadLine(io, "> ", choice, "menu") || IsEscape(choice)) return kMainLeft;
         if (choice == "1") {
             if (ChooseInputFile(io)) return kMainChoseFile;
         } else if (choice == "2") {

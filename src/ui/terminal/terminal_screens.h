@@ -8,10 +8,19 @@
 
 #include <string>
 
+// What a prompt asks of the line editor besides its text.
+struct LineRequest {
+    const char* prompt;
+    const char* history;    // the prompt's own history ("menu", "gpx", "template 2"): Up brings back its entries only
+    bool gpxPaths = false;  // Tab completes file names: folders and GPX files
+    const char* initial = nullptr;  // the line starts with this text, to be edited (null: empty)
+};
+
 // A line editor for the prompts (line_editor.h makes one from the system's library): reads a
-// line after its prompt, false at the end of the input.
+// line after its prompt, false at the end of the input. Esc then Enter gives the line "\x1b":
+// back a screen.
 struct LineEditor {
-    bool (*read)(const char* prompt, std::string& line, void* context);
+    bool (*read)(const LineRequest& request, std::string& line, void* context);
     void* context;
 };
 
