@@ -306,7 +306,8 @@ std::string JsonString(const std::string& text, bool utf8 = false)
         if (utf8 && c >= 0x80) {
             const size_t size = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
             uint32_t code = c & (size == 4 ? 0x07u : size == 3 ? 0x0Fu : 0x1Fu);
-            for (size_t k = 1; k < size && i + k < text.size(); ++k) code = code << 6 | (text[i + k] & 0x3Fu);
+            for (size_t k = 1; k < size && i + k < text.size(); ++k)
+                code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
             i += size - 1;
             char escaped[16];
             if (code >= 0x10000) {
