@@ -18,6 +18,10 @@ extern bool IconBySymbol;
 // The texts as the device shows them (references decoded, in code page DeviceCodePage).
 extern bool DeviceText;
 extern int32_t DeviceCodePage;
+// Points that no one file holds go into numbered files without a question; and the kinds of
+// elements that become points (PointKind bits), as the parameters dialog chose them.
+extern bool SplitWhenNeeded;
+extern uint8_t PointKinds;
 // The icon the preview control draws.
 extern int32_t PreviewIcon;
 // The input chosen in the main dialog or screen, or stored as the last one.

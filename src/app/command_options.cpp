@@ -52,7 +52,7 @@ const std::vector<OptionRow> kRows = {
      }},
     {"points", 0, "KINDS", "which elements become points: wpt (the default), rtept, trkpt,\ncomma-separated",
      [](Options& o, const char* value, const std::string& shown, std::string& problem) {
-         if (ReadPointKinds(value, &o.pointKinds)) return true;
+         if (ReadPointKinds(value, &o.pointKinds)) return o.pointsGiven = true;
          problem = shown + " takes wpt, rtept and trkpt, comma-separated, not " + value;
          return false;
      }},

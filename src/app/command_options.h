@@ -25,7 +25,8 @@ struct CommandOptions {
     std::string iconMap;  // --icon-map FILE, empty for the built-in map
     bool listIconMap = false;
     bool deviceText = false;
-    std::string codePage;                    // --codepage's digits, empty when not given
+    std::string codePage;  // --codepage's digits, empty when not given
+    bool pointsGiven = false;
     uint8_t pointKinds = kWaypointElements;  // PointKind bits
     PointSelection selection;                // --every, --spacing, --within, --near, --dedupe
     bool merge = false, split = false;

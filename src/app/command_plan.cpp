@@ -55,6 +55,9 @@ std::string PlanCommand(const CommandOptions& options, const std::vector<std::st
         CloseDeviceTextConverter(probe);
     }
     plan.iconBySymbol = options.iconBySymbol || stored.iconBySymbol;
+    // A stored split never meets standard output: its refusal is for the option given.
+    plan.split = options.split || (stored.split && !plan.toStandardOutput);
+    plan.pointKinds = options.pointsGiven ? options.pointKinds : stored.pointKinds;
     if ((plan.iconBySymbol || options.listIconMap) && !LoadIconMap(options.iconMap, plan.iconMap, problem))
         return problem;
     if (files.empty()) {

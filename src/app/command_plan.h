@@ -13,6 +13,8 @@ struct StoredChoices {
     bool iconBySymbol = false;
     bool deviceText = false;
     int32_t codePage = 1252;
+    bool split = false;                      // numbered files when no one file holds the points
+    uint8_t pointKinds = kWaypointElements;  // unless --points says otherwise
 };
 
 struct CommandPlan {
@@ -23,6 +25,8 @@ struct CommandPlan {
     bool deviceText = false;
     std::string codePageNumber;  // "1252": given, else stored
     std::string codePage;        // "CP1252", as the converter names it
+    bool split = false;
+    uint8_t pointKinds = kWaypointElements;
 };
 
 // The icon map of FILE (empty: the built-in one) into table; false with the problem: the file as

@@ -87,9 +87,17 @@ struct Run {
     std::unordered_set<std::string> missingTagsKnown;  // those in outcome.missingTags
     std::unique_ptr<PointRepeats> repeats;             // the points kept, with dedupe: across a merge's inputs
 
-    void Tell(const RunReport& report)
+    std::unordered_set<std::string> replacing;  // the outputs that hold data, as the question found them
+
+    // Whether a file the rules refuse may be offered a way on instead.
+    bool MayOffer() const { return reporter.offer != nullptr && !choices.dryRun; }
+
+    void Tell(RunReport report)
     {
-        if (report.kind == RunReport::kWarning) outcome.warnings.push_back(report.text);
+        if (report.kind == RunReport::kWarning) {
+            outcome.warnings.push_back(report.text);
+            report.path = inputName.c_str();
+        }
         if (report.kind == RunReport::kFileFailure) outcome.failures.push_back({report.path, report.code});
         reporter.report(report);
     }
@@ -104,6 +112,9 @@ struct Run {
         RunReport report{RunReport::kFileFailure};
         report.path = path;
         report.code = code;
+        report.output = inputName != path;
+        for (const InputSource& source : sources) report.output = report.output && source.path != path;
+        report.replacing = report.output && replacing.count(path) > 0;
         Tell(report);
     }
     void TellFailure(const FileFailure& failure) { TellFailure(failure.path.c_str(), failure.code); }
@@ -245,6 +256,39 @@ std::string RefusalOfTableThatDoesNotFit(const TableLayout& layout, const std::s
     return std::string();
 }
 
+// "trip-1.zdr, trip-2.zdr, trip-3.zdr", or with more parts "trip-1.zdr, trip-2.zdr, ..., trip-9.zdr".
+std::string NumberedFileNames(const TextString& output, size_t parts)
+{
+    auto name = [&](size_t k) {
+        const std::string path = NumberedOutputPath(output, static_cast<int32_t>(k)).Text();
+        return path.substr(path.find_last_of("/\\") + 1);
+    };
+    std::string names;
+    for (size_t k = 1; k <= parts; ++k) {
+        if (parts > 3 && k == 3) {
+            names += "..., ";
+            k = parts;
+        }
+        names += name(k) + (k < parts ? ", " : "");
+    }
+    return names;
+}
+
+// The question in place of the refusal of a table that no one file holds: in kilometres and
+// points, since map units and blocks mean nothing to the user. A map unit is about a metre.
+std::string SplitQuestion(const TableLayout& layout, const std::string& named, const TextString& output, size_t parts)
+{
+    const std::string files = "Write " + std::to_string(parts) + " files (" + NumberedFileNames(output, parts) + ")?";
+    if (!layout.fitsOneWindow) {
+        const int64_t spanX = static_cast<int64_t>(layout.extent.maxX) - layout.extent.minX;
+        const int64_t spanY = static_cast<int64_t>(layout.extent.maxY) - layout.extent.minY;
+        return "The points of " + named + " are too far apart for one database: they spread over " +
+               WithThousands((spanX > spanY ? spanX : spanY) / 1000) + " km, one database covers " +
+               WithThousands(kWindowSpan / 1000) + " km.\n\n" + files;
+    }
+    return named + " has more points than one database holds.\n\n" + files;
+}
+
 // Whether an output may be written as things stand: an existing one with at least one byte only
 // after a Yes, and anything but a regular file (a device, a FIFO, a folder) not at all. The probe
 // does not open the file: one too large or not allowed to be read must still count as existing,
@@ -256,6 +300,7 @@ bool ConfirmOutput(Run& run, const char* output)
     case FileState::kEmpty: return true;
     case FileState::kNotRegular: run.TellLastFailure(output); return false;
     case FileState::kHoldsData:
+        run.replacing.insert(output);
         if (run.choices.dryRun) return true;
         break;
     }
@@ -442,11 +487,15 @@ bool PlanOutputFiles(Run& run, const std::string& named, const TextString& title
         outputs.push_back({output, TablePart{0, total}, title});
         return true;
     }
-    if (!run.choices.split || NamesStandardStream(run.outputPath.c_str())) {
+    const bool toStandardOutput = NamesStandardStream(run.outputPath.c_str());
+    const bool offered = !run.choices.split && !toStandardOutput && run.MayOffer();
+    if ((!run.choices.split || toStandardOutput) && !offered) {
         run.TellText(RunReport::kRunFailure, refusal);
         return false;
     }
     const std::vector<TablePart> parts = SplitTable(run.table.records, total);
+    // A No is the user's own answer: nothing more to say.
+    if (offered && !run.reporter.offer(SplitQuestion(whole, named, output, parts.size()).c_str())) return false;
     for (size_t k = 0; k < parts.size(); ++k) {
         outputs.push_back({NumberedOutputPath(output, static_cast<int32_t>(k + 1)), parts[k],
                            NumberedTitle(title, static_cast<int32_t>(k + 1))});
@@ -565,14 +614,15 @@ struct InputWalk {
 // this input's missing tags. Collecting stops as soon as the table can no longer fit one file, so
 // that memory stays bounded by the largest table a file can hold; a split has no such bound.
 InputWalk WalkInputText(Run& run, const char* text, const char* end, const WalkFailure& failure,
-                        ConversionContext& context)
+                        ConversionContext& context, uint8_t kinds)
 {
     InputWalk walk;
     walk.end = end;
     walk.failure = failure;
-    context.recordLimit = run.choices.split ? INT32_MAX : kMostPointsInOneFile;
+    // Where a split may be offered, the table may grow past one file as it may with split.
+    context.recordLimit = run.choices.split || run.MayOffer() ? INT32_MAX : kMostPointsInOneFile;
     context.symbols = run.choices.iconSymbols;
-    context.pointKinds = run.choices.pointKinds;
+    context.pointKinds = kinds;
     context.selection = run.choices.selection;
     if (context.selection.dedupe) {
         if (run.repeats == nullptr) run.repeats.reset(new PointRepeats(run.table, ProcessTagHashBase()));
@@ -584,6 +634,37 @@ InputWalk WalkInputText(Run& run, const char* text, const char* end, const WalkF
     walk.processed = walk.end != nullptr && CollectWaypoints(text, walk.end, context, &walk.failure) != 0;
     walk.points = run.table.recordCount - before;
     return walk;
+}
+
+// "has no waypoints but 2 tracks with 6 track points. Convert the track points?", for a text walked
+// whole without a point of the kinds asked for but with points of others; empty when it has none.
+std::string OtherPointsQuestion(const Run& run, const char* text, const char* end, uint8_t asked, uint8_t* offered)
+{
+    const ElementCounts counts = CountElements(text, end);
+    auto counted = [](int64_t n, const char* one, const char* several) {
+        return WithThousands(n) + " " + (n == 1 ? one : several);
+    };
+    std::vector<std::string> held;
+    *offered = 0;
+    if ((asked & kWaypointElements) == 0 && counts.waypoints > 0) {
+        *offered |= kWaypointElements;
+        held.push_back(counted(counts.waypoints, "waypoint", "waypoints"));
+    }
+    if ((asked & kRoutePointElements) == 0 && counts.routePoints > 0) {
+        *offered |= kRoutePointElements;
+        held.push_back(counted(counts.routes, "route", "routes") + " with " +
+                       counted(counts.routePoints, "route point", "route points"));
+    }
+    if ((asked & kTrackPointElements) == 0 && counts.trackPoints > 0) {
+        *offered |= kTrackPointElements;
+        held.push_back(counted(counts.tracks, "track", "tracks") + " with " +
+                       counted(counts.trackPoints, "track point", "track points"));
+    }
+    if (*offered == 0) return std::string();
+    const char* convert = *offered == (kRoutePointElements | kTrackPointElements) ? "route and track points"
+                                                                                  : WordsFor(*offered).plural;
+    return run.inputName + " has no " + WordsFor(asked).plural + " but " + JoinedList(held, " and ") +
+           ".\n\nConvert the " + convert + "?";
 }
 
 // What the walk found that refuses the input, or its skipped points; false when it is refused.
@@ -678,13 +759,32 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
             templatesInCodePage.Add(TemplateTextInCodePage(run.templates.ItemAt(k), deviceText).c_str());
         }
     }
-    ConversionContext context(converter != nullptr ? templatesInCodePage : run.templates, run.choices.icon, run.table,
-                              missing, ProcessTagHashBase());
-    context.conversion = converter != nullptr ? &deviceText : nullptr;
-    const InputWalk walk = WalkInputText(run, text.get(), end, failure, context);
-    if (!TellWhatTheWalkFound(run, text.get(), walk, context)) return false;
+    auto walkFor = [&](uint8_t kinds, InputWalk& walk) {
+        std::unique_ptr<ConversionContext> context(
+            new ConversionContext(converter != nullptr ? templatesInCodePage : run.templates, run.choices.icon,
+                                  run.table, missing, ProcessTagHashBase()));
+        context->conversion = converter != nullptr ? &deviceText : nullptr;
+        walk = WalkInputText(run, text.get(), end, failure, *context, kinds);
+        return context;
+    };
+    InputWalk walk;
+    std::unique_ptr<ConversionContext> context = walkFor(run.choices.pointKinds, walk);
+    // A file of route or track points alone, read for waypoints: the user may take them instead.
+    if (walk.processed && walk.points == 0 && context->skippedCount == 0 && run.MayOffer()) {
+        int64_t kept = 0;
+        for (int kind = 0; kind < kPointKindCount; ++kind) kept += context->outside[kind] + context->repeated[kind];
+        uint8_t offered = 0;
+        const std::string question = kept == 0
+                                         ? OtherPointsQuestion(run, text.get(), end, context->pointKinds, &offered)
+                                         : std::string();
+        if (!question.empty()) {
+            if (!run.reporter.offer(question.c_str())) return false;
+            context = walkFor(offered, walk);
+        }
+    }
+    if (!TellWhatTheWalkFound(run, text.get(), walk, *context)) return false;
     text.reset();
-    TellMissingTags(run, missing, context.filler.missing, context.made, WordsFor(context.pointKinds));
+    TellMissingTags(run, missing, context->filler.missing, context->made, WordsFor(context->pointKinds));
     return true;
 }
 
@@ -773,5 +873,6 @@ ConversionOutcome RunConversion(const std::vector<ConversionInput>& inputs, cons
         run.outcome.converted = false;
         run.TellFailure(run.inputName.empty() ? inputs[0].path : run.inputName.c_str(), OutOfMemoryError());
     }
+    if (run.reporter.done != nullptr) run.reporter.done();
     return std::move(run.outcome);
 }

@@ -18,12 +18,13 @@ extern const char kProgramCaption[];  // "Zendro Create"
 // the run's; they last for the call that reports them.
 struct RunReport {
     enum Kind {
-        kWarning,      // text ("Tag(s) Not Found: ...", "Waypoint(s) Skipped: ..."), with a note for a
-                       // terminal (how many waypoints lacked each tag), or null
+        kWarning,      // text ("Tag(s) Not Found: ...", "Waypoint(s) Skipped: ...") about the input at
+                       // path, with a note for a terminal (how many waypoints lacked each tag), or null
         kDetail,       // where a case of the warning before stands: path, line, column and reason
         kRefusal,      // text (the rules' message) refusing a file, with the reason at path, line and
                        // column (line 0: a reason about the whole file)
-        kFileFailure,  // an operation on the file at path failed: code is the system's
+        kFileFailure,  // an operation on the file at path failed: code is the system's; output tells an
+                       // output from an input, and replacing one that held data before
         kRunFailure,   // text: the run stopped for a reason of its own ("Not written: ...")
         kWritten,      // text: "Created File (...)", "Created 3 Files (...)", "Would create File (...)"
     };
@@ -34,6 +35,7 @@ struct RunReport {
     const char* reason = "";
     const char* note = nullptr;
     uint32_t code = 0;
+    bool output = false, replacing = false;
 };
 
 // How a front end shows what a run tells, and answers its one question.
@@ -42,6 +44,13 @@ struct RunReporter {
     // "Overwrite existing file: PATH": kAnswerYes or kAnswerNo. answered is kAnswerYes where --yes
     // has answered it already (to be shown so, or not at all), 0 where the user is to be asked.
     int (*ask)(const char* question, int answered);
+    // The run has told everything (null: nothing to do then): what waits to be shown goes now.
+    void (*done)() = nullptr;
+    // A way on that the run can take on a Yes, where it would otherwise refuse the file: numbered
+    // files for points that no one file holds, or the route and track points of a file without
+    // the points asked for. True for Yes. Null (and in a dry run): the file is refused with the
+    // option that does it named.
+    bool (*offer)(const char* question) = nullptr;
 };
 // The platform's boxes, plainly: each text in a box of the program's caption, a file's failure in
 // the system's words under its path; details and notes have nowhere to go.

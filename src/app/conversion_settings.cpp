@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "app/app_state.h"
+#include "gpx/collection/waypoint_collection.h"
 #include "model/coordinates.h"
 #include "platform/platform.h"
 #include "support/text_utils.h"
@@ -19,13 +20,27 @@ void ResetSettingsToDefaults()
     IconBySymbol = false;
     DeviceText = false;
     DeviceCodePage = kDefaultCodePage;
+    SplitWhenNeeded = false;
+    PointKinds = kWaypointElements;
 }
 
 namespace {
 
 // The values a load reads and a save stores, together.
-enum { kStrings, kIcon, kIconBySymbol, kDeviceText, kCodePage, kStoredValues };
-const char* const kStoredNames[kStoredValues] = {"Strings", "Icon", "IconBySymbol", "DeviceText", "CodePage"};
+enum { kStrings, kIcon, kIconBySymbol, kDeviceText, kCodePage, kSplit, kPoints, kStoredValues };
+const char* const kStoredNames[kStoredValues] = {"Strings",  "Icon",  "IconBySymbol", "DeviceText",
+                                                 "CodePage", "Split", "Points"};
+
+// "wpt,trkpt": the kinds as --points takes them.
+std::string PointKindList(uint8_t kinds)
+{
+    std::string list;
+    const char* const names[kPointKindCount] = {"wpt", "rtept", "trkpt"};
+    for (int kind = 0; kind < kPointKindCount; ++kind) {
+        if ((kinds & (1 << kind)) != 0) list += (list.empty() ? "" : ",") + std::string(names[kind]);
+    }
+    return list;
+}
 
 // The three choices of how texts and icons are made, stored beside the templates.
 void LoadTextChoices(const SettingValue* values)
@@ -34,6 +49,8 @@ void LoadTextChoices(const SettingValue* values)
     DeviceText = std::strcmp(values[kDeviceText].value.Text(), "1") == 0;
     if (!ReadWholeNumber(values[kCodePage].value.Text(), 1, kLastCodePage, &DeviceCodePage))
         DeviceCodePage = kDefaultCodePage;
+    SplitWhenNeeded = std::strcmp(values[kSplit].value.Text(), "1") == 0;
+    if (!ReadPointKinds(values[kPoints].value.Text(), &PointKinds)) PointKinds = kWaypointElements;
 }
 
 }  // namespace
@@ -77,5 +94,7 @@ bool SaveSettings()
     values[kIconBySymbol].value.Assign(IconBySymbol ? "1" : "0");
     values[kDeviceText].value.Assign(DeviceText ? "1" : "0");
     values[kCodePage].value.Assign(DeviceCodePage);
+    values[kSplit].value.Assign(SplitWhenNeeded ? "1" : "0");
+    values[kPoints].value.Assign(PointKindList(PointKinds).c_str());
     return StoreSettings(values, kStoredValues);
 }

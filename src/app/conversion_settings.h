@@ -22,7 +22,8 @@ constexpr int32_t kLastCodePage = 65535;
 void LoadSettings();
 // Also "IconBySymbol" and "DeviceText" ("1" or "0") and "CodePage" (its number) into IconBySymbol,
 // DeviceText and DeviceCodePage: off, and 1252, unless stored so; a code page that is no number
-// from 1 to 65535 reads as 1252.
+// from 1 to 65535 reads as 1252. "Split" ("1" or "0") and "Points" (the kinds as --points takes
+// them, "wpt,trkpt") into SplitWhenNeeded and PointKinds: off, and waypoints, unless stored so.
 //
 // "Strings" and "Icon" from FieldTemplates and IconNumber, and the three choices above, as one
 // unit against other saves; false

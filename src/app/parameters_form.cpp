@@ -30,6 +30,12 @@ void SetTextChoices(bool iconBySymbol, bool deviceText, const char* codePageText
     if (!ReadWholeNumber(codePageText, 1, kLastCodePage, &DeviceCodePage)) DeviceCodePage = kDefaultCodePage;
 }
 
+void SetPointChoices(bool splitWhenNeeded, uint8_t kinds)
+{
+    SplitWhenNeeded = splitWhenNeeded;
+    if (kinds != 0) PointKinds = kinds;
+}
+
 void SetTemplateText(int32_t i, const char* text)
 {
     TextString cut = TextString::Left(TextString(text), kLongestTemplateText);

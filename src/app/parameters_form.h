@@ -27,6 +27,9 @@ void StoreParameters(const char* const templateTexts[kTemplateCount], const char
 // The dialog's three choices of how texts and icons are made, as OK takes them: a code page that is
 // no number from 1 to 65535 becomes 1252. In memory only; StoreParameters stores them with the rest.
 void SetTextChoices(bool iconBySymbol, bool deviceText, const char* codePageText);
+// The dialog's choices of the points: numbered files when no one file holds them, and the kinds of
+// elements that become points (PointKind bits; none keeps those before). In memory only, as above.
+void SetPointChoices(bool splitWhenNeeded, uint8_t kinds);
 // Template i from a text as the dialog takes one: cut to 399 characters, '|' made a blank; in
 // memory only.
 void SetTemplateText(int32_t i, const char* text);

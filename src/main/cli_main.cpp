@@ -108,8 +108,8 @@ int ConvertFiles(const CommandOptions& options, const CommandPlan& plan, const s
     choices.replaceWithoutAsking = options.yes;
     choices.iconSymbols = plan.iconBySymbol ? &plan.iconMap : nullptr;
     choices.deviceCodePage = plan.deviceText ? plan.codePage.c_str() : nullptr;
-    choices.pointKinds = options.pointKinds;
-    choices.split = options.split;
+    choices.pointKinds = plan.pointKinds;
+    choices.split = plan.split;
     choices.selection = options.selection;
     choices.title = options.titleGiven ? options.title.c_str() : nullptr;
     choices.command = &command;

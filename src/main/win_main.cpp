@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlwapi.h>
 
 #include <cstdlib>
 #include <string>
@@ -46,14 +47,49 @@ std::vector<std::string> CommandLineArguments()
 
 // The files the command line names: those whose text after the last '.' is "gpx" in any case, as
 // Windows compares names, and "-" for standard input. Other arguments (one with a trailing blank,
-// say) name none, and the main dialog opens when none is left.
+// say) name none: a box says so, and the main dialog opens when none is left.
 std::vector<std::string> GpxFiles(const CommandOptions& options)
 {
-    std::vector<std::string> files;
+    std::vector<std::string> files, others;
     for (const std::string& file : options.files) {
-        if (NamesStandardStream(file.c_str()) || NamesGpxFile(file.c_str())) files.push_back(file);
+        (NamesStandardStream(file.c_str()) || NamesGpxFile(file.c_str()) ? files : others).push_back(file);
+    }
+    if (!others.empty()) {
+        std::string text = others.size() == 1 ? "Not a GPX file: " + others[0] : std::string("Not GPX files:");
+        if (others.size() > 1) {
+            for (const std::string& other : others) text += "\n" + other;
+        }
+        text += "\n\nOnly files whose names end in .gpx are converted.";
+        ShowMessageBox(text.c_str(), kProgramCaption, kBoxWarning);
     }
     return files;
+}
+
+// Whether a program on this computer opens .zdr files, as a double-click would find it.
+bool HasProgramForDatabases()
+{
+    char found[MAX_PATH * 4];
+    DWORD size = sizeof found;
+    return SUCCEEDED(AssocQueryStringA(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_EXECUTABLE, ".zdr", "open", found, &size));
+}
+
+// The written files to the program that shows them, as a double-click would take them there; the
+// parts of a split as their folder, once.
+void HandOver(const std::vector<std::string>& written, bool split)
+{
+    if (split && !written.empty()) {
+        OutputPath.Assign(written[0].c_str());
+        // Without its last backslash, which would escape the quote around it on the command line
+        // of the program that opens folders; a drive's root keeps it ("C:\\").
+        std::string folder = DirectoryPart(OutputPath).Text();
+        if (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+        TellShellFailure(folder.c_str(), OpenWithShell(folder.c_str(), folder.c_str()));
+        return;
+    }
+    for (const std::string& file : written) {
+        OutputPath.Assign(file.c_str());
+        TellShellFailure(file.c_str(), OpenWithShell(OutputPath.Text(), DirectoryPart(OutputPath).Text()));
+    }
 }
 
 // A box's text begins as a sentence does.
@@ -68,6 +104,15 @@ const char kUsageHead[] =
     "Converts the waypoints of each GPX file into a .zdr file beside it, named after it.\n"
     "Without a .gpx file, the main dialog opens.\n\n";
 
+// The choices the parameters dialog stored, as they stand now.
+StoredChoices StoredSoFar()
+{
+    StoredChoices stored{IconBySymbol, DeviceText, DeviceCodePage};
+    stored.split = SplitWhenNeeded;
+    stored.pointKinds = PointKinds;
+    return stored;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
@@ -81,36 +126,38 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     CommandOptions options;
     std::string problem;
     if (!ParseCommandOptions(CommandLineArguments(), options, problem)) {
-        ShowInfoMessage(AsSentence(problem).c_str());
+        ShowMessageBox(AsSentence(problem).c_str(), kProgramCaption, kBoxError);
         return 2;
     }
     if (options.help || options.version) {
         const std::string text = options.help ? kUsageHead + OptionsHelp()
                                               : std::string("Zendro Create ") + ZENDRO_VERSION;
-        ShowMessageBox(text.c_str(), kProgramCaption, kBoxOk);
+        ShowMessageBox(text.c_str(), kProgramCaption, kBoxInformation);
         return 0;
     }
     SetQuietBoxes(options.quiet);
     std::vector<std::string> files = GpxFiles(options);
     CommandPlan plan;
-    problem = PlanCommand(options, files, StoredChoices{IconBySymbol, DeviceText, DeviceCodePage}, plan);
+    problem = PlanCommand(options, files, StoredSoFar(), plan);
     if (problem.empty() && plan.toStandardOutput && !options.dryRun &&
         (StandardOutputFile() == kNoFile || IsTerminalFile(StandardOutputFile()))) {
         problem = "a database is not written to a console or to no standard output at all: redirect it, or give a file";
     }
     if (!problem.empty()) {
-        ShowInfoMessage(AsSentence(problem).c_str());
+        ShowMessageBox(AsSentence(problem).c_str(), kProgramCaption, kBoxError);
         return 2;
     }
     if (options.listIconMap) {
         std::string text;
         for (const auto& entry : plan.iconMap.entries)
             text += entry.first + " = " + std::to_string(entry.second) + "\n";
-        ShowMessageBox(text.c_str(), kProgramCaption, kBoxOk);
+        ShowMessageBox(text.c_str(), kProgramCaption, kBoxInformation);
         return 0;
     }
     if (!TakeRunSettings(options, plan)) {
-        ShowSystemError(SettingsStoreName().Text());
+        const std::string text = std::string("The settings were not stored: ") + SettingsStoreName().Text() + "\n\n" +
+                                 SystemErrorText(LastSystemError()).Text();
+        ShowMessageBox(text.c_str(), kProgramCaption, kBoxError);
         return 1;
     }
     if (files.empty()) {
@@ -118,14 +165,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         ReadSetting("Input", InputPath);
         if (ShowMainDialog() != kMainChoseFile) return 0;
         files.push_back(InputPath.Text());
+        // The parameters dialog may have changed the stored choices: the plan is made again.
+        plan = CommandPlan();
+        problem = PlanCommand(options, files, StoredSoFar(), plan);
+        if (!problem.empty()) {
+            ShowMessageBox(AsSentence(problem).c_str(), kProgramCaption, kBoxError);
+            return 2;
+        }
     }
     ConversionChoices choices;
     choices.templates = &FieldTemplates;
     choices.icon = IconNumber;
     choices.iconSymbols = plan.iconBySymbol ? &plan.iconMap : nullptr;
     choices.deviceCodePage = plan.deviceText ? plan.codePage.c_str() : nullptr;
-    choices.pointKinds = options.pointKinds;
-    choices.split = options.split;
+    choices.pointKinds = plan.pointKinds;
+    choices.split = plan.split;
     choices.selection = options.selection;
     choices.title = options.titleGiven ? options.title.c_str() : nullptr;
     choices.dryRun = options.dryRun;
@@ -147,18 +201,23 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         for (const std::string& file : files) runs.push_back({{file.c_str(), nullptr}});
         outputs = plan.outputs;
     }
-    std::vector<std::string> written;
+    // Without a program for .zdr files the success box says so, and nothing is handed over.
+    const bool handOver = !options.dryRun && !plan.toStandardOutput && HasProgramForDatabases();
+    SetNoOpenProgram(!options.dryRun && !plan.toStandardOutput && !handOver);
+    // Several files dropped at once: one box for them all at the end.
+    if (runs.size() > 1) BeginBoxSummary();
+    std::vector<std::vector<std::string>> written;
     for (size_t r = 0; r < runs.size(); ++r) {
         choices.outputPath = outputs[r].empty() ? nullptr : outputs[r].c_str();
+        if (runs.size() > 1) BeginSummaryFile(runs[r][0].path);
         const ConversionOutcome outcome = RunConversion(runs[r], choices);
-        if (options.dryRun) continue;
-        for (const WrittenFile& file : outcome.written) written.push_back(file.path);
+        if (runs.size() > 1) EndSummaryFile(outcome.converted);
+        written.emplace_back();
+        for (const WrittenFile& file : outcome.written) written.back().push_back(file.path);
     }
-    // Each written file goes to the program that shows it, as a double-click would take it there.
-    for (const std::string& file : written) {
-        if (NamesStandardStream(file.c_str())) continue;
-        OutputPath.Assign(file.c_str());
-        TellShellFailure(file.c_str(), OpenWithShell(OutputPath.Text(), DirectoryPart(OutputPath).Text()));
+    if (runs.size() > 1) EndBoxSummary();
+    if (handOver) {
+        for (const std::vector<std::string>& ofRun : written) HandOver(ofRun, ofRun.size() > 1);
     }
     return 0;  // the outcome was told in the boxes
 }

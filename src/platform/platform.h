@@ -21,7 +21,15 @@
 
 // ---- Message boxes -----------------------------------------------------------
 // Style bits and answers carry the Windows values, so the Windows build passes them through.
-enum : uint32_t { kBoxOk = 0x0, kBoxYesNo = 0x4, kBoxInformation = 0x40 };
+enum : uint32_t {
+    kBoxOk = 0x0,
+    kBoxYesNo = 0x4,
+    kBoxError = 0x10,
+    kBoxQuestion = 0x20,
+    kBoxWarning = 0x30,
+    kBoxInformation = 0x40,
+    kBoxIcons = 0xF0,  // the bits of the icon
+};
 enum : int { kAnswerOk = 1, kAnswerYes = 6, kAnswerNo = 7 };
 
 // A modal, owner-less box; returns the answer (kAnswerYes, kAnswerNo or kAnswerOk). The terminal

@@ -23,7 +23,7 @@ int NativeMessageBox(const char* text, const char* caption, uint32_t style)
 {
     (void)caption;  // every box of ours carries the program's name; a terminal needs no caption
     if ((style & kBoxYesNo) == 0) {
-        FILE* stream = (style & kBoxInformation) == 0 && !outputForData ? stdout : stderr;
+        FILE* stream = (style & kBoxIcons) == 0 && !outputForData ? stdout : stderr;
         WriteShownOnTerminal(text, stream);
         std::fputc('\n', stream);
         std::fflush(stream);

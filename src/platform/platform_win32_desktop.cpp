@@ -2,6 +2,9 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstring>
+#include <string>
+
 #include "platform/platform.h"
 
 // ---- Desktop ---------------------------------------------------------------------------------
@@ -28,9 +31,37 @@ static DWORD ShellFailureCode(INT_PTR result)
 
 const char* ShellOpenerName() { return ""; }
 
+// A path of MAX_PATH or more as its short form, which the shell's "open" takes; the path itself
+// where it has none.
+static std::string ShellPath(const char* path)
+{
+    if (std::strlen(path) < MAX_PATH) return path;
+    const int units = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    if (units <= 0) return path;
+    std::wstring wide = L"\\\\?\\";
+    std::wstring given(static_cast<size_t>(units), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, path, -1, &given[0], units);
+    given.resize(static_cast<size_t>(units - 1));
+    wide += given;
+    const DWORD length = GetShortPathNameW(wide.c_str(), nullptr, 0);
+    if (length == 0) return path;
+    std::wstring shortened(length, L'\0');
+    if (GetShortPathNameW(wide.c_str(), &shortened[0], length) == 0) return path;
+    shortened.resize(wcslen(shortened.c_str()));
+    if (shortened.compare(0, 4, L"\\\\?\\") == 0) shortened.erase(0, 4);
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, shortened.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (bytes <= 0) return path;
+    std::string narrow(static_cast<size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_ACP, 0, shortened.c_str(), -1, &narrow[0], bytes, nullptr, nullptr);
+    narrow.resize(static_cast<size_t>(bytes - 1));
+    return narrow;
+}
+
 ShellOutcome NativeOpenWithShell(const char* file, const char* folder)
 {
-    INT_PTR result = reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", file, "", folder, SW_SHOWNORMAL));
+    const std::string shellFile = ShellPath(file), shellFolder = ShellPath(folder);
+    INT_PTR result = reinterpret_cast<INT_PTR>(
+        ShellExecuteA(nullptr, "open", shellFile.c_str(), "", shellFolder.c_str(), SW_SHOWNORMAL));
     if (result > 32) return {ShellOutcome::kOpened, 0};
     return {ShellOutcome::kSystemError, ShellFailureCode(result)};
 }

@@ -3,7 +3,9 @@
 
 #include "platform/platform.h"
 
-static_assert(kBoxOk == MB_OK && kBoxYesNo == MB_YESNO && kBoxInformation == MB_ICONINFORMATION,
+static_assert(kBoxOk == MB_OK && kBoxYesNo == MB_YESNO && kBoxInformation == MB_ICONINFORMATION &&
+                  kBoxError == MB_ICONERROR && kBoxQuestion == MB_ICONQUESTION && kBoxWarning == MB_ICONWARNING &&
+                  kBoxIcons == MB_ICONMASK,
               "box styles pass through unchanged");
 static_assert(kAnswerOk == IDOK && kAnswerYes == IDYES && kAnswerNo == IDNO, "answers pass through unchanged");
 

@@ -57,6 +57,31 @@ ConversionChoices FrontEndChoices()
     return choices;
 }
 
+// The front end's own forms of the boxes: Windows shows each with the icon of its kind, ends the
+// question with its question mark, puts the counts of a warning under it and names a failed file
+// in the text; the terminal's stand-ins print plain boxes on standard output, the others on
+// standard error, and name the file as the caption.
+#ifdef _WIN32
+constexpr uint32_t kWrittenBox = kBoxInformation, kWarningBox = kBoxWarning, kFailureBox = kBoxError,
+                   kQuestionBox = kBoxYesNo | kBoxQuestion;
+const std::string kQuestionMark = "?";
+#else
+constexpr uint32_t kWrittenBox = kBoxOk, kWarningBox = kBoxInformation, kFailureBox = kBoxInformation,
+                   kQuestionBox = kBoxYesNo;
+const std::string kQuestionMark;
+#endif
+
+// Whether a box tells a failed operation on the file at path, in the system's words.
+bool TellsFailedFile(const RecordedBox& box, const std::string& path, const std::string& systemText = "")
+{
+#ifdef _WIN32
+    return box.caption == kProgramCaption && box.text.find(path) != std::string::npos &&
+           box.text.find(systemText) != std::string::npos && box.style == kBoxError;
+#else
+    return box.caption == path && (systemText.empty() || box.text == systemText);
+#endif
+}
+
 // One conversion as a run makes it, with its boxes recorded and its settings kept apart.
 class ConversionRun : public ::testing::Test {
 protected:
@@ -71,6 +96,13 @@ protected:
     {
         std::vector<std::string> texts;
         for (const RecordedBox& box : recorder.Boxes()) texts.push_back(box.text);
+        return texts;
+    }
+    // Each box's first paragraph: what the message says, without what a box adds below it.
+    std::vector<std::string> BoxHeads() const
+    {
+        std::vector<std::string> texts;
+        for (const RecordedBox& box : recorder.Boxes()) texts.push_back(box.text.substr(0, box.text.find("\n\n")));
         return texts;
     }
 
@@ -95,7 +127,7 @@ TEST_F(ConversionRun, WritesTheFileAndSaysSo)
     ASSERT_EQ(1u, recorder.Boxes().size());
     EXPECT_EQ("Created File (" + output + " - 2 Points)", recorder.Boxes()[0].text);
     EXPECT_EQ("Zendro Create", recorder.Boxes()[0].caption);
-    EXPECT_EQ(kBoxOk, recorder.Boxes()[0].style);
+    EXPECT_EQ(kWrittenBox, recorder.Boxes()[0].style);
     std::string bytes = ReadFileBytes(output);
     DecodedDatabase decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_TRUE(decoded.violations.empty());
@@ -110,8 +142,7 @@ TEST_F(ConversionRun, MissingInputShowsTheSystemErrorOnlyAndStoresNothing)
     std::string input = folder.PathOf("absent.gpx");
     EXPECT_EQ(0, Convert(input));
     ASSERT_EQ(1u, recorder.Boxes().size());
-    EXPECT_EQ(input, recorder.Boxes()[0].caption);
-    EXPECT_EQ(kBoxInformation, recorder.Boxes()[0].style);
+    EXPECT_TRUE(TellsFailedFile(recorder.Boxes()[0], input)) << recorder.Boxes()[0].text;
     EXPECT_EQ("", StoredInput());
 }
 
@@ -182,11 +213,20 @@ TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInp
 #ifndef _WIN32
         StandardErrorCapture captured;
 #endif
+#ifdef _WIN32
+        // Route and track points instead of waypoints: Windows asks whether to take them.
+        const bool offered = std::string(c.reason).find("1 rtept") != std::string::npos;
+        if (offered) fresh.QueueAnswer(kAnswerNo);
+#endif
         EXPECT_EQ(0, Convert(input)) << c.reason;
 #ifdef _WIN32
         // The box carries the position as its second paragraph.
         std::string expected = c.message + input;
-        if (c.line > 0) {
+        if (offered) {
+            expected = input +
+                       " has no waypoints but 2 routes with 1 route point and 1 track with 1 track point.\n\n"
+                       "Convert the route and track points?";
+        } else if (c.line > 0) {
             expected += "\n\nLine " + std::to_string(c.line) + ", column " + std::to_string(c.column) + ": " + c.reason;
         } else {
             // A reason about the whole file stands alone, as a sentence.
@@ -202,7 +242,11 @@ TEST_F(ConversionRun, FailuresOfTheCollectionAreReportedWithTheirReasonAndTheInp
 #endif
         ASSERT_EQ(1u, fresh.Boxes().size()) << c.reason;
         EXPECT_EQ(expected, fresh.Boxes()[0].text);
-        EXPECT_EQ(kBoxInformation, fresh.Boxes()[0].style);
+#ifdef _WIN32
+        EXPECT_EQ(offered ? kQuestionBox : kFailureBox, fresh.Boxes()[0].style);
+#else
+        EXPECT_EQ(kFailureBox, fresh.Boxes()[0].style);
+#endif
         EXPECT_EQ(input, StoredInput());
         EXPECT_FALSE(FileExists(folder.PathOf("bad.zdr")));
     }
@@ -224,8 +268,13 @@ TEST_F(ConversionRun, MissingTagsAreReportedAndTheRunGoesOn)
     EXPECT_NE(0, Convert(input));
     EXPECT_EQ((std::vector<std::string>{"Tag(s) Not Found: cmt,sym",
                                         "Created File (" + folder.PathOf("trip.zdr") + " - 2 Points)"}),
-              BoxTexts());
-    EXPECT_EQ(kBoxInformation, recorder.Boxes()[0].style);
+              BoxHeads());
+    EXPECT_EQ(kWarningBox, recorder.Boxes()[0].style);
+#ifdef _WIN32
+    // The counts the terminal shows under the message, in the box.
+    EXPECT_EQ("Tag(s) Not Found: cmt,sym\n\nIn " + input + ":\ncmt: 2 of 2 waypoints\nsym: 2 of 2 waypoints",
+              recorder.Boxes()[0].text);
+#endif
 }
 
 TEST_F(ConversionRun, OverwriteQuestion)
@@ -239,8 +288,8 @@ TEST_F(ConversionRun, OverwriteQuestion)
         WriteFileBytes(output, "old");
         int result = Convert(input);
         ASSERT_LE(1u, fresh.Boxes().size());
-        EXPECT_EQ("Overwrite existing file: " + output, fresh.Boxes()[0].text);
-        EXPECT_EQ(kBoxYesNo, fresh.Boxes()[0].style);
+        EXPECT_EQ("Overwrite existing file: " + output + kQuestionMark, fresh.Boxes()[0].text);
+        EXPECT_EQ(kQuestionBox, fresh.Boxes()[0].style);
         if (answer == kAnswerNo) {
             EXPECT_EQ(0, result);
             EXPECT_EQ(1u, fresh.Boxes().size()) << "No ends the run without another word";
@@ -271,7 +320,7 @@ TEST_F(ConversionRun, WriteFailureShowsTheSystemErrorAndNoSuccess)
     MakeFolder(output);  // a folder where the file should go cannot be replaced
     EXPECT_EQ(0, Convert(input));
     ASSERT_EQ(1u, recorder.Boxes().size());
-    EXPECT_EQ(output, recorder.Boxes()[0].caption);
+    EXPECT_TRUE(TellsFailedFile(recorder.Boxes()[0], output)) << recorder.Boxes()[0].text;
     EXPECT_EQ((std::vector<std::string>{"trip.gpx", "trip.zdr"}), FolderEntries(folder.Path()));
     EXPECT_TRUE(std::filesystem::is_directory(output));
 }
@@ -306,13 +355,22 @@ TEST_F(ConversionRun, PointsTooFarApartAreRefusedBeforeTheOutputIsTouched)
     std::string output = folder.PathOf("world.zdr");
     WriteFileBytes(input, "<gpx><wpt lat='0' lon='-180'><name>W</name></wpt><wpt lat='0' lon='180'/></gpx>");
     WriteFileBytes(output, "old");
+#ifdef _WIN32
+    // Windows asks instead, in the user's terms; a No ends the run there.
+    recorder.QueueAnswer(kAnswerOk);
+    recorder.QueueAnswer(kAnswerNo);
+    const std::string refusal = "The points of " + input +
+                                " are too far apart for one database: they spread over "
+                                "30,641 km, one database covers 8,388 km.";
+    const uint32_t style = kQuestionBox;
+#else
+    const std::string refusal = "Points too far apart for one file: " + input +
+                                " (they span 30,641,778 map units; one file holds 8,388,606; --split writes several)";
+    const uint32_t style = kFailureBox;
+#endif
     EXPECT_EQ(0, Convert(input));
-    EXPECT_EQ((std::vector<std::string>{
-                  "Tag(s) Not Found: type,desc,name",
-                  "Points too far apart for one file: " + input +
-                      " (they span 30,641,778 map units; one file holds 8,388,606; --split writes several)"}),
-              BoxTexts());
-    EXPECT_EQ(kBoxInformation, recorder.Boxes()[1].style);
+    EXPECT_EQ((std::vector<std::string>{"Tag(s) Not Found: type,desc,name", refusal}), BoxHeads());
+    EXPECT_EQ(style, recorder.Boxes()[1].style);
     EXPECT_EQ("old", ReadFileBytes(output));
     EXPECT_EQ(input, StoredInput());
 }
@@ -327,11 +385,16 @@ TEST_F(ConversionRun, TooManyPointsAreRefused)
     text += "</gpx>";
     std::string input = folder.PathOf("many.gpx");
     WriteFileBytes(input, text);
+#ifdef _WIN32
+    recorder.QueueAnswer(kAnswerNo);
+    const std::string refusal = input +
+                                " has more points than one database holds.\n\nWrite 2 files (many-1.zdr, many-2.zdr)?";
+#else
+    const std::string refusal = "Too many points for one file: " + input +
+                                " (their entries fill 65,534 blocks; one file holds 65,533; --split writes several)";
+#endif
     EXPECT_EQ(0, Convert(input));
-    EXPECT_EQ((std::vector<std::string>{
-                  "Too many points for one file: " + input +
-                  " (their entries fill 65,534 blocks; one file holds 65,533; --split writes several)"}),
-              BoxTexts());
+    EXPECT_EQ((std::vector<std::string>{refusal}), BoxTexts());
     EXPECT_FALSE(FileExists(folder.PathOf("many.zdr")));
 }
 
@@ -392,8 +455,8 @@ TEST_F(ConversionRun, FilesTooLargeToReadAreNamedAndNeverReplacedUnasked)
         std::filesystem::resize_file(input, bytes);
         EXPECT_EQ(0, Convert(input));
         ASSERT_EQ(1u, boxes.Boxes().size());
-        EXPECT_EQ(input, boxes.Boxes()[0].caption);
-        EXPECT_EQ(std::string(SystemErrorText(FileTooLargeError()).Text()), boxes.Boxes()[0].text);
+        EXPECT_TRUE(TellsFailedFile(boxes.Boxes()[0], input, SystemErrorText(FileTooLargeError()).Text()))
+            << boxes.Boxes()[0].text;
         EXPECT_NE(input, StoredInput());
 
         BoxRecorder fresh;
@@ -405,7 +468,7 @@ TEST_F(ConversionRun, FilesTooLargeToReadAreNamedAndNeverReplacedUnasked)
         std::filesystem::resize_file(output, bytes);
         EXPECT_EQ(0, Convert(gpx));
         ASSERT_EQ(1u, fresh.Boxes().size());
-        EXPECT_EQ("Overwrite existing file: " + output, fresh.Boxes()[0].text);
+        EXPECT_EQ("Overwrite existing file: " + output + kQuestionMark, fresh.Boxes()[0].text);
         EXPECT_EQ(bytes, std::filesystem::file_size(output));
         std::filesystem::remove(output);
         std::filesystem::remove(gpx);
@@ -485,8 +548,8 @@ TEST_F(ConversionRun, SplitWritesNumberedFilesOrNoneAtAll)
         const std::string before = ReadFileBytes(first);
         EXPECT_EQ(0, Convert(input, choices));
         ASSERT_EQ(2u, fresh.Boxes().size());
-        EXPECT_EQ("Overwrite existing file: " + first, fresh.Boxes()[0].text);
-        EXPECT_EQ("Overwrite existing file: " + second, fresh.Boxes()[1].text);
+        EXPECT_EQ("Overwrite existing file: " + first + kQuestionMark, fresh.Boxes()[0].text);
+        EXPECT_EQ("Overwrite existing file: " + second + kQuestionMark, fresh.Boxes()[1].text);
         EXPECT_EQ(before, ReadFileBytes(first));
         EXPECT_EQ("old", ReadFileBytes(second));
     }
@@ -500,7 +563,7 @@ TEST_F(ConversionRun, MergeWritesEveryInputsPointsInOrderOrNothing)
                    "<gpx><wpt lat='1' lon='1'><name>A1</name></wpt><wpt lat='1' "
                    "lon='2'><name>A2</name><type>t</type></wpt></gpx>");
     WriteFileBytes(b, "<gpx><wpt lat='2' lon='1'><name>B1</name></wpt></gpx>");
-    WriteFileBytes(bad, "<gpx><rte><rtept lat='2' lon='1'/></rte></gpx>");
+    WriteFileBytes(bad, "<gpx><rte><name>No points</name></rte></gpx>");
     ResetConversionState({"<type>", "<name>", "", "", ""});
     ConversionChoices choices = FrontEndChoices();
     choices.outputPath = output.c_str();
@@ -508,7 +571,7 @@ TEST_F(ConversionRun, MergeWritesEveryInputsPointsInOrderOrNothing)
     // Each input's own messages, and one for the file.
     EXPECT_EQ((std::vector<std::string>{"Tag(s) Not Found: type", "Tag(s) Not Found: type",
                                         "Created File (" + output + " - 3 Points)"}),
-              BoxTexts());
+              BoxHeads());
     std::string bytes = ReadFileBytes(output);
     DecodedDatabase decoded = DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     EXPECT_EQ("Zendro-all", decoded.name);
@@ -659,6 +722,80 @@ TEST_F(ConversionRun, TheRunSaysWhatTheSelectionLeftOutAndRefusesAFileWithNoneIn
                                             " | every point with a readable position lies outside the area "
                                             "(--within 40,0,50,10)"}),
               told);
+}
+
+namespace {
+
+// The offers a run made, and the answer it gets to each.
+std::vector<std::string> offers;
+bool offerAnswer = false;
+const RunReporter kOfferingReporter = {kRecordingReporter.report, kRecordingReporter.ask, nullptr,
+                                       [](const char* question) {
+                                           offers.push_back(question);
+                                           return offerAnswer;
+                                       }};
+
+}  // namespace
+
+TEST_F(ConversionRun, AFileTheRulesRefuseIsOfferedAWayOnWhereTheFrontEndAsks)
+{
+    const std::string world = folder.PathOf("world.gpx"), hike = folder.PathOf("hike.gpx");
+    WriteFileBytes(world,
+                   "<gpx><wpt lat='0' lon='-180'><name>W</name></wpt><wpt lat='0' lon='180'><name>E</name></wpt>"
+                   "<wpt lat='1' lon='-179.5'><name>W2</name></wpt></gpx>");
+    WriteFileBytes(hike,
+                   "<gpx><trk><name>Hike</name><trkseg><trkpt lat='46' lon='7'/><trkpt lat='46.1' lon='7'/>"
+                   "</trkseg></trk><trk><trkseg><trkpt lat='46.2' lon='7'/></trkseg></trk></gpx>");
+    ResetConversionState({"", "<name>", "", "", ""});
+    const std::string split = "The points of " + world +
+                              " are too far apart for one database: they spread over 30,641 km, one database "
+                              "covers 8,388 km.\n\nWrite 2 files (world-1.zdr, world-2.zdr)?";
+    const std::string tracks = hike +
+                               " has no waypoints but 2 tracks with 3 track points.\n\nConvert the track points?";
+    const struct {
+        std::string input;
+        bool answer, dryRun;
+        std::vector<std::string> offered, written;
+    } cases[] = {
+        {world, true, false, {split}, {folder.PathOf("world-1.zdr"), folder.PathOf("world-2.zdr")}},
+        {hike, true, false, {tracks}, {folder.PathOf("hike.zdr")}},
+        // A No ends the run with nothing written and nothing more told; a dry run asks nothing.
+        {world, false, false, {split}, {}},
+        {hike, false, false, {tracks}, {}},
+        {hike, true, true, {}, {}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(folder.PathOf("world-1.zdr"));
+        std::filesystem::remove(folder.PathOf("hike.zdr"));
+        ConversionChoices choices;
+        choices.reporter = &kOfferingReporter;
+        choices.dryRun = c.dryRun;
+        offers.clear();
+        told.clear();
+        offerAnswer = c.answer;
+        const int converted = ConvertFiles({c.input}, choices);
+        EXPECT_EQ(c.offered, offers) << c.input;
+        std::vector<std::string> written;
+        for (const WrittenFile& file : LastOutcome().written) written.push_back(file.path);
+        EXPECT_EQ(c.written, written) << c.input << c.answer;
+        EXPECT_EQ(!c.written.empty(), converted != 0);
+        if (!c.answer) {
+            EXPECT_TRUE(told.empty()) << told[0];
+        }
+        if (c.dryRun) {
+            EXPECT_NE(std::string::npos, told.back().find("no wpt elements")) << told.back();
+        }
+    }
+    // The track points taken are named as track points in what follows.
+    offerAnswer = true;
+    told.clear();
+    ResetConversionState({"", "<name>", "", "", ""});
+    ConversionChoices choices;
+    choices.reporter = &kOfferingReporter;
+    ASSERT_NE(0, ConvertFiles({hike}, choices));
+    EXPECT_EQ("Tag(s) Not Found: name", told[0]);
+    std::string bytes = ReadFileBytes(folder.PathOf("hike.zdr"));
+    EXPECT_EQ(3u, DecodeDatabase(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()).points.size());
 }
 
 TEST_F(ConversionRun, TheTitleIsGivenOrTheOutputsAndNoFieldCutsACharacter)

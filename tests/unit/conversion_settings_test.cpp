@@ -192,7 +192,9 @@ TEST(ConversionSettings, SaveJoinsTheTemplatesAndWritesTheIconAsText)
     EXPECT_EQ("0", Read("IconBySymbol"));
     EXPECT_EQ("0", Read("DeviceText"));
     EXPECT_EQ("1252", Read("CodePage"));
-    EXPECT_EQ(5, store.ValueCount()) << "Input is not written by SaveSettings";
+    EXPECT_EQ("0", Read("Split"));
+    EXPECT_EQ("wpt", Read("Points"));
+    EXPECT_EQ(7, store.ValueCount()) << "Input is not written by SaveSettings";
 
     FieldTemplates.ReplaceAt(3, "Line: <cmt>");
     IconNumber = -18;
@@ -309,6 +311,27 @@ TEST(ConversionSettings, ChoicesOfIconsAndTextsAreStoredBesideTheTemplates)
         EXPECT_EQ(c.on, IconBySymbol) << c.bySymbol;
         EXPECT_EQ(c.on, DeviceText) << c.deviceText;
         EXPECT_EQ(c.number, DeviceCodePage) << c.codePage;
+    }
+    // The choices of the points, as --points names the kinds; anything else is waypoints alone.
+    const struct {
+        const char* split;
+        const char* points;
+        bool on;
+        uint8_t kinds;
+    } points[] = {{"1", "rtept,trkpt", true, kRoutePointElements | kTrackPointElements},
+                  {"0", "wpt", false, kWaypointElements},
+                  {"yes", "tracks", false, kWaypointElements},
+                  {"", "", false, kWaypointElements}};
+    for (const auto& c : points) {
+        WriteSetting("Split", c.split);
+        WriteSetting("Points", c.points);
+        LoadSettings();
+        EXPECT_EQ(c.on, SplitWhenNeeded) << c.split;
+        EXPECT_EQ(c.kinds, PointKinds) << c.points;
+        if (c.on) {
+            ASSERT_TRUE(SaveSettings());
+            EXPECT_EQ(c.points, Read("Points"));
+        }
     }
 }
 

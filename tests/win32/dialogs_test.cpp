@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -189,17 +190,17 @@ TEST_F(Dialogs, MainDialogTemplate)
     ExpectFrame(dialog, "Quorvia Zendro Create/Conversion", WS_POPUP | WS_CAPTION | DS_SETFONT,
                 WS_SYSMENU | DS_CENTER | DS_MODALFRAME, 291, 105);
     const LONG button = BS_PUSHBUTTON | WS_TABSTOP;
-    ExpectControls(dialog, {
-                               {IDC_SELECT_INPUT, "Button", "Select Input File", 181, 18, 90, 14, button},
-                               {IDC_CHANGE_PARAMETERS, "Button", "Change Parameters", 181, 44, 90, 14, button},
-                               {IDCANCEL, "Button", "E&xit", 181, 70, 90, 14, button},
-                               {-1, "Static",
-                                "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file.",
-                                8, 31, 151, 29, SS_LEFT | WS_GROUP},
-                           });
-    for (int id : {IDC_SELECT_INPUT, IDC_CHANGE_PARAMETERS, IDCANCEL}) {
-        EXPECT_EQ(0, GetWindowLongA(GetDlgItem(dialog, id), GWL_STYLE) & BS_DEFPUSHBUTTON) << "no default button";
-    }
+    ExpectControls(
+        dialog,
+        {
+            {IDC_SELECT_INPUT, "Button", "&Select Input File", 181, 18, 90, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+            {IDC_CHANGE_PARAMETERS, "Button", "Change &Parameters", 181, 44, 90, 14, button},
+            {IDCANCEL, "Button", "E&xit", 181, 70, 90, 14, button},
+            {-1, "Static", "Use this program to create a Quorvia Zendro file using data from a GPX waypoint file.", 8,
+             31, 151, 29, SS_LEFT | WS_GROUP},
+        });
+    // Enter chooses the file, as the first button does.
+    EXPECT_EQ(IDC_SELECT_INPUT, LOWORD(SendMessageA(dialog, DM_GETDEFID, 0, 0)));
     DestroyWindow(dialog);
 }
 
@@ -208,42 +209,50 @@ TEST_F(Dialogs, ParametersDialogTemplate)
     HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
     ASSERT_NE(nullptr, dialog);
     ExpectFrame(dialog, "Specify Sources of Data", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-                DS_CENTER, 230, 218);
+                DS_CENTER, 230, 252);
     const LONG edit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
     const LONG label = SS_LEFT | WS_GROUP;
+    const LONG box = BS_AUTOCHECKBOX | WS_TABSTOP;
+    // In the order of the Tab key, which follows the layout; every label has its Alt letter, and
+    // stands before the field it reaches.
     ExpectControls(
         dialog,
         {
-            {-1, "Static", "Category:", 13, 37, 31, 8, label},
+            {-1, "Static", "For each item, use a constant string, an XML tag in angle brackets, or a combination.", 15,
+             10, 196, 22, label},
+            {-1, "Static", "&Category:", 13, 37, 100, 8, label},
             {IDC_CATEGORY, "Edit", "<type>", 14, 48, 125, 14, edit},
-            {-1, "Static", "Name:", 13, 64, 22, 8, label},
+            {-1, "Static", "&Name:", 13, 64, 100, 8, label},
             {IDC_NAME, "Edit", "<name>", 13, 75, 128, 14, edit},
-            {-1, "Static", "Additional Info Line 1:", 13, 91, 69, 8, label},
+            {-1, "Static", "Additional Info Line &1:", 13, 91, 100, 8, label},
             {IDC_INFO_LINE_1, "Edit", "<desc>", 13, 102, 128, 14, edit},
-            {-1, "Static", "Additional Info Line 2:", 13, 118, 69, 8, label},
+            {-1, "Static", "Additional Info Line &2:", 13, 118, 100, 8, label},
             {IDC_INFO_LINE_2, "Edit", "", 13, 129, 128, 14, edit},
-            {-1, "Static", "Additional Info Line 3:", 13, 145, 69, 8, label},
+            {-1, "Static", "Additional Info Line &3:", 13, 145, 100, 8, label},
             {IDC_INFO_LINE_3, "Edit", "", 13, 155, 128, 14, edit},
-            {-1, "Static", "Icon:", 162, 144, 17, 8, label},
+            {-1, "Static", "&Icon:", 162, 144, 30, 8, label},
             {IDC_ICON_NUMBER, "Edit", "9", 161, 154, 25, 14, edit | ES_NUMBER},
             {IDC_SPIN, "msctls_updown32", "Spin1", 186, 154, 11, 14,
              UDS_WRAP | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS | UDS_NOTHOUSANDS},
-            {IDC_PREVIEW, "KOVAX", "", 201, 154, 16, 16, WS_TABSTOP},
-            {IDOK, "Button", "OK", 163, 47, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
-            {IDCANCEL, "Button", "Cancel", 163, 95, 56, 14, WS_TABSTOP},
-            {IDC_USE_DEFAULTS, "Button", "Use Defaults", 163, 71, 56, 14, WS_TABSTOP},
-            {-1, "Static", "For each item, use a constant string, an XML tag in angle brackets, or a combination.", 15,
-             10, 196, 22, label},
-            // After the controls above, which keep their ids, texts and places: how icons and texts are made.
-            {IDC_ICON_BY_SYMBOL, "Button", "Icon from each waypoint's symbol", 13, 178, 204, 10,
-             BS_AUTOCHECKBOX | WS_TABSTOP},
-            {IDC_DEVICE_TEXT, "Button", "Text as the device shows it", 13, 196, 118, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
-            {IDC_CODE_PAGE_LABEL, "Static", "Code page:", 136, 197, 38, 8, label},
+            {IDC_PREVIEW, "KOVAX", "", 201, 154, 16, 16, 0},
+            {IDC_ICON_BY_SYMBOL, "Button", "Icon from each waypoint's s&ymbol", 13, 178, 204, 10, box},
+            {IDC_DEVICE_TEXT, "Button", "&Text as the device shows it", 13, 196, 118, 10, box},
+            {IDC_CODE_PAGE_LABEL, "Static", "C&ode page:", 136, 197, 38, 8, label},
             {IDC_CODE_PAGE, "Edit", "1252", 175, 194, 42, 14, edit | ES_NUMBER},
+            {IDC_SPLIT, "Button", "S&plit into numbered files when one cannot hold them", 13, 214, 204, 10, box},
+            {-1, "Static", "Points:", 13, 233, 26, 8, label},
+            {IDC_WAYPOINTS, "Button", "&Waypoints", 40, 232, 50, 10, box},
+            {IDC_ROUTE_POINTS, "Button", "&Route points", 92, 232, 60, 10, box},
+            {IDC_TRACK_POINTS, "Button", "Trac&k points", 156, 232, 60, 10, box},
+            {IDOK, "Button", "OK", 163, 47, 56, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+            {IDC_USE_DEFAULTS, "Button", "Use &Defaults", 163, 71, 56, 14, WS_TABSTOP},
+            {IDCANCEL, "Button", "Cancel", 163, 95, 56, 14, WS_TABSTOP},
         },
         1);
     EXPECT_EQ(GetDlgItem(dialog, IDC_ICON_NUMBER),
               reinterpret_cast<HWND>(SendMessageA(GetDlgItem(dialog, IDC_SPIN), UDM_GETBUDDY, 0, 0)));
+    EXPECT_EQ(0, GetWindowLongA(GetDlgItem(dialog, IDC_PREVIEW), GWL_STYLE) & WS_TABSTOP)
+        << "the preview takes no focus";
     DestroyWindow(dialog);
 }
 
@@ -254,16 +263,23 @@ TEST_F(Dialogs, TheCheckBoxesAreStoredAndReadBack)
     EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(dialog, IDC_DEVICE_TEXT));
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, IDC_CODE_PAGE)))
         << "the code page matters only for the device's text";
+    EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(dialog, IDC_SPLIT));
+    EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(dialog, IDC_WAYPOINTS));
     CheckDlgButton(dialog, IDC_ICON_BY_SYMBOL, BST_CHECKED);
     CheckDlgButton(dialog, IDC_DEVICE_TEXT, BST_CHECKED);
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DEVICE_TEXT, BN_CLICKED), 0);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, IDC_CODE_PAGE)));
     SetDlgItemTextA(dialog, IDC_CODE_PAGE, "1250");
+    CheckDlgButton(dialog, IDC_SPLIT, BST_CHECKED);
+    CheckDlgButton(dialog, IDC_WAYPOINTS, BST_UNCHECKED);
+    CheckDlgButton(dialog, IDC_TRACK_POINTS, BST_CHECKED);
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     DestroyWindow(dialog);
     EXPECT_EQ("1", store.RawValue("IconBySymbol"));
     EXPECT_EQ("1", store.RawValue("DeviceText"));
     EXPECT_EQ("1250", store.RawValue("CodePage"));
+    EXPECT_EQ("1", store.RawValue("Split"));
+    EXPECT_EQ("trkpt", store.RawValue("Points"));
     // At the next start they come back, and the dialog shows them.
     ResetSettingsToDefaults();
     LoadSettings();
@@ -271,7 +287,62 @@ TEST_F(Dialogs, TheCheckBoxesAreStoredAndReadBack)
     EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(dialog, IDC_ICON_BY_SYMBOL));
     EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(dialog, IDC_DEVICE_TEXT));
     EXPECT_EQ("1250", Text(dialog, IDC_CODE_PAGE));
+    EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(dialog, IDC_SPLIT));
+    EXPECT_EQ(BST_UNCHECKED, IsDlgButtonChecked(dialog, IDC_WAYPOINTS));
+    EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(dialog, IDC_TRACK_POINTS));
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    DestroyWindow(dialog);
+}
+
+TEST_F(Dialogs, OkNamesAValueItCannotTakeAndStaysOnItsField)
+{
+    const struct {
+        int field;
+        const char* text;  // typed into the field; null: every kind of point unchecked
+        std::string box;
+    } cases[] = {
+        {IDC_ICON_NUMBER, "25", "The icon number must be from 1 to 18, not \"25\"."},
+        {IDC_ICON_NUMBER, "", "The icon number must be from 1 to 18, not \"\"."},
+        {IDC_CODE_PAGE, "99999", "The code page must be a number from 1 to 65535, not \"99999\"."},
+        {IDC_CODE_PAGE, "42", "There is no converter to code page 42 on this system: choose another, such as 1252."},
+        {IDC_WAYPOINTS, nullptr, "Choose at least one kind of point: waypoints, route points or track points."},
+    };
+    for (const auto& c : cases) {
+        BoxRecorder recorder;
+        HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+        ShowWindow(dialog, SW_SHOW);  // focus goes only to a window that shows
+        CheckDlgButton(dialog, IDC_DEVICE_TEXT, BST_CHECKED);
+        SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_DEVICE_TEXT, BN_CLICKED), 0);
+        if (c.text != nullptr) {
+            SetDlgItemTextA(dialog, c.field, c.text);
+        } else {
+            CheckDlgButton(dialog, IDC_WAYPOINTS, BST_UNCHECKED);
+        }
+        SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+        ASSERT_EQ(1u, recorder.Boxes().size()) << c.box;
+        EXPECT_EQ(c.box, recorder.Boxes()[0].text);
+        EXPECT_EQ(kBoxWarning, recorder.Boxes()[0].style & kBoxIcons);
+        EXPECT_TRUE(IsWindowVisible(dialog)) << "the dialog stays open, not ended";
+        EXPECT_EQ(GetDlgItem(dialog, c.field), GetFocus()) << c.box;
+        EXPECT_EQ("", store.RawValue("Icon")) << "nothing stored";
+        DestroyWindow(dialog);
+    }
+    // A stored code page the system cannot convert to is said as the dialog opens, on its field.
+    BoxRecorder recorder;
+    DeviceText = true;
+    DeviceCodePage = 42;
+    HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
+    ShowWindow(dialog, SW_SHOW);
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (!IsDialogMessageA(dialog, &message)) DispatchMessageA(&message);
+    }
+    ASSERT_EQ(1u, recorder.Boxes().size());
+    EXPECT_EQ(
+        "The stored code page cannot be used. There is no converter to code page 42 on this system: choose "
+        "another, such as 1252.",
+        recorder.Boxes()[0].text);
+    EXPECT_EQ(GetDlgItem(dialog, IDC_CODE_PAGE), GetFocus());
     DestroyWindow(dialog);
 }
 
@@ -290,11 +361,7 @@ TEST_F(Dialogs, IconNumberIsTypedFreelyAndCheckedAtOk)
         EXPECT_EQ(c.typed, Text(dialog, IDC_ICON_NUMBER)) << "typed '" << c.typed << "'";
         EXPECT_EQ(c.preview, PreviewIcon) << "typed '" << c.typed << "'";
     }
-    // OK checks it: a text that is no number from 1 to 18 stores 1, as the icon check always did.
-    SetDlgItemTextA(dialog, IDC_ICON_NUMBER, "19");
-    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     DestroyWindow(dialog);
-    EXPECT_EQ(1, IconNumber);
     dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
     SetDlgItemTextA(dialog, IDC_ICON_NUMBER, "17");
     SendMessageA(dialog, WM_COMMAND, IDOK, 0);
@@ -517,4 +584,40 @@ TEST_F(Dialogs, ChooseInputFileStartsFromTheLastInputAndTakesTheChosenPath)
     EXPECT_EQ(1, answered);
     EXPECT_NE(std::string::npos, prefilled.find("earlier.gpx")) << "pre-filled with the last input: " << prefilled;
     EXPECT_EQ(Lower(path), Lower(InputPath.Text()));
+}
+
+TEST_F(Dialogs, ALastInputPastMaxPathOpensInItsFolderWithItsName)
+{
+    TemporaryFolder folder;
+    // A folder as deep as a folder may be made, and a name that takes the path past MAX_PATH.
+    std::string deep = folder.Path();
+    while (deep.size() + 21 < 248) {
+        deep += "\\" + std::string(20, 'd');
+        ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr)) << deep;
+    }
+    const std::string name = "earlier-" + std::string(MAX_PATH - deep.size(), 'e') + ".gpx";
+    InputPath.Assign((deep + "\\" + name).c_str());
+    std::string prefilled, shown;
+    bool readOnlyBox = true;
+    {
+        ScriptTimer timer([&] {
+            HWND open = FindOpenFileDialog();
+            if (open == nullptr || !shown.empty()) return;
+            char typed[300] = "";
+            GetDlgItemTextA(open, 0x47C, typed, sizeof typed);
+            prefilled = typed;
+            std::vector<char> current(32768, '\0');
+            SendMessageA(open, CDM_GETFOLDERPATH, current.size(), reinterpret_cast<LPARAM>(current.data()));
+            shown = current.data();
+            HWND box = GetDlgItem(open, 0x410);  // "Open as read-only"
+            readOnlyBox = box != nullptr && IsWindowVisible(box);
+            PostMessageA(open, WM_COMMAND, IDCANCEL, 0);
+        });
+        EXPECT_EQ(0, ChooseInputFile(nullptr));
+    }
+    EXPECT_EQ(name, prefilled);
+    EXPECT_EQ(Lower(deep), Lower(shown));
+    EXPECT_FALSE(readOnlyBox) << "no read-only box for a file that is only read";
+    std::error_code ignored;
+    std::filesystem::remove_all(folder.Path(), ignored);
 }

@@ -25,7 +25,8 @@ import unittest
 
 WINE_RUN = PREFIX = EXE = CORPUS = SAMPLE = OUTCOMES = SCREENSHOTS = OPEN_STUB = None
 KEY = r"HKCU\Software\QuorviaSoft\gpxtozendro"
-CALL = re.compile(r'Call user32\.MessageBoxA\([0-9a-f]+,[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",([0-9a-f]+)\)')
+# A long text is cut short in the trace, its closing quote followed by "...".
+CALL = re.compile(r'Call user32\.MessageBoxA\([0-9a-f]+,[0-9a-f]+ "(.*)"(?:\.\.\.)?,[0-9a-f]+ "(.*)",([0-9a-f]+)\)')
 SHELL = re.compile(r'Call shell32\.ShellExecuteA\([0-9a-f]+,[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",[0-9a-f]+ "(.*)",'
                    r'[0-9a-f]+ "(.*)",([0-9a-f]+)\)')
 
@@ -66,6 +67,10 @@ def associate():
     wine("reg", "add", ASSOCIATION, "/ve", "/d", "ZendroCreate.Database", "/f")
     wine("reg", "add", r"HKCR\ZendroCreate.Database\shell\open\command", "/ve", "/d",
          '"%s" "%%1"' % windows_path(OPEN_STUB), "/f")
+    # Folders too (a split's numbered files are handed over as their folder): Wine's own file
+    # manager would stay open, and the run with it.
+    wine("reg", "delete", r"HKCR\Folder\shell\open\ddeexec", "/f")
+    wine("reg", "add", r"HKCR\Folder\shell\open\command", "/ve", "/d", '"%s" "%%1"' % windows_path(OPEN_STUB), "/f")
 
 
 def end_program(process):
@@ -99,7 +104,12 @@ class Run:
     A step without a key ends the run there, once its screenshot is taken.
     """
 
-    def __init__(self, command_line, answers=(), steps=(), stdin=None, stdout=None, stdout_mode="wb"):
+    def __init__(self, command_line, answers=(), steps=(), stdin=None, stdout=None, stdout_mode="wb", questions="Return"):
+        if steps:
+            # A key sent to a box of an earlier run just as it closed may still wait in the Wine
+            # session, and would reach the dialog: a session of its own, then.
+            for flag in ("-k", "-w"):
+                subprocess.run(["wineserver", flag], env=dict(os.environ, WINEPREFIX=PREFIX), capture_output=True)
         log = tempfile.NamedTemporaryFile(delete=False)
         log.close()
         # A UTF-8 locale, so that Wine hands paths in any script to the program as they are.
@@ -121,7 +131,12 @@ class Run:
                 window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", r"^Zendro Create$|^Z:|^\(standard "],
                                         capture_output=True, text=True).stdout.split()
                 if window:
-                    key = answers[returns] if returns < len(answers) else "Return"
+                    # Past the answers given, a question that offers a way on gets the key for
+                    # questions; the overwrite question gets Return (Yes).
+                    calls = CALL.findall(text)
+                    question = (returns < len(calls) and int(calls[returns][2], 16) & 0xF == 4 and
+                                not calls[returns][0].startswith("Overwrite existing file"))
+                    key = answers[returns] if returns < len(answers) else questions if question else "Return"
                     subprocess.run(["xdotool", "key", "--window", window[-1], key], capture_output=True)
                     self._wait_for_return(log.name, returns + 1, process)
                     continue
@@ -133,6 +148,8 @@ class Run:
         os.unlink(log.name)
         self.status = process.returncode
         self.boxes = [(unescape(t), unescape(c), int(s, 16)) for t, c, s in CALL.findall(text)]
+        # What each box says first, without what it tells below (counts, places, the system's words).
+        self.heads = [box[0].split("\n\n")[0] for box in self.boxes]
         self.shell = [tuple(unescape(p) for p in m[:4]) + (int(m[4], 16),) for m in SHELL.findall(text)]
 
     @staticmethod
@@ -143,6 +160,10 @@ class Run:
                 window = visible_window(caption)
                 if window or process.poll() is not None:
                     break
+                # A box before the window (a file that is no GPX file, say) is read and closed.
+                box = visible_window("^Zendro Create$")
+                if box and caption != "^Zendro Create$":
+                    subprocess.run(["xdotool", "key", "--window", box, "Return"], capture_output=True)
                 time.sleep(0.05)
             if window is None:
                 raise AssertionError("no window captioned %s" % caption)
@@ -217,8 +238,10 @@ class WindowsProgram(unittest.TestCase):
     def test_converts_a_path_and_hands_the_file_to_the_shell(self):
         run = Run(windows_path(self.gpx))
         self.assertEqual(0, run.status)
-        self.assertEqual([("Tag(s) Not Found: desc", "Zendro Create", 0x40),
-                          ("Created File (%s - 5 Points)" % windows_path(self.zdr), "Zendro Create", 0)], run.boxes)
+        # A warning with its counts, as the terminal's detail line gives them, and the success.
+        self.assertEqual([("Tag(s) Not Found: desc\n\nIn %s:\ndesc: 1 of 5 waypoints" % windows_path(self.gpx),
+                           "Zendro Create", 0x30),
+                          ("Created File (%s - 5 Points)" % windows_path(self.zdr), "Zendro Create", 0x40)], run.boxes)
         self.assertEqual([("open", windows_path(self.zdr), "", windows_path(self.folder) + "\\", 1)], run.shell)
         self.assertEqual({"Input": windows_path(self.gpx)}, registry_values())
         self.assertEqual(self.outcomes["sample.gpx"][4], digest_without_dates(self.zdr),
@@ -228,7 +251,7 @@ class WindowsProgram(unittest.TestCase):
         with open(self.zdr, "wb") as f:
             f.write(b"old")
         run = Run(windows_path(self.gpx), answers=["Return", "n"])
-        self.assertEqual(("Overwrite existing file: " + windows_path(self.zdr), "Zendro Create", 4), run.boxes[1])
+        self.assertEqual(("Overwrite existing file: %s?" % windows_path(self.zdr), "Zendro Create", 0x24), run.boxes[1])
         self.assertEqual(2, len(run.boxes))
         self.assertEqual([], run.shell)
         with open(self.zdr, "rb") as f:
@@ -254,8 +277,8 @@ class WindowsProgram(unittest.TestCase):
         # The output name is a link to the input: replacing it would destroy the input.
         os.symlink("sample.gpx", self.zdr)
         run = Run(windows_path(self.gpx), answers=["Return", "Return", "Return"])
-        self.assertEqual([("Tag(s) Not Found: desc", "Zendro Create", 0x40),
-                          ("is the input file", windows_path(self.zdr), 0x40)], run.boxes)
+        self.assertEqual([("Not written: %s\n\nThe file is the input file." % windows_path(self.zdr), "Zendro Create", 0x10)],
+                         run.boxes[1:])
         self.assertEqual([], run.shell)
         with open(SAMPLE, "rb") as f, open(self.gpx, "rb") as g:
             self.assertEqual(f.read(), g.read())
@@ -265,20 +288,21 @@ class WindowsProgram(unittest.TestCase):
             sample = f.read()
         # Standard output appended to the input file.
         run = Run(["-o", "-", windows_path(self.gpx)], stdout=self.gpx, stdout_mode="ab")
-        self.assertEqual([("is the input file", "(standard output)", 0x40)], run.boxes)
+        self.assertEqual([("Not written: (standard output)\n\nThe file is the input file.", "Zendro Create", 0x10)],
+                         run.boxes)
         # A database in place of a GPX file.
         other = os.path.join(self.folder, "other.GPX")
         shutil.copyfile(SAMPLE, other)
         run = Run(["-o", windows_path(other), windows_path(self.gpx)])
         self.assertEqual((2, [("%s: a database would replace a GPX file; name it .zdr" % windows_path(other),
-                               "Zendro Create", 0x40)]), (run.status, run.boxes))
+                               "Zendro Create", 0x10)]), (run.status, run.boxes))
         # A split's numbered output that another input writes.
         shutil.copyfile(SAMPLE, os.path.join(self.folder, "sample-1.gpx"))
         run = Run(["--split", windows_path(self.gpx), windows_path(os.path.join(self.folder, "sample-1.gpx"))])
         self.assertEqual(2, run.status)
         self.assertEqual([("Both %s and %s would be written to %s" % (
             windows_path(self.gpx), windows_path(os.path.join(self.folder, "sample-1.gpx")),
-            windows_path(os.path.join(self.folder, "sample-1.zdr"))), "Zendro Create", 0x40)], run.boxes)
+            windows_path(os.path.join(self.folder, "sample-1.zdr"))), "Zendro Create", 0x10)], run.boxes)
         for path in (self.gpx, other):
             with open(path, "rb") as f:
                 self.assertEqual(sample, f.read(), path)
@@ -287,8 +311,8 @@ class WindowsProgram(unittest.TestCase):
         with open(big, "wb") as f:
             f.truncate(3 << 30)
         run = Run(["-o", windows_path(os.path.join(self.folder, "x.zdr")), "-"], stdin=big)
-        self.assertEqual([("(standard input)", 0x40)], [box[1:] for box in run.boxes])
-        self.assertNotEqual("", run.boxes[0][0], "the system's words, or the code it has none for")
+        self.assertEqual([("Could not read (standard input)", "Zendro Create", 0x10)], [(run.heads[0],) + run.boxes[0][1:]])
+        self.assertNotEqual("", run.boxes[0][0].split("\n\n")[1], "the system's words, or the code it has none for")
         self.assertFalse(os.path.exists(os.path.join(self.folder, "x.zdr")))
         os.remove(big)
         self.assertEqual(["other.GPX", "sample-1.gpx", "sample.gpx"], sorted(os.listdir(self.folder)))
@@ -302,7 +326,8 @@ class WindowsProgram(unittest.TestCase):
             f.write("<gpx><wpt lat='48,5' lon='2'><name>comma</name></wpt>"
                     "<wpt lat='+48.5' lon='2'><name>plus</name></wpt></gpx>")
         run = Run(windows_path(self.gpx))
-        self.assertEqual(["Waypoint(s) Skipped: 1 with an unreadable or out-of-range position",
+        self.assertEqual(["Waypoint(s) Skipped: 1 with an unreadable or out-of-range position\n\nIn %s:\n"
+                          "Line 1, column 15: lat \"48,5\" is not a decimal number" % windows_path(self.gpx),
                           "Created File (%s - 1 Points)" % windows_path(self.zdr)], [b[0] for b in run.boxes])
         with open(self.zdr, "rb") as f:
             data = f.read()
@@ -315,9 +340,11 @@ class WindowsProgram(unittest.TestCase):
         run = Run(missing)
         self.assertEqual(0, run.status)
         self.assertEqual(1, len(run.boxes))
-        self.assertEqual(missing, run.boxes[0][1], "the path is the caption")
-        self.assertEqual(0x40, run.boxes[0][2])
-        self.assertTrue(run.boxes[0][0].strip(), "the system's own text")
+        # The file named in the text, the system's own words and what to do, under an error's icon.
+        text, caption, style = run.boxes[0]
+        self.assertEqual(("Could not read " + missing, "Zendro Create", 0x10), (run.heads[0], caption, style))
+        self.assertEqual(3, len(text.split("\n\n")), text)
+        self.assertEqual("Check the file's name and folder.", text.split("\n\n")[2])
         self.assertEqual({}, registry_values())
 
     def test_a_refusal_says_where_the_file_breaks(self):
@@ -327,7 +354,7 @@ class WindowsProgram(unittest.TestCase):
         path = windows_path(broken)
         run = Run(path)
         self.assertEqual([("Unable to process file: %s\n\nLine 3, column 3: <metadata> has no end tag </metadata>" % path,
-                           "Zendro Create", 0x40)], run.boxes)
+                           "Zendro Create", 0x10)], run.boxes)
         self.assertFalse(os.path.exists(os.path.join(self.folder, "broken.zdr")))
 
     def test_dropped_files_are_converted_as_explorer_hands_them_over(self):
@@ -341,9 +368,14 @@ class WindowsProgram(unittest.TestCase):
         run = Run([windows_path(blank), windows_path(upper)])
         self.assertEqual(0, run.status)
         outputs = [os.path.join(trips, "alps trip.zdr"), os.path.join(trips, "TRIP.zdr")]
-        self.assertEqual(["Tag(s) Not Found: desc", "Created File (%s - 5 Points)" % windows_path(outputs[0]),
-                          "Tag(s) Not Found: desc", "Created File (%s - 5 Points)" % windows_path(outputs[1])],
-                         [b[0] for b in run.boxes])
+        # One box for them all, each file with what its run told (as far as the trace shows it).
+        summary = ("2 files: 2 converted\n\n%s\n    Tag(s) Not Found: desc (desc: 1 of 5 waypoints)\n"
+                   "    Created File (%s - 5 Points)\n\n%s\n    Tag(s) Not Found: desc (desc: 1 of 5 waypoints)\n"
+                   "    Created File (%s - 5 Points)" % (windows_path(blank), windows_path(outputs[0]),
+                                                         windows_path(upper), windows_path(outputs[1])))
+        self.assertEqual([("Zendro Create", 0x30)], [box[1:] for box in run.boxes])
+        self.assertGreater(len(run.boxes[0][0]), 200)
+        self.assertTrue(summary.startswith(run.boxes[0][0]), run.boxes[0][0])
         self.assertEqual([windows_path(o) for o in outputs], [call[1] for call in run.shell])
         for output in outputs:
             self.assertEqual(1413, os.path.getsize(output), "the sample's points, under another name")
@@ -431,14 +463,16 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual("Created File (%s - 1 Points)" % windows_path(self.zdr), run.boxes[-1][0])
         self.assertEqual((7, b"Caf\xe9 & Bar"), name_and_icon())
         run = Run([windows_path(self.gpx), "--bogus"])
-        self.assertEqual([("Unknown option --bogus", "Zendro Create", 0x40)], run.boxes)
-        # The first check box through the real dialog: ten Tabs from the first template reach it,
-        # nine more the OK button.
+        self.assertEqual([("Unknown option --bogus", "Zendro Create", 0x10)], run.boxes)
         # (Both boxes and the code page are stored and read back in the dialog tests in-process.)
-        self.through_the_dialog("parameters_dialog_choices", " ".join(["Tab"] * 10) + " space " + " ".join(["Tab"] * 9) +
-                                " pause space", lambda: registry_values().get("IconBySymbol") == "1")
+        # The check boxes by their Alt letters, and Enter for OK wherever the focus is.
+        self.through_the_dialog("parameters_dialog_choices", "alt+y alt+p alt+k pause Return",
+                                lambda: registry_values().get("IconBySymbol") == "1")
         values = registry_values()
-        self.assertEqual(("1", "0", "1252"), (values.get("IconBySymbol"), values.get("DeviceText"), values.get("CodePage")))
+        self.assertEqual(("1", "0", "1252", "1", "wpt,trkpt"),
+                         tuple(values.get(k) for k in ("IconBySymbol", "DeviceText", "CodePage", "Split", "Points")))
+        wine("reg", "add", KEY, "/v", "Split", "/t", "REG_SZ", "/d", "0", "/f")
+        wine("reg", "add", KEY, "/v", "Points", "/t", "REG_SZ", "/d", "wpt", "/f")
         wine("reg", "add", KEY, "/v", "DeviceText", "/t", "REG_SZ", "/d", "1", "/f")
         wine("reg", "add", KEY, "/v", "CodePage", "/t", "REG_SZ", "/d", "1250", "/f")
         Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", "Tab space", "^Specify Sources of Data$"),
@@ -475,7 +509,7 @@ class WindowsProgram(unittest.TestCase):
         Run(["--icon", "5", "--save"])
         self.assertEqual("5", registry_values().get("Icon"))
         run = Run(["--version"])
-        self.assertEqual([("Zendro Create 1.0.0", "Zendro Create", 0)], run.boxes)
+        self.assertEqual([("Zendro Create 1.0.0", "Zendro Create", 0x40)], run.boxes)
         run = Run(["--help"])  # a box too long for the trace to show whole
         self.assertEqual(0, run.status)
 
@@ -484,36 +518,59 @@ class WindowsProgram(unittest.TestCase):
         track = os.path.join(self.folder, "ride.gpx")
         with open(track, "w") as f:
             f.write("<gpx><trk><trkseg>" + "<trkpt lat='1' lon='1'/>" * 3 + "</trkseg></trk></gpx>")
+        # A track file: the question the command line's --points answers; No ends the run.
+        run = Run(windows_path(track), questions="n")
+        self.assertEqual([("%s has no waypoints but 1 track with 3 track points.\n\nConvert the track points?"
+                           % windows_path(track), "Zendro Create", 0x24)], run.boxes)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "ride.zdr")))
+        # Yes takes them, named as track points.
         run = Run(windows_path(track))
-        self.assertEqual([("No points processed from file: %s\n\nNo wpt elements; it holds 1 trk with 3 trkpt"
-                           % windows_path(track), "Zendro Create", 0x40)], run.boxes)
-        # No program for .zdr files: the file is written, and a second box says why it did not open.
+        self.assertEqual(["Tag(s) Not Found: type,name,desc",
+                          "Created File (%s - 3 Points)" % windows_path(os.path.join(self.folder, "ride.zdr"))],
+                         run.heads[1:])
+        # A file too far apart for one database: Yes writes the numbered files.
+        world = os.path.join(self.folder, "world.gpx")
+        with open(world, "w") as f:
+            f.write("<gpx><wpt lat='0' lon='-170'/><wpt lat='0' lon='170'/></gpx>")
+        run = Run(windows_path(world))
+        self.assertTrue(run.heads[1].startswith("The points of %s are too far apart for one database" % windows_path(world)),
+                        run.heads)
+        self.assertEqual("Write 2 files (world-1.zdr, world-2.zdr)?", run.boxes[1][0].split("\n\n")[1])
+        self.assertTrue(run.heads[2].startswith("Created 2 Files ("), run.heads)
+        # Split when needed, chosen in the dialog and stored: no question.
+        wine("reg", "add", KEY, "/v", "Split", "/t", "REG_SZ", "/d", "1", "/f")
+        run = Run(["-y", windows_path(world)])
+        self.assertEqual([], [b for b in run.boxes if b[2] & 0xF == 4], "no question")
+        self.assertTrue(run.heads[-1].startswith("Created 2 Files ("), run.heads)
+        # No program for .zdr files: the file is written, and the success box says so, once.
         wine("reg", "delete", ASSOCIATION, "/f")
         try:
             run = Run(windows_path(self.gpx))
         finally:
             associate()
-        self.assertEqual("Created File (%s - 5 Points)" % windows_path(self.zdr), run.boxes[1][0])
-        self.assertEqual(3, len(run.boxes), run.boxes)
-        self.assertTrue(run.boxes[2][0].startswith("The file could not be opened: %s\n\n" % windows_path(self.zdr)),
-                        run.boxes[2])
-        self.assertGreater(len(run.boxes[2][0].split("\n\n")[1].strip()), 0, "the system's reason")
+        self.assertEqual(("Created File (%s - 5 Points)\n\nNo program on this computer opens .zdr files."
+                          % windows_path(self.zdr), "Zendro Create", 0x40), run.boxes[1])
+        self.assertEqual((2, []), (len(run.boxes), run.shell))
         self.assertTrue(os.path.exists(self.zdr))
 
     def test_other_command_lines_show_the_main_dialog(self):
-        for command_line in [None, windows_path(self.folder + "/sample.gpx.txt"), windows_path(self.gpx) + " "]:
+        run = Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", None, None)])
+        self.assertEqual([], run.boxes)
+        # A file that is no GPX file is named before the dialog opens.
+        for command_line in [windows_path(self.folder + "/sample.gpx.txt"), windows_path(self.gpx) + " "]:
             run = Run(command_line, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", None, None)])
-            self.assertEqual([], run.boxes, command_line)
+            self.assertEqual([("Not a GPX file: %s\n\nOnly files whose names end in .gpx are converted." % command_line,
+                               "Zendro Create", 0x30)], run.boxes, command_line)
         self.assertFalse(os.path.exists(self.zdr))
 
     def test_main_dialog_and_open_file_dialog_choose_the_file(self):
-        # The open-file dialog starts from the stored input; Return takes it.
+        # Enter on the main dialog is "Select Input File"; the open-file dialog starts from the
+        # stored input, and Return takes it.
         wine("reg", "add", KEY, "/v", "Input", "/t", "REG_SZ", "/d", windows_path(self.gpx), "/f")
-        run = Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", "space", "^Open$"),
+        run = Run(None, steps=[("^Quorvia Zendro Create/Conversion$", "main_dialog", "Return", "^Open$"),
                                ("^Open$", "open_file_dialog", "Return", "^Zendro Create$")])
         self.assertEqual(0, run.status)
-        self.assertEqual(["Tag(s) Not Found: desc", "Created File (%s - 5 Points)" % windows_path(self.zdr)],
-                         [b[0] for b in run.boxes])
+        self.assertEqual(["Tag(s) Not Found: desc", "Created File (%s - 5 Points)" % windows_path(self.zdr)], run.heads)
         self.assertEqual(self.outcomes["sample.gpx"][4], digest_without_dates(self.zdr))
         self.assertEqual(1, len(run.shell))
 
@@ -542,7 +599,7 @@ class WindowsProgram(unittest.TestCase):
 
     def test_split_files_are_the_native_programs(self):
         """The corpus's files too far apart for one file, with --split: the same numbered files, byte
-        for byte apart from the dates, each handed to the shell."""
+        for byte apart from the dates, and their folder handed to the shell, once."""
         splits = [key for key in self.outcomes if key.endswith(" --split")]
         self.assertTrue(splits)
         for key in splits:
@@ -557,7 +614,7 @@ class WindowsProgram(unittest.TestCase):
                 listed = ", ".join("%s - %s Points" % (windows_path(f), c) for f, c in zip(files, counts))
                 self.assertEqual("Created %d Files (%s)" % (len(files), listed), run.boxes[-1][0])
                 self.assertEqual(digests, [digest_without_dates(f) for f in files])
-                self.assertEqual([windows_path(f) for f in files], [call[1] for call in run.shell])
+                self.assertEqual([windows_path(self.folder)], [call[1].rstrip("\\") for call in run.shell])
 
     def test_route_points_merged_inputs_and_standard_streams(self):
         route = os.path.join(self.folder, "route.gpx")
@@ -566,7 +623,7 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual("Created File (%s - 14 Points)" % windows_path(os.path.join(self.folder, "route.zdr")),
                          run.boxes[-1][0])
         run = Run(["--points", "rte"])
-        self.assertEqual([("--points takes wpt, rtept and trkpt, comma-separated, not rte", "Zendro Create", 0x40)],
+        self.assertEqual([("--points takes wpt, rtept and trkpt, comma-separated, not rte", "Zendro Create", 0x10)],
                          run.boxes)
         # Two inputs into one file: the sample's points twice, as the native program writes them.
         again = os.path.join(self.folder, "again.gpx")
@@ -574,7 +631,7 @@ class WindowsProgram(unittest.TestCase):
         both = os.path.join(self.folder, "both.zdr")
         run = Run(["--merge", "-o", windows_path(both), windows_path(self.gpx), windows_path(again)])
         self.assertEqual(["Tag(s) Not Found: desc", "Tag(s) Not Found: desc",
-                          "Created File (%s - 10 Points)" % windows_path(both)], [b[0] for b in run.boxes])
+                          "Created File (%s - 10 Points)" % windows_path(both)], run.heads)
         self.assertEqual([windows_path(both)], [call[1] for call in run.shell])
         # Standard input to a file, and a file to standard output: the bytes of a plain conversion.
         piped = os.path.join(self.folder, "piped", "sample.zdr")
@@ -588,7 +645,7 @@ class WindowsProgram(unittest.TestCase):
         self.assertEqual(self.outcomes["sample.gpx"][4], digest_without_dates(taken))
         self.assertEqual([], run.shell)
         run = Run(["-"])
-        self.assertEqual([("Reading standard input (-) needs --output FILE", "Zendro Create", 0x40)], run.boxes)
+        self.assertEqual([("Reading standard input (-) needs --output FILE", "Zendro Create", 0x10)], run.boxes)
 
     def test_track_names_thinning_areas_repeats_and_titles(self):
         track = os.path.join(self.folder, "ride.gpx")
@@ -599,7 +656,7 @@ class WindowsProgram(unittest.TestCase):
         run = Run(["--points", "trkpt", "--every", "2", "--name", "<@trk:name> <@number>", "--title", "Alps",
                    windows_path(track)])
         self.assertEqual(["Thinned Out: 2 of 5 track points (--every 2)", "Tag(s) Not Found: type,desc",
-                          "Created File (%s - 3 Points)" % windows_path(ride)], [b[0] for b in run.boxes])
+                          "Created File (%s - 3 Points)" % windows_path(ride)], run.heads)
         with open(ride, "rb") as f:
             data = f.read()
         self.assertEqual(b"Zendro-Alps", data[:32].rstrip(b"\0"))
@@ -615,18 +672,19 @@ class WindowsProgram(unittest.TestCase):
                    "-o", windows_path(both), windows_path(self.gpx), windows_path(again)])
         outside = "Outside the Area: 3 of 5 waypoints (--within 48.85,2.3,48.87,2.36)"
         self.assertEqual([outside, outside, "Duplicates Left Out: 2 of 2 waypoints (--dedupe)",
-                          "Created File (%s - 2 Points)" % windows_path(both)], [b[0] for b in run.boxes])
+                          "Created File (%s - 2 Points)" % windows_path(both)], run.heads)
         run = Run(["--near", "46,7"])
         self.assertEqual([("--near takes LAT,LON,KM: degrees and a distance above 0 in kilometres, not 46,7",
-                           "Zendro Create", 0x40)], run.boxes)
+                           "Zendro Create", 0x10)], run.boxes)
 
     def test_every_corpus_file_as_the_native_program_converts_it(self):
         for name in sorted(f for f in os.listdir(CORPUS) if f.endswith(".gpx")):
             with self.subTest(name):
                 shutil.copyfile(os.path.join(CORPUS, name), os.path.join(self.folder, name))
-                run = Run(windows_path(os.path.join(self.folder, name)))
+                # Where the command line refuses a file with a way on, Windows asks: No keeps to the refusal.
+                run = Run(windows_path(os.path.join(self.folder, name)), questions="n")
                 expected = self.outcomes[name]
-                texts = [b[0] for b in run.boxes]
+                texts = run.heads
                 tags = next((t[len("Tag(s) Not Found: "):] for t in texts if t.startswith("Tag(s) Not Found: ")), "")
                 if expected[1] == "written":
                     output = os.path.join(self.folder, name.split(".")[0] + ".zdr")
@@ -638,7 +696,13 @@ class WindowsProgram(unittest.TestCase):
                     # Skipped waypoints and missing tags are told before a refusal that comes after the walk.
                     self.assertTrue(all(t.startswith(("Tag(s) Not Found: ", "Waypoint(s) Skipped: ")) for t in texts[:-1]),
                                     texts)
-                    self.assertTrue(texts[-1].startswith(expected[2] + " "), texts)
+                    question = {"Points too far apart for one file:": "The points of ",
+                                "No points processed from file:": ""}.get(expected[2])
+                    if run.boxes[-1][2] == 0x24 and question is not None:
+                        self.assertTrue(texts[-1].startswith(question + windows_path(os.path.join(self.folder, name))),
+                                        texts)
+                    else:
+                        self.assertTrue(texts[-1].startswith(expected[2] + " "), texts)
 
 
 if __name__ == "__main__":

@@ -15,10 +15,6 @@ std::string Quoted(const TextView& name)
     return std::string(name.begin, name.begin + kLongest) + "...";
 }
 
-struct ElementCounts {
-    int64_t elements = 0, waypoints = 0, routes = 0, routePoints = 0, tracks = 0, trackPoints = 0;
-};
-
 void CountLevel(const char* begin, const char* end, int level, TextIndexCache& cache, ElementCounts& counts)
 {
     ElementView element;
@@ -38,6 +34,14 @@ void CountLevel(const char* begin, const char* end, int level, TextIndexCache& c
 }
 
 }  // namespace
+
+ElementCounts CountElements(const char* begin, const char* end)
+{
+    ElementCounts counts;
+    TextIndexCache cache(begin, end, ProcessTagHashBase());
+    CountLevel(begin, end, 1, cache, counts);
+    return counts;
+}
 
 TextPosition PositionIn(const char* text, const char* at)
 {
@@ -182,11 +186,7 @@ std::string DescribeWalkFailure(const WalkFailure& failure)
 
 std::string DescribeTextWithoutWaypoints(const char* begin, const char* end, uint8_t kinds)
 {
-    ElementCounts counts;
-    {
-        TextIndexCache cache(begin, end, ProcessTagHashBase());
-        CountLevel(begin, end, 1, cache, counts);
-    }
+    const ElementCounts counts = CountElements(begin, end);
     std::string text = "no " + PointKindNames(kinds) + " elements; it holds ";
     if (counts.elements == 0) return text + "no elements at all";
     // What there is instead; the waypoints only when they were not asked for.

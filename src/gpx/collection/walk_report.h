@@ -22,6 +22,12 @@ TextPosition PositionIn(const char* text, const char* at);
 std::string ExplainWalkFailure(const char* begin, const char* end, const WalkFailure& failure, const char** at);
 std::string DescribeWalkFailure(const WalkFailure& failure);
 
+// How many elements a text holds, of all names and of the point kinds' own.
+struct ElementCounts {
+    int64_t elements = 0, waypoints = 0, routes = 0, routePoints = 0, tracks = 0, trackPoints = 0;
+};
+ElementCounts CountElements(const char* begin, const char* end);
+
 // For a text that was walked whole and gave no point of the kinds asked for: "no wpt elements; it
 // holds 2 rte with 40 rtept and 1 trk with 1,200 trkpt".
 std::string DescribeTextWithoutWaypoints(const char* begin, const char* end, uint8_t kinds = kWaypointElements);

@@ -2,6 +2,7 @@
 
 #include <commdlg.h>
 
+#include <string>
 #include <vector>
 
 #include "app/app_state.h"
@@ -25,7 +26,17 @@ int ChooseInputFile(HWND owner)
     // Room for the longest path the dialog can give: a path cut to fit would name another file,
     // and one too long for the buffer would be dropped.
     std::vector<char> fileName(kLongestDialogPath, '\0');
-    CopyToField(fileName.data(), InputPath, static_cast<int32_t>(fileName.size()));
+    // The dialog takes no proposed path of MAX_PATH characters or more: then it opens in the
+    // folder of the last input, with its name proposed.
+    std::string folder;
+    if (InputPath.Length() >= MAX_PATH) {
+        const std::string path = InputPath.Text();
+        const size_t cut = path.find_last_of("\\/");
+        if (cut != std::string::npos) folder = path.substr(0, cut);
+        CopyToField(fileName.data(), TextString(path.substr(cut + 1).c_str()), static_cast<int32_t>(fileName.size()));
+    } else {
+        CopyToField(fileName.data(), InputPath, static_cast<int32_t>(fileName.size()));
+    }
     OPENFILENAMEA request = {};
     request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;  // 76 bytes
     request.hwndOwner = owner;
@@ -33,7 +44,9 @@ int ChooseInputFile(HWND owner)
     request.lpstrFilter = kFilter;
     request.lpstrFile = fileName.data();
     request.nMaxFile = static_cast<DWORD>(fileName.size());
-    request.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    request.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    // Nothing is ever written to the input: "Open as read-only" would mean nothing.
+    request.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
     request.lpstrDefExt = "gpx";
     if (!GetOpenFileNameA(&request)) return 0;
     InputPath.Assign(fileName.data());

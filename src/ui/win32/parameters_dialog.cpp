@@ -5,8 +5,12 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/conversion_run.h"
+#include "app/conversion_settings.h"
 #include "app/parameters_form.h"
+#include "gpx/collection/conversion_context.h"
 #include "model/coordinates.h"
+#include "platform/platform.h"
 #include "ui/win32/resource.h"
 
 const int kTemplateEditIds[kTemplateCount] = {IDC_CATEGORY, IDC_NAME, IDC_INFO_LINE_1, IDC_INFO_LINE_2,
@@ -42,6 +46,43 @@ static void OnDeviceTextClicked(HWND dialog)
     EnableWindow(GetDlgItem(dialog, IDC_CODE_PAGE), on);
 }
 
+namespace {
+
+// The check boxes of the kinds of points, by their place in PointKind.
+const int kPointKindBoxes[kPointKindCount] = {IDC_WAYPOINTS, IDC_ROUTE_POINTS, IDC_TRACK_POINTS};
+
+// Sent to itself once the dialog shows: a stored code page without a converter is said at once.
+constexpr UINT kTellStoredCodePage = WM_APP + 1;
+
+// The problem with a code page text for the device's text, or the empty text: a number from 1 to
+// 65535 that the system can convert to.
+std::string CodePageProblem(const char* text)
+{
+    int32_t number = 0;
+    if (!ReadWholeNumber(text, 1, kLastCodePage, &number)) {
+        return std::string("The code page must be a number from 1 to 65535, not \"") + text + "\".";
+    }
+    const std::string name = "CP" + std::to_string(number);
+    DeviceTextConverter* probe = OpenDeviceTextConverter("UTF-8", name.c_str());
+    if (probe == nullptr) {
+        return "There is no converter to code page " + std::to_string(number) +
+               " on this system: choose another, such as 1252.";
+    }
+    CloseDeviceTextConverter(probe);
+    return std::string();
+}
+
+// A value OK cannot take: said in a box, and the dialog stays open on its field.
+void RefuseField(HWND dialog, int controlId, const std::string& problem)
+{
+    ShowMessageBox(problem.c_str(), kProgramCaption, kBoxOk | kBoxWarning);
+    HWND field = GetDlgItem(dialog, controlId);
+    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(field), TRUE);
+    SendMessageA(field, EM_SETSEL, 0, -1);
+}
+
+}  // namespace
+
 // WM_INITDIALOG: the templates and the icon number in force, checked once; the arrows run from 1
 // up to 18 (the control's own range runs the other way, from 100 down to 0) and wrap at the ends.
 static INT_PTR OnInitDialog(HWND dialog)
@@ -56,6 +97,11 @@ static INT_PTR OnInitDialog(HWND dialog)
     CheckDlgButton(dialog, IDC_DEVICE_TEXT, DeviceText ? BST_CHECKED : BST_UNCHECKED);
     WriteItemNumber(dialog, IDC_CODE_PAGE, DeviceCodePage);
     OnDeviceTextClicked(dialog);
+    CheckDlgButton(dialog, IDC_SPLIT, SplitWhenNeeded ? BST_CHECKED : BST_UNCHECKED);
+    for (int kind = 0; kind < kPointKindCount; ++kind) {
+        CheckDlgButton(dialog, kPointKindBoxes[kind], (PointKinds & (1 << kind)) != 0 ? BST_CHECKED : BST_UNCHECKED);
+    }
+    if (DeviceText) PostMessageA(dialog, kTellStoredCodePage, 0, 0);
     return TRUE;
 }
 
@@ -68,7 +114,8 @@ static void OnIconChanged(HWND dialog)
     if (PreviewTypedIcon(text.Text())) InvalidateRect(GetDlgItem(dialog, IDC_PREVIEW), nullptr, TRUE);
 }
 
-// OK: store the edits' texts and the icon number.
+// OK: store the edits' texts, the icon number and the choices, once each value is one they can
+// take; else the box says which is not, and the dialog stays open on it.
 static void OnOk(HWND dialog)
 {
     TextString texts[kTemplateCount];
@@ -79,10 +126,30 @@ static void OnOk(HWND dialog)
     }
     TextString icon;
     ReadItemText(dialog, IDC_ICON_NUMBER, icon);
-    // The icon check, once the user is done: what is no number from 1 to 18 becomes 1.
-    if (ApplyIconCheck(icon.Text())) icon = TextString(kFirstIcon);
+    int32_t iconNumber = 0;
+    if (!ReadWholeNumber(icon.Text(), kFirstIcon, kLastIcon, &iconNumber)) {
+        RefuseField(dialog, IDC_ICON_NUMBER,
+                    std::string("The icon number must be from 1 to 18, not \"") + icon.Text() + "\".");
+        return;
+    }
     TextString codePage;
     ReadItemText(dialog, IDC_CODE_PAGE, codePage);
+    const bool deviceText = IsDlgButtonChecked(dialog, IDC_DEVICE_TEXT) == BST_CHECKED;
+    const std::string problem = deviceText ? CodePageProblem(codePage.Text()) : std::string();
+    if (!problem.empty()) {
+        RefuseField(dialog, IDC_CODE_PAGE, problem);
+        return;
+    }
+    uint8_t kinds = 0;
+    for (int kind = 0; kind < kPointKindCount; ++kind) {
+        if (IsDlgButtonChecked(dialog, kPointKindBoxes[kind]) == BST_CHECKED) kinds |= static_cast<uint8_t>(1 << kind);
+    }
+    if (kinds == 0) {
+        RefuseField(dialog, IDC_WAYPOINTS,
+                    "Choose at least one kind of point: waypoints, route points or track points.");
+        return;
+    }
+    SetPointChoices(IsDlgButtonChecked(dialog, IDC_SPLIT) == BST_CHECKED, kinds);
     SetTextChoices(IsDlgButtonChecked(dialog, IDC_ICON_BY_SYMBOL) == BST_CHECKED,
                    IsDlgButtonChecked(dialog, IDC_DEVICE_TEXT) == BST_CHECKED, codePage.Text());
     StoreParameters(pointers, icon.Text());
@@ -110,6 +177,13 @@ INT_PTR CALLBACK ParametersDialogProc(HWND dialog, UINT message, WPARAM wParam, 
 {
     switch (message) {
     case WM_INITDIALOG: return OnInitDialog(dialog);
+    case kTellStoredCodePage: {
+        TextString codePage;
+        ReadItemText(dialog, IDC_CODE_PAGE, codePage);
+        const std::string problem = CodePageProblem(codePage.Text());
+        if (!problem.empty()) RefuseField(dialog, IDC_CODE_PAGE, "The stored code page cannot be used. " + problem);
+        return TRUE;
+    }
     case WM_CLOSE: EndDialog(dialog, kParametersCancel); return TRUE;
     case WM_COMMAND: return OnCommand(dialog, LOWORD(wParam), HIWORD(wParam));
     }
