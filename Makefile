@@ -20,7 +20,7 @@ define newline
 endef
 CHECKED_PREFIX = $(if $(findstring $(newline),$(value PREFIX)),$(error the prefix holds a line break: give PREFIX without one))$(QUOTED_PREFIX)
 
-.PHONY: all run check test native win32 deps deps-build deps-native clean fuzz fuzz-build bench install uninstall install-test win32-zip-test deb win32-zip package-test format lint clang
+.PHONY: all run check test native win32 deps deps-build deps-native clean fuzz fuzz-build bench install uninstall install-test win32-zip-test win32-installer win32-installer-test deb win32-zip package-test format lint clang
 
 all: native
 
@@ -71,10 +71,18 @@ package-test: deb
 
 # build/win32/zendro-create-VERSION-win32.zip: the stripped .exe, a short README and the manual pages.
 win32-zip: win32
-	tools/make-win32-zip.sh $(WIN32)
+	tools/make-win32-package.sh zip $(WIN32)
 
 win32-zip-test: win32
 	tools/test-win32-zip.sh $(WIN32)
+
+# build/win32/zendro-create-VERSION-setup.exe: a per-user installer, made with NSIS.
+win32-installer: win32
+	tools/make-win32-package.sh installer $(WIN32)
+
+# The installer under Wine in a fresh prefix: silent install, a conversion through its verb, uninstall.
+win32-installer-test: win32
+	xvfb-run -a -s "-screen 0 1280x1024x24" tools/test-win32-installer.sh $(WIN32)
 
 # Native tests run under AddressSanitizer and UndefinedBehaviorSanitizer.
 native: deps-native
@@ -115,7 +123,7 @@ win32: deps
 
 # Each fuzz target for a minute, then ctest natively and the Windows suites under Wine on a virtual display.
 FUZZ_TEST_SECONDS ?= 60
-test: deps lint native clang win32 fuzz-build package-test install-test win32-zip-test
+test: deps lint native clang win32 fuzz-build package-test install-test win32-zip-test win32-installer-test
 	tools/run-fuzzers.sh $(FUZZ) $(FUZZ_TEST_SECONDS)
 	tools/run-tests.sh $(NATIVE) $(WIN32) $(JOBS)
 

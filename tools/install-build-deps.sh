@@ -8,10 +8,10 @@ set -eu
 
 build_packages="cmake g++ make libedit-dev"
 native_packages="$build_packages libgtest-dev googletest python3 clang libclang-rt-14-dev clang-format clang-tidy cppcheck dpkg-dev zsh fish gpsbabel man-db"
-windows_packages="g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth xdotool imagemagick groff-base unzip"
+windows_packages="g++-mingw-w64-i686 mingw-w64-i686-dev binutils-mingw-w64-i686 wine wine32:i386 xvfb xauth xdotool imagemagick groff-base unzip nsis"
 build_commands="cmake c++ make"
 native_commands="$build_commands python3 clang++ clang-format clang-tidy cppcheck man"
-windows_commands="i686-w64-mingw32-g++-posix wine xvfb-run xdotool"
+windows_commands="i686-w64-mingw32-g++-posix wine xvfb-run xdotool makensis"
 target=${1:-all}
 
 case $target in
