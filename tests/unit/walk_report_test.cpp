@@ -68,6 +68,10 @@ TEST(WalkReport, EachCauseWhereItBegins)
          "<metadata> has no end tag </metadata>"},
         {"a file cut short", "<gpx>\n<wpt lat='1' lon='1'>\n  <name>x</name>\n  <desc>cut", 4, 12,
          "the file ends at line 4 inside <desc> opened at 4:3"},
+        // Names read as the scanner reads them: an end tag may have blanks after its "</", and a
+        // '/' before the '>' makes the element self-closing.
+        {"names by the scanner's rule", "<gpx><metadata></ metadata><br/><wpt lat='1' lon='1'>", 1, 54,
+         "the file ends at line 1 inside <wpt> opened at 1:33"},
         {"an end tag that closes nothing open keeps the rules' word", "<gpx><metadata></gpx>", 1, 6,
          "<metadata> has no end tag </metadata>"},
         // 300 levels of one name, each closed: the rules read the first <a> as ending at the first

@@ -1,6 +1,5 @@
 #include "gpx/collection/walk_report.h"
 
-#include <cstring>
 #include <vector>
 
 #include "support/text_utils.h"
@@ -58,98 +57,21 @@ TextPosition PositionIn(const char* text, const char* at)
     return position;
 }
 
-namespace {
-
-// A light reading of the whole text as XML nests it, for a file that the reader's rules refused
-// with a missing end tag: whether it ends with elements still open (cut short), or nests deeper
-// than the walk goes while every element is closed. One pass, a stack of the open start tags.
-struct NestingFinding {
-    const char* openAtEnd = nullptr;  // the innermost element still open where the text ends
-    TextView openName;
-    const char* tooDeep = nullptr;  // the first element whose content lies too deep
-    bool mismatched = false;        // an end tag that closes no open element: the rules' message stands
-};
-
-bool IsNameByte(char c) { return static_cast<unsigned char>(c) > 0x20 && c != '>' && c != '/'; }
-
-NestingFinding FollowNesting(const char* begin, const char* end)
-{
-    struct Open {
-        const char* at;
-        TextView name;
-    };
-    std::vector<Open> open;
-    NestingFinding finding;
-    for (const char* p = begin; p < end;) {
-        p = static_cast<const char*>(std::memchr(p, '<', static_cast<size_t>(end - p)));
-        if (p == nullptr) break;
-        int32_t skip = 0;
-        if ((skip = CommentLength(p, end)) > 0 || (skip = CdataSectionLength(p, end)) > 0 ||
-            (skip = ProcessingInstructionLength(p, end)) > 0) {
-            p += skip;
-            continue;
-        }
-        if (end - p >= 2 && p[1] == '!') {
-            skip = DeclarationLength(p, end);
-            p += skip > 0 ? skip : 2;
-            continue;
-        }
-        const bool closing = end - p >= 2 && p[1] == '/';
-        const char* name = p + (closing ? 2 : 1);
-        const char* q = name;
-        while (q < end && IsNameByte(*q)) ++q;
-        const TextView tag{name, q};
-        // To the '>' of the tag, past quoted values.
-        char quote = 0;
-        while (q < end && (quote != 0 || *q != '>')) {
-            if (quote != 0 && *q == quote) {
-                quote = 0;
-            } else if (quote == 0 && (*q == '"' || *q == '\'')) {
-                quote = *q;
-            }
-            ++q;
-        }
-        if (q >= end) break;  // a tag that never ends: the reader says so itself
-        if (closing) {
-            if (open.empty() || !(open.back().name == tag)) {
-                finding.mismatched = true;
-                return finding;
-            }
-            open.pop_back();
-        } else if (tag.Length() > 0 && q[-1] != '/') {
-            // The whole text is level 1: an element with 256 open around it lies where the walk
-            // stops, inside the content of the 256th.
-            if (open.size() == static_cast<size_t>(kMaximumWalkLevel) && finding.tooDeep == nullptr) {
-                finding.tooDeep = open.back().at;
-            }
-            open.push_back({p, tag});
-        }
-        p = q + 1;
-    }
-    if (!open.empty()) {
-        finding.openAtEnd = open.back().at;
-        finding.openName = open.back().name;
-    }
-    return finding;
-}
-
-}  // namespace
-
 std::string ExplainWalkFailure(const char* begin, const char* end, const WalkFailure& failure, const char** at)
 {
     *at = failure.at;
     if (failure.problem == WalkProblem::kMalformed && failure.scan.problem == ScanProblem::kNoEndTag) {
-        const NestingFinding finding = FollowNesting(begin, end);
-        if (!finding.mismatched && finding.openAtEnd != nullptr) {
+        const OpenElements& open = failure.open;
+        if (!open.mismatched && open.innermostAtEnd != nullptr) {
             // A file cut short: where the text ends, and what is still open there.
             *at = end;
-            const TextPosition opened = PositionIn(begin, finding.openAtEnd);
+            const TextPosition opened = PositionIn(begin, open.innermostAtEnd);
             return "the file ends at line " + std::to_string(PositionIn(begin, end).line) + " inside <" +
-                   Quoted(finding.openName) + "> opened at " + std::to_string(opened.line) + ":" +
+                   Quoted(open.innermostName) + "> opened at " + std::to_string(opened.line) + ":" +
                    std::to_string(opened.column);
         }
-        if (!finding.mismatched && finding.tooDeep != nullptr) {
-            *at = finding.tooDeep;
+        if (!open.mismatched && open.tooDeep != nullptr) {
+            *at = open.tooDeep;
             return "nesting deeper than " + std::to_string(kMaximumWalkLevel) + " levels";
         }
     }

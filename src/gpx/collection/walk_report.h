@@ -15,8 +15,8 @@ struct TextPosition {
 TextPosition PositionIn(const char* text, const char* at);
 
 // The cause of a failed walk in plain words: "<metadata> has no end tag </metadata>".
-// The same, with a look at the whole text where a missing end tag has another cause: a file cut
-// short ("the file ends at line 41872 inside <wpt> opened at 41870:3", told at its end) or
+// The same, with what the walk found the whole text leaves open where a missing end tag has
+// another cause: a file cut short ("the file ends at line 41872 inside <wpt> opened at 41870:3", told at its end) or
 // nesting deeper than the walk goes (told at the element whose content lies too deep). *at
 // becomes where the cause is.
 std::string ExplainWalkFailure(const char* begin, const char* end, const WalkFailure& failure, const char** at);

@@ -386,7 +386,12 @@ int CollectWaypoints(const char* begin, const char* end, ConversionContext& cont
     TextIndexCache cache(begin, end, context.filler.tagHashBase);
     ReserveRecordsForText(context.table, static_cast<size_t>(end - begin));
     Walk walk(context, cache, failure);
-    return WalkLevel(begin, end, 1, walk) ? 1 : 0;
+    if (WalkLevel(begin, end, 1, walk)) return 1;
+    if (failure != nullptr && failure->problem == WalkProblem::kMalformed &&
+        failure->scan.problem == ScanProblem::kNoEndTag) {
+        failure->open = FollowOpenElements(begin, end, kMaximumWalkLevel);
+    }
+    return 0;
 }
 
 std::string DeclaredEncoding(const char* begin, const char* end)

@@ -7,6 +7,7 @@
 
 #include "gpx/collection/conversion_context.h"
 #include "gpx/scanner/markup_scanner.h"
+#include "gpx/scanner/open_elements.h"
 
 // Nesting deeper than this (the whole text being level 1) is refused as unprocessable.
 constexpr int kMaximumWalkLevel = 256;
@@ -26,6 +27,9 @@ struct WalkFailure {
     const char* at = nullptr;
     ScanFailure scan{};
     const char* encoding = nullptr;  // kUtf16: "UTF-16LE", "UTF-16BE", "UTF-32LE" or "UTF-32BE"
+    // A missing end tag (kMalformed with kNoEndTag): what the whole text leaves open, for the
+    // report to tell a file cut short or nested too deep.
+    OpenElements open;
 };
 
 // "wpt,rtept,trkpt" (any of them, in any order, each once or more) as a set of PointKind bits; false for an
