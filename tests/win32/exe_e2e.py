@@ -89,8 +89,15 @@ def visible_window(pattern):
 
 def screenshot(window, name):
     """The window as it stands on the virtual display, kept as SCREENSHOTS/name.png."""
-    geometry = dict(line.split("=") for line in subprocess.run(
-        ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout.split())
+    for _ in range(10):
+        geometry = dict(line.split("=") for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout.split())
+        if "WIDTH" in geometry:
+            break
+        time.sleep(0.1)  # a window just made may not be mapped yet
+    else:
+        print("no geometry for", window, name, file=sys.stderr)
+        return
     os.makedirs(SCREENSHOTS, exist_ok=True)
     subprocess.run(["import", "-window", "root", "-crop", "%sx%s+%s+%s" % (geometry["WIDTH"], geometry["HEIGHT"],
                     geometry["X"], geometry["Y"]), os.path.join(SCREENSHOTS, name + ".png")], capture_output=True)
@@ -104,7 +111,8 @@ class Run:
     A step without a key ends the run there, once its screenshot is taken.
     """
 
-    def __init__(self, command_line, answers=(), steps=(), stdin=None, stdout=None, stdout_mode="wb", questions="Return"):
+    def __init__(self, command_line, answers=(), steps=(), stdin=None, stdout=None, stdout_mode="wb", questions="Return",
+                 box_shots=()):
         if steps:
             # A key sent to a box of an earlier run just as it closed may still wait in the Wine
             # session, and would reach the dialog: a session of its own, then.
@@ -121,6 +129,7 @@ class Run:
                 open(stdin if stdin else os.devnull, "rb") as given, open(stdout if stdout else os.devnull, stdout_mode) as taken:
             process = subprocess.Popen([WINE_RUN, PREFIX, EXE, *arguments], env=env, stdin=given, stdout=taken, stderr=err)
         answers = list(answers)
+        shot = set()
         self._take_steps(list(steps), process)
         deadline = time.time() + 90
         while process.poll() is None and time.time() < deadline:
@@ -131,6 +140,11 @@ class Run:
                 window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", r"^Zendro Create$|^Z:|^\(standard "],
                                         capture_output=True, text=True).stdout.split()
                 if window:
+                    # The boxes named in box_shots, in order, kept as screenshots before they are answered.
+                    if returns < len(box_shots) and box_shots[returns] and returns not in shot:
+                        time.sleep(0.5)
+                        screenshot(window[-1], box_shots[returns])
+                        shot.add(returns)
                     # Past the answers given, a question that offers a way on gets the key for
                     # questions; the overwrite question gets Return (Yes).
                     calls = CALL.findall(text)
@@ -337,7 +351,7 @@ class WindowsProgram(unittest.TestCase):
 
     def test_missing_input_shows_the_system_text(self):
         missing = windows_path(os.path.join(self.folder, "absent.gpx"))
-        run = Run(missing)
+        run = Run(missing, box_shots=["box_error_missing_input"])
         self.assertEqual(0, run.status)
         self.assertEqual(1, len(run.boxes))
         # The file named in the text, the system's own words and what to do, under an error's icon.
@@ -365,7 +379,7 @@ class WindowsProgram(unittest.TestCase):
         blank, upper = os.path.join(trips, "alps trip.gpx"), os.path.join(trips, "TRIP.GPX")
         for path in (blank, upper):
             shutil.copyfile(SAMPLE, path)
-        run = Run([windows_path(blank), windows_path(upper)])
+        run = Run([windows_path(blank), windows_path(upper)], box_shots=["box_summary_dropped_files"])
         self.assertEqual(0, run.status)
         outputs = [os.path.join(trips, "alps trip.zdr"), os.path.join(trips, "TRIP.zdr")]
         # One box for them all, each file with what its run told (as far as the trace shows it).
@@ -519,7 +533,7 @@ class WindowsProgram(unittest.TestCase):
         with open(track, "w") as f:
             f.write("<gpx><trk><trkseg>" + "<trkpt lat='1' lon='1'/>" * 3 + "</trkseg></trk></gpx>")
         # A track file: the question the command line's --points answers; No ends the run.
-        run = Run(windows_path(track), questions="n")
+        run = Run(windows_path(track), questions="n", box_shots=["box_question_track_points"])
         self.assertEqual([("%s has no waypoints but 1 track with 3 track points.\n\nConvert the track points?"
                            % windows_path(track), "Zendro Create", 0x24)], run.boxes)
         self.assertFalse(os.path.exists(os.path.join(self.folder, "ride.zdr")))
@@ -532,7 +546,7 @@ class WindowsProgram(unittest.TestCase):
         world = os.path.join(self.folder, "world.gpx")
         with open(world, "w") as f:
             f.write("<gpx><wpt lat='0' lon='-170'/><wpt lat='0' lon='170'/></gpx>")
-        run = Run(windows_path(world))
+        run = Run(windows_path(world), box_shots=["box_warning_missing_tags", "box_question_split", "box_created_split"])
         self.assertTrue(run.heads[1].startswith("The points of %s are too far apart for one database" % windows_path(world)),
                         run.heads)
         self.assertEqual("Write 2 files (world-1.zdr, world-2.zdr)?", run.boxes[1][0].split("\n\n")[1])
