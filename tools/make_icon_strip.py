@@ -95,11 +95,70 @@ def rgba(c):
     return (r, g, b, 255)
 
 
+def drawn_pin_on_map(size):
+    """The program's picture drawn for a large size rather than scaled up: the map sheet with a
+    river and a road, and the pin over it, their edges smoothed by 4 x 4 samples a pixel. Rows of
+    (r, g, b, a), transparent around the sheet."""
+    navy, white, blue, lime, black = PALETTE[4], PALETTE[15], PALETTE[12], PALETTE[10], PALETTE[0]
+    red, maroon = PALETTE[9], PALETTE[1]
+    u = size / 256.0
+
+    def near_segment(x, y, a, b, width):
+        (ax, ay), (bx, by) = a, b
+        dx, dy = bx - ax, by - ay
+        t = max(0.0, min(1.0, ((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy)))
+        return (x - ax - t * dx) ** 2 + (y - ay - t * dy) ** 2 <= (width / 2) ** 2
+
+    def in_pin(x, y, grow):
+        cx, cy, r = 156, 84, 50 + grow
+        if (x - cx) ** 2 + (y - cy) ** 2 <= r * r:
+            return True
+        # The point below the head: a triangle whose sides leave the circle and meet at the tip.
+        top, tip = 100 - grow, 200 + grow * 1.6
+        if y < top or y > tip:
+            return False
+        half = (46 + grow) * (tip - y) / (tip - top)
+        return abs(x - cx) <= half
+
+    def sample(x, y):
+        x, y = x / u, y / u
+        colour = None
+        if 16 <= x <= 240 and 64 <= y <= 234:
+            colour = navy if (x < 23 or x > 233 or y < 71 or y > 227) else white
+            if colour == white:
+                if any(near_segment(x, y, a, b, 11) for a, b in (((24, 176), (112, 132)), ((112, 132), (232, 84)))):
+                    colour = blue
+                if any(near_segment(x, y, a, b, 12) for a, b in (((24, 226), (70, 178)), ((70, 178), (118, 150)))):
+                    colour = lime
+        if in_pin(x, y, 7):
+            colour = black
+        if in_pin(x, y, 0):
+            colour = red if y < 118 else maroon
+            if (x - 156) ** 2 + (y - 80) ** 2 <= 17 ** 2:
+                colour = white
+        return colour
+
+    rows = []
+    for py in range(size):
+        row = []
+        for px in range(size):
+            total, r, g, b = 0, 0, 0, 0
+            for sy in range(4):
+                for sx in range(4):
+                    c = sample(px + (sx + 0.5) / 4, py + (sy + 0.5) / 4)
+                    if c is not None:
+                        total += 1
+                        r, g, b = r + c[0], g + c[1], b + c[2]
+            row.append((r // total, g // total, b // total, total * 255 // 16) if total else (0, 0, 0, 0))
+        rows.append(row)
+    return rows
+
+
 def true_colour_body(size, rows):
     """An image in 32-bit colour with its alpha: a bitmap, or for 256 pixels a PNG, as Windows
-    Vista and later read the large size."""
+    Vista and later read the large size. rows: letters, or (r, g, b, a) for each pixel."""
     if size == 256:
-        raw = b"".join(b"\0" + b"".join(bytes(rgba(c)) for c in row) for row in rows)
+        raw = b"".join(b"\0" + b"".join(bytes(rgba(c) if isinstance(c, str) else c) for c in row) for row in rows)
         def chunk(kind, data):
             return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
         png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)) +
@@ -120,15 +179,15 @@ def true_colour_body(size, rows):
 
 
 def write_ico(images, path):
-    """The source's sizes in 16 colours, and in 32-bit colour those and 48 and 256 pixels, drawn
-    from the 16- and the 32-pixel grid scaled."""
+    """The source's sizes in 16 colours, and in 32-bit colour those and 48 pixels (the 16-pixel grid
+    scaled), and 256 pixels drawn for that size."""
     by_size = dict(images)
     entries = [(size, paletted_body(size, rows)) for size, rows in images]
     entries += [(size, true_colour_body(size, rows)) for size, rows in images]
     if 16 in by_size:
         entries.append((48, true_colour_body(48, scaled(by_size[16], 3))))
     if 32 in by_size:
-        entries.append((256, true_colour_body(256, scaled(by_size[32], 8))))
+        entries.append((256, true_colour_body(256, drawn_pin_on_map(256))))
     offset = 6 + 16 * len(entries)
     directory = struct.pack("<HHH", 0, 1, len(entries))
     for size, (body, bits) in entries:

@@ -453,35 +453,41 @@ TEST_F(Dialogs, PreviewDrawsImageNOfTheStrip)
 {
     HWND dialog = Open(IDD_PARAMETERS, ParametersDialogProc);
     HWND preview = GetDlgItem(dialog, IDC_PREVIEW);
-    RECT client;
-    GetClientRect(preview, &client);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;  // top-down rows
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    SelectObject(dc, bitmap);
-    const int left = (client.right - 15) / 2, top = (client.bottom - 15) / 2;
-    for (int n : {1, 9, 18}) {
-        SetDlgItemTextA(dialog, IDC_ICON_NUMBER, std::to_string(n).c_str());
-        std::memset(bits, 0x55, static_cast<size_t>(client.right) * static_cast<size_t>(client.bottom) * 4);
-        SendMessageA(preview, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-        int wrong = 0;
-        for (int y = 0; y < kIconSize; ++y) {
-            for (int x = 0; x < kIconSize; ++x) {
-                if (left + x >= client.right || top + y >= client.bottom) continue;
-                uint32_t pixel = static_cast<uint32_t*>(bits)[(top + y) * client.right + left + x] & 0xFFFFFF;
-                if (pixel != kPaletteColours[PaletteIndex(kIconGrids[n][y][x])]) ++wrong;
+    // As the dialog makes it, and as large as a DPI of three times 96 makes it: the picture by
+    // whole pixels of its size.
+    for (int scale : {1, 3}) {
+        if (scale > 1) SetWindowPos(preview, nullptr, 0, 0, 16 * scale + 5, 16 * scale + 8, SWP_NOMOVE | SWP_NOZORDER);
+        RECT client;
+        GetClientRect(preview, &client);
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = client.right;
+        info.bmiHeader.biHeight = -client.bottom;  // top-down rows
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        SelectObject(dc, bitmap);
+        const int side = kIconSize * scale;
+        const int left = (client.right - side + 1) / 2, top = (client.bottom - side + 1) / 2;
+        for (int n : {1, 9, 18}) {
+            SetDlgItemTextA(dialog, IDC_ICON_NUMBER, std::to_string(n).c_str());
+            std::memset(bits, 0x55, static_cast<size_t>(client.right) * static_cast<size_t>(client.bottom) * 4);
+            SendMessageA(preview, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+            int wrong = 0;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    if (left + x >= client.right || top + y >= client.bottom) continue;
+                    uint32_t pixel = static_cast<uint32_t*>(bits)[(top + y) * client.right + left + x] & 0xFFFFFF;
+                    if (pixel != kPaletteColours[PaletteIndex(kIconGrids[n][y / scale][x / scale])]) ++wrong;
+                }
             }
+            EXPECT_EQ(0, wrong) << "pixels of image " << n << " that differ from the strip, at scale " << scale;
         }
-        EXPECT_EQ(0, wrong) << "pixels of image " << n << " that differ from the strip";
+        DeleteDC(dc);
+        DeleteObject(bitmap);
     }
-    DeleteDC(dc);
-    DeleteObject(bitmap);
     DestroyWindow(dialog);
 }
 

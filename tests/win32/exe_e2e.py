@@ -113,9 +113,10 @@ class Run:
 
     def __init__(self, command_line, answers=(), steps=(), stdin=None, stdout=None, stdout_mode="wb", questions="Return",
                  box_shots=()):
-        if steps:
-            # A key sent to a box of an earlier run just as it closed may still wait in the Wine
-            # session, and would reach the dialog: a session of its own, then.
+        if steps or answers or questions != "Return":
+            # A key sent again to a box of an earlier run that was only slow waits in the Wine
+            # session and would answer this run's first box, or reach its dialog: where that
+            # matters, a session of its own.
             for flag in ("-k", "-w"):
                 subprocess.run(["wineserver", flag], env=dict(os.environ, WINEPREFIX=PREFIX), capture_output=True)
         log = tempfile.NamedTemporaryFile(delete=False)

@@ -144,6 +144,24 @@ TEST_F(BuiltProgram, FirstIconGroupHoldsEverySizeTheShellAsksFor)
         BITMAP colour = {};
         GetObjectA(parts.hbmColor, sizeof colour, &colour);
         EXPECT_EQ(pixels, colour.bmWidth);
+        if (pixels == 256) {
+            // Drawn for its size: transparent around the sheet, edges smoothed (partly opaque
+            // pixels), not the 32-pixel grid made eight times larger.
+            std::vector<uint32_t> argb(256 * 256);
+            BITMAPINFO info = {};
+            info.bmiHeader.biSize = sizeof info.bmiHeader;
+            info.bmiHeader.biWidth = 256;
+            info.bmiHeader.biHeight = -256;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            HDC dc = GetDC(nullptr);
+            ASSERT_EQ(256, GetDIBits(dc, parts.hbmColor, 0, 256, argb.data(), &info, DIB_RGB_COLORS));
+            ReleaseDC(nullptr, dc);
+            int partial = 0;
+            for (uint32_t pixel : argb) partial += (pixel >> 24) > 0 && (pixel >> 24) < 255 ? 1 : 0;
+            EXPECT_EQ(0u, argb[0] >> 24) << "the corner is transparent";
+            EXPECT_GT(partial, 100) << "smoothed edges";
+        }
         DeleteObject(parts.hbmColor);
         DeleteObject(parts.hbmMask);
         DestroyIcon(icon);

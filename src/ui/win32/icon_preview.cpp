@@ -1,10 +1,16 @@
 #include "ui/win32/icon_preview.h"
 
+#include <algorithm>
+
 #include "app/app_state.h"
 #include "ui/win32/resource.h"
 
 HINSTANCE ProgramInstance = nullptr;
 HIMAGELIST IconImageList = nullptr;
+
+namespace {
+constexpr LONG kPreviewSize = 16;  // the strip's pictures, in pixels
+}  // namespace
 
 void RegisterPreviewClass()
 {
@@ -22,7 +28,24 @@ void DrawPreview(HWND window, HDC dc)
     if (IconImageList == nullptr) return;  // the strip could not be loaded: only the background shows
     RECT client;
     GetClientRect(window, &client);
-    ImageList_Draw(IconImageList, PreviewIcon, dc, (client.right - 15) / 2, (client.bottom - 15) / 2, ILD_NORMAL);
+    // The control grows with the DPI (its size is in dialog units): the picture grows with it, by
+    // whole pixels, so that it stays sharp.
+    const int scale = std::max(1, static_cast<int>(std::min(client.right, client.bottom) / kPreviewSize));
+    const int side = kPreviewSize * scale;
+    const int left = (client.right - side + 1) / 2, top = (client.bottom - side + 1) / 2;
+    if (scale == 1) {
+        ImageList_Draw(IconImageList, PreviewIcon, dc, left, top, ILD_NORMAL);
+        return;
+    }
+    HDC picture = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, kPreviewSize, kPreviewSize);
+    HGDIOBJ before = SelectObject(picture, bitmap);
+    ImageList_Draw(IconImageList, PreviewIcon, picture, 0, 0, ILD_NORMAL);
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, left, top, side, side, picture, 0, 0, kPreviewSize, kPreviewSize, SRCCOPY);
+    SelectObject(picture, before);
+    DeleteObject(bitmap);
+    DeleteDC(picture);
 }
 
 // WM_CREATE: load the strip, once per control.
