@@ -233,7 +233,10 @@ bool NativeWriteToFile(FileHandle file, const void* data, uint32_t length, uint3
             if (errno == EINTR) continue;
             break;
         }
-        if (put == 0) break;
+        if (put == 0) {
+            errno = ENOSPC;  // nothing taken and no error: nothing more will fit
+            break;
+        }
         total += static_cast<uint32_t>(put);
     }
     *written = total;

@@ -182,10 +182,21 @@ FileHandle NativeCreateNewFileForWriting(const char* path)
 
 bool NativeWriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written)
 {
-    DWORD put = 0;
-    BOOL ok = WriteFile(AsHandle(file), data, length, &put, nullptr);
-    *written = put;
-    return ok && put == length;
+    // A write may take less than it was given with no error (a disk that fills on the way): the
+    // rest is written again, for the system to say why it stops; one that takes nothing at all
+    // stops on a full disk.
+    uint32_t total = 0;
+    while (total < length) {
+        DWORD put = 0;
+        if (!WriteFile(AsHandle(file), static_cast<const char*>(data) + total, length - total, &put, nullptr)) break;
+        if (put == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            break;
+        }
+        total += put;
+    }
+    *written = total;
+    return total == length;
 }
 
 bool NativeFlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(file)) != 0; }
