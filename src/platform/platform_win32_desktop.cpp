@@ -31,11 +31,11 @@ static DWORD ShellFailureCode(INT_PTR result)
 
 const char* ShellOpenerName() { return ""; }
 
-// A path of MAX_PATH or more as its short form, which the shell's "open" takes; the path itself
-// where it has none.
-static std::string ShellPath(const char* path)
+// A path that would not fit MAX_PATH with the quotes the shell puts around it, as its short form,
+// which the shell's "open" takes (always: any path); the path itself where it has none.
+static std::string ShellPath(const char* path, bool always = false)
 {
-    if (std::strlen(path) < MAX_PATH) return path;
+    if (!always && std::strlen(path) + 3 < MAX_PATH) return path;
     const int units = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
     if (units <= 0) return path;
     std::wstring wide = L"\\\\?\\";
@@ -62,6 +62,13 @@ ShellOutcome NativeOpenWithShell(const char* file, const char* folder)
     const std::string shellFile = ShellPath(file), shellFolder = ShellPath(folder);
     INT_PTR result = reinterpret_cast<INT_PTR>(
         ShellExecuteA(nullptr, "open", shellFile.c_str(), "", shellFolder.c_str(), SW_SHOWNORMAL));
+    // A path just short of MAX_PATH may still not fit the command line the shell makes of it
+    // (the program's own path and quotes around it): then in its short form.
+    const std::string shortFile = ShellPath(file, true), shortFolder = ShellPath(folder, true);
+    if (result <= 32 && (shortFile != shellFile || shortFolder != shellFolder)) {
+        result = reinterpret_cast<INT_PTR>(
+            ShellExecuteA(nullptr, "open", shortFile.c_str(), "", shortFolder.c_str(), SW_SHOWNORMAL));
+    }
     if (result > 32) return {ShellOutcome::kOpened, 0};
     return {ShellOutcome::kSystemError, ShellFailureCode(result)};
 }

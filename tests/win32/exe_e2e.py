@@ -445,6 +445,8 @@ class WindowsProgram(unittest.TestCase):
             self.assertEqual(0, run.status)
             self.assertEqual({"Zendro Create"}, {b[1] for b in run.boxes}, length)
             self.assertEqual(1413, os.path.getsize(zdr), length)
+            # The warning and the success, and no box about a hand-over that failed.
+            self.assertEqual([0x30, 0x40], [b[2] for b in run.boxes], length)
             os.remove(zdr)
             if length > 260:
                 break  # Wine's own open-file dialog takes no proposed path past 260 characters
