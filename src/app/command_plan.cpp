@@ -49,11 +49,8 @@ std::string PlanCommand(const CommandOptions& options, const std::vector<std::st
     plan.deviceText = options.deviceText || stored.deviceText;
     plan.codePageNumber = !options.codePage.empty() ? options.codePage : std::to_string(stored.codePage);
     plan.codePage = "CP" + plan.codePageNumber;
-    if (plan.deviceText) {
-        DeviceTextConverter* probe = OpenDeviceTextConverter("UTF-8", plan.codePage.c_str());
-        if (probe == nullptr) return "no converter to code page " + plan.codePageNumber + " on this system";
-        CloseDeviceTextConverter(probe);
-    }
+    if (plan.deviceText && !HasCodePageConverter(plan.codePage.c_str()))
+        return "no converter to code page " + plan.codePageNumber + " on this system";
     plan.iconBySymbol = options.iconBySymbol || stored.iconBySymbol;
     // A stored split never meets standard output: its refusal is for the option given.
     plan.split = options.split || (stored.split && !plan.toStandardOutput);

@@ -239,15 +239,20 @@ void TellLeftOut(Run& run, const ConversionContext& context)
 // The tail of a refusal for a table that no one file holds: what it would take, and the way out.
 const char kSplitHint[] = "--split writes several";
 
+// The longer side of the points' extent, in map units.
+int64_t LongestSpan(const TableLayout& layout)
+{
+    const int64_t spanX = static_cast<int64_t>(layout.extent.maxX) - layout.extent.minX;
+    const int64_t spanY = static_cast<int64_t>(layout.extent.maxY) - layout.extent.minY;
+    return spanX > spanY ? spanX : spanY;
+}
+
 // The message refusing a table that the file format cannot hold, or empty when it fits one file.
 std::string RefusalOfTableThatDoesNotFit(const TableLayout& layout, const std::string& named)
 {
     if (!layout.fitsOneWindow) {
-        const int64_t spanX = static_cast<int64_t>(layout.extent.maxX) - layout.extent.minX;
-        const int64_t spanY = static_cast<int64_t>(layout.extent.maxY) - layout.extent.minY;
-        return "Points too far apart for one file: " + named + " (they span " +
-               WithThousands(spanX > spanY ? spanX : spanY) + " map units; one file holds " +
-               WithThousands(kWindowSpan) + "; " + kSplitHint + ")";
+        return "Points too far apart for one file: " + named + " (they span " + WithThousands(LongestSpan(layout)) +
+               " map units; one file holds " + WithThousands(kWindowSpan) + "; " + kSplitHint + ")";
     }
     if (layout.blockCount > kMostBlocks) {
         return "Too many points for one file: " + named + " (their entries fill " + WithThousands(layout.blockCount) +
@@ -280,10 +285,8 @@ std::string SplitQuestion(const TableLayout& layout, const std::string& named, c
 {
     const std::string files = "Write " + std::to_string(parts) + " files (" + NumberedFileNames(output, parts) + ")?";
     if (!layout.fitsOneWindow) {
-        const int64_t spanX = static_cast<int64_t>(layout.extent.maxX) - layout.extent.minX;
-        const int64_t spanY = static_cast<int64_t>(layout.extent.maxY) - layout.extent.minY;
         return "The points of " + named + " are too far apart for one database: they spread over " +
-               WithThousands((spanX > spanY ? spanX : spanY) / 1000) + " km, one database covers " +
+               WithThousands(LongestSpan(layout) / 1000) + " km, one database covers " +
                WithThousands(kWindowSpan / 1000) + " km.\n\n" + files;
     }
     return named + " has more points than one database holds.\n\n" + files;

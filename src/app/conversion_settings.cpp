@@ -31,17 +31,6 @@ enum { kStrings, kIcon, kIconBySymbol, kDeviceText, kCodePage, kSplit, kPoints, 
 const char* const kStoredNames[kStoredValues] = {"Strings",  "Icon",  "IconBySymbol", "DeviceText",
                                                  "CodePage", "Split", "Points"};
 
-// "wpt,trkpt": the kinds as --points takes them.
-std::string PointKindList(uint8_t kinds)
-{
-    std::string list;
-    const char* const names[kPointKindCount] = {"wpt", "rtept", "trkpt"};
-    for (int kind = 0; kind < kPointKindCount; ++kind) {
-        if ((kinds & (1 << kind)) != 0) list += (list.empty() ? "" : ",") + std::string(names[kind]);
-    }
-    return list;
-}
-
 // The three choices of how texts and icons are made, stored beside the templates.
 void LoadTextChoices(const SettingValue* values)
 {

@@ -6,6 +6,7 @@
 #include "app/conversion_settings.h"
 #include "model/coordinates.h"
 #include "gpx/templates/field_templates.h"
+#include "platform/platform.h"
 
 const char* TemplateTextForEdit(int32_t i)
 {
@@ -34,6 +35,27 @@ void SetPointChoices(bool splitWhenNeeded, uint8_t kinds)
 {
     SplitWhenNeeded = splitWhenNeeded;
     if (kinds != 0) PointKinds = kinds;
+}
+
+bool HasCodePageConverter(const char* codePage)
+{
+    DeviceTextConverter* probe = OpenDeviceTextConverter("UTF-8", codePage);
+    if (probe == nullptr) return false;
+    CloseDeviceTextConverter(probe);
+    return true;
+}
+
+std::string CodePageProblem(const char* text)
+{
+    int32_t number = 0;
+    if (!ReadWholeNumber(text, 1, kLastCodePage, &number)) {
+        return std::string("The code page must be a number from 1 to 65535, not \"") + text + "\".";
+    }
+    if (!HasCodePageConverter(("CP" + std::to_string(number)).c_str())) {
+        return "There is no converter to code page " + std::to_string(number) +
+               " on this system: choose another, such as 1252.";
+    }
+    return std::string();
 }
 
 void SetTemplateText(int32_t i, const char* text)

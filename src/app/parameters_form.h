@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/conversion_settings.h"
 #include "support/text_string.h"
@@ -30,6 +31,11 @@ void SetTextChoices(bool iconBySymbol, bool deviceText, const char* codePageText
 // The dialog's choices of the points: numbered files when no one file holds them, and the kinds of
 // elements that become points (PointKind bits; none keeps those before). In memory only, as above.
 void SetPointChoices(bool splitWhenNeeded, uint8_t kinds);
+// Whether the system converts UTF-8 to the code page, as its converter names it ("CP1252").
+bool HasCodePageConverter(const char* codePage);
+// What is wrong with a code page text for the device's text, in words for a box, or the empty
+// text: it must be a number from 1 to 65535 that the system can convert to.
+std::string CodePageProblem(const char* text);
 // Template i from a text as the dialog takes one: cut to 399 characters, '|' made a blank; in
 // memory only.
 void SetTemplateText(int32_t i, const char* text);

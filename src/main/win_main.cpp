@@ -92,13 +92,6 @@ void HandOver(const std::vector<std::string>& written, bool split)
     }
 }
 
-// A box's text begins as a sentence does.
-std::string AsSentence(std::string text)
-{
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    return text;
-}
-
 const char kUsageHead[] =
     "Usage: zendro-create.exe [OPTION]... FILE.gpx...\n"
     "Converts the waypoints of each GPX file into a .zdr file beside it, named after it.\n"

@@ -31,7 +31,12 @@ TextString SystemErrorText(uint32_t code)
                                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message), 0,
                                   nullptr);
     TextString text;
-    if (length != 0 && message != nullptr) text.Assign(message);
+    if (length != 0 && message != nullptr) {
+        // Without the line end the system puts after its words.
+        while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r' || message[length - 1] == ' '))
+            message[--length] = '\0';
+        text.Assign(message);
+    }
     if (message != nullptr) LocalFree(message);
     // A code the system has no words for still says which it is, rather than an empty box.
     if (text.Length() == 0) text.Assign(("error code " + std::to_string(code)).c_str());

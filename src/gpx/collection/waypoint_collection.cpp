@@ -369,6 +369,15 @@ bool ReadPointKinds(const char* list, uint8_t* kinds)
     }
 }
 
+std::string PointKindList(uint8_t kinds)
+{
+    std::string list;
+    for (int k = 0; k < 3; ++k) {
+        if ((kinds & (1u << k)) != 0) list += (list.empty() ? "" : ",") + std::string(kPointElementNames[k]);
+    }
+    return list;
+}
+
 std::string PointKindNames(uint8_t kinds)
 {
     std::vector<std::string> names;

@@ -35,6 +35,8 @@ struct WalkFailure {
 // "wpt,rtept,trkpt" (any of them, in any order, each once or more) as a set of PointKind bits; false for an
 // empty list, an empty item or a name that is none of the three.
 bool ReadPointKinds(const char* list, uint8_t* kinds);
+// The kinds as ReadPointKinds takes them: "wpt,trkpt".
+std::string PointKindList(uint8_t kinds);
 // "wpt", "rtept or trkpt", "wpt, rtept or trkpt": the chosen element names, for messages.
 std::string PointKindNames(uint8_t kinds);
 

@@ -31,12 +31,6 @@ struct SummaryFile {
 bool summarizing = false;
 std::vector<SummaryFile> summary;
 
-std::string Sentence(std::string text)
-{
-    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-    return text;
-}
-
 // "trip.gpx: type: 38 of 40 waypoints; desc: 40 of 40 waypoints" as its counts, a line each.
 std::vector<std::string> CountsOfNote(const char* note, const std::string& input)
 {
@@ -87,8 +81,6 @@ std::string FailureText(const RunReport& report)
                            : std::string("Not written: ") + report.path;
     // The program's own reasons are parts of a sentence ("is the input file"): made one.
     std::string system = SystemErrorText(report.code).Text();
-    while (!system.empty() && (system.back() == '\n' || system.back() == '\r' || system.back() == ' '))
-        system.pop_back();
     if (!system.empty() && system[0] >= 'a' && system[0] <= 'z') system = "The file " + system + ".";
     if (!system.empty()) text += "\n\n" + system;
     const std::string hint = HintFor(report.code, report.output);
@@ -103,7 +95,7 @@ std::string RefusalText(const RunReport& report)
     return text + "\n\n" +
            (report.line > 0 ? "Line " + std::to_string(report.line) + ", column " + std::to_string(report.column) +
                                   ": " + report.reason
-                            : Sentence(report.reason));
+                            : AsSentence(report.reason));
 }
 
 void Show(const std::string& text, uint32_t style) { ShowMessageBox(text.c_str(), kProgramCaption, style); }
@@ -187,6 +179,12 @@ bool OfferInABox(const char* question)
 const RunReporter kBoxReporter = {ReportInBoxes, AskInABox, FlushWarning, OfferInABox};
 
 }  // namespace
+
+std::string AsSentence(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    return text;
+}
 
 const RunReporter& BoxReporter() { return kBoxReporter; }
 

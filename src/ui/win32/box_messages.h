@@ -2,6 +2,8 @@
 // started from the desktop has no terminal to write details to.
 #pragma once
 
+#include <string>
+
 #include "app/conversion_run.h"
 #include "platform/platform.h"
 
@@ -20,6 +22,8 @@ void BeginBoxSummary();
 void BeginSummaryFile(const char* path);
 void EndSummaryFile(bool converted);
 void EndBoxSummary();
+// A box's text begins as a sentence does: "no converter ..." becomes "No converter ...".
+std::string AsSentence(std::string text);
 // Says in a box why the file was not handed to the shell, so that it can be opened by hand;
 // nothing when it was.
 void TellShellFailure(const char* file, const ShellOutcome& outcome);

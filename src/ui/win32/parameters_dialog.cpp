@@ -54,24 +54,6 @@ const int kPointKindBoxes[kPointKindCount] = {IDC_WAYPOINTS, IDC_ROUTE_POINTS, I
 // Sent to itself once the dialog shows: a stored code page without a converter is said at once.
 constexpr UINT kTellStoredCodePage = WM_APP + 1;
 
-// The problem with a code page text for the device's text, or the empty text: a number from 1 to
-// 65535 that the system can convert to.
-std::string CodePageProblem(const char* text)
-{
-    int32_t number = 0;
-    if (!ReadWholeNumber(text, 1, kLastCodePage, &number)) {
-        return std::string("The code page must be a number from 1 to 65535, not \"") + text + "\".";
-    }
-    const std::string name = "CP" + std::to_string(number);
-    DeviceTextConverter* probe = OpenDeviceTextConverter("UTF-8", name.c_str());
-    if (probe == nullptr) {
-        return "There is no converter to code page " + std::to_string(number) +
-               " on this system: choose another, such as 1252.";
-    }
-    CloseDeviceTextConverter(probe);
-    return std::string();
-}
-
 // A value OK cannot take: said in a box, and the dialog stays open on its field.
 void RefuseField(HWND dialog, int controlId, const std::string& problem)
 {
