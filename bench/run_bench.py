@@ -99,9 +99,9 @@ def main():
     peer = shutil.which("gpsbabel")
     config = tempfile.mkdtemp()
     env = dict(os.environ, XDG_CONFIG_HOME=config)
-    print("%-32s %8s %9s %9s %9s %9s %9s %9s %10s %9s %8s %8s %8s %8s  %s" % (
+    print("%-32s %8s %9s %9s %9s %9s %9s %9s %10s %9s %8s %8s %8s %8s %9s  %s" % (
         "input", "MB", "ours s", "limit s", "ours/lim", "scan s", "ours/scan", "peer s", "peer/ours", "peak MB",
-        "peak/in", "native s", "win s", "win/nat", "outcome"))
+        "peak/in", "native s", "win s", "win/nat", "ours/read", "outcome"))
     rows = []
     for name in REALISTIC + HOSTILE:
         path = os.path.join(folder, name)
@@ -113,11 +113,12 @@ def main():
             os.remove(output)
         run_once(launcher, [program, "--yes", path], env)
         output_size = os.path.getsize(output) if os.path.exists(output) else 0
-        limit_command = [scan, "--write", limit_output, str(output_size), path] if output_size else [scan, path]
-        (ours, peak, status, last), (limit, _, _, _), (bare, _, _, _) = medians(launcher, [
+        written = ["--write", limit_output, str(output_size)] if output_size else []
+        (ours, peak, status, last), (limit, _, _, _), (bare, _, _, _), (read, _, _, _) = medians(launcher, [
             ([program, "--yes", path], env, output),
-            (limit_command, None, limit_output),
-            ([scan, path], None, None)])
+            ([scan] + written + [path], None, limit_output),
+            ([scan, path], None, None),
+            ([scan, "--read"] + written + [path], None, limit_output)])
         if os.path.exists(limit_output):
             os.remove(limit_output)
         native = win = None
@@ -134,14 +135,15 @@ def main():
         outcome = last if status in (0, 1) else "exit %d" % status
         seconds = lambda measured: "%.3f" % measured[0] if measured else "-"
         ratio = "%.2f" % (win[0] / native[0]) if win and native else "-"
-        print("%-32s %8.1f %9.3f %9.3f %9.2f %9.3f %9.2f %9s %10s %9.1f %8.2f %8s %8s %8s  %s" % (
+        print("%-32s %8.1f %9.3f %9.3f %9.2f %9.3f %9.2f %9s %10s %9.1f %8.2f %8s %8s %8s %9.2f  %s" % (
             name, size / 1e6, ours, limit, ours / limit if limit else 0, bare, ours / bare if bare else 0,
             "%.3f" % peer_time if peer_time else "-", "%.1f" % (peer_time / ours) if peer_time else "-",
-            peak / 1e6, peak / size, seconds(native), seconds(win), ratio, outcome[:60]))
+            peak / 1e6, peak / size, seconds(native), seconds(win), ratio, ours / read if read else 0, outcome[:60]))
         sys.stdout.flush()
-        rows.append("| %s | %.1f | %.3f | %.3f | %.2f | %.2f | %s | %.1f | %.2f | %s | %s | %s |" % (
+        rows.append("| %s | %.1f | %.3f | %.3f | %.2f | %.2f | %s | %.1f | %.2f | %s | %s | %s | %.3f | %.2f |" % (
             name, size / 1e6, ours, limit, ours / limit if limit else 0, ours / bare if bare else 0,
-            "%.3f" % peer_time if peer_time else "-", peak / 1e6, peak / size, seconds(native), seconds(win), ratio))
+            "%.3f" % peer_time if peer_time else "-", peak / 1e6, peak / size, seconds(native), seconds(win), ratio,
+            read, ours / read if read else 0))
     shutil.rmtree(config)
     big = big_track_under_wine(folder, windows) if windows else None
     write_results(rows, big)
@@ -180,13 +182,14 @@ def write_results(rows, big):
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "RESULTS.md"), "w") as f:
         f.write("# Benchmark results\n\nWritten by `make bench`; not edited by hand. Measured on %s (%d cores), "
                 "%s. Medians of 5 runs; times include reading the input and writing the output durably. "
-                "The limit is the least any converter must do: read the file as the program does, pass over it "
+                "The limit is the least any converter must do: map the file as the program does, pass over it "
                 "once with memchr, and write an output of the same size the same way (a temporary file, fsync, "
-                "rename, fsync of the folder); the scan leaves the output out. Native and Windows: the same "
+                "rename, fsync of the folder); the scan leaves the output out; the read limit reads the file "
+                "into memory instead of mapping it. Native and Windows: the same "
                 "conversion in-process, by the native build and by the 32-bit Windows build under Wine.\n\n"
                 "| input | MB | ours s | limit s | ours / limit | ours / scan | GPSBabel s | peak MB | peak / input "
-                "| native s | Windows s | Windows / native |\n"
-                "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n" % (cpu, os.cpu_count() or 0, compiler))
+                "| native s | Windows s | Windows / native | read limit s | ours / read limit |\n"
+                "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n" % (cpu, os.cpu_count() or 0, compiler))
         f.write("\n".join(rows) + "\n")
         if big:
             f.write("\nThe Windows build under Wine, on a generated track file: %s.\n" % big)

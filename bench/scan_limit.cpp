@@ -1,8 +1,10 @@
-// The limits a conversion is measured against: read the whole file into memory, the same way the
-// program reads its input, and pass over it once, counting '<' with memchr. With --write OUT SIZE
-// it then writes SIZE bytes to OUT as the program writes its output (a temporary file beside it,
-// fsync, rename, fsync of the folder): the least any converter that writes durably must do. With
-// --plain it reads into an ordinary buffer instead (fread into a vector), as most programs would.
+// The limits a conversion is measured against: have the whole file in memory the way the program
+// has its input (mapped where the system maps it), and pass over it once, counting '<' with
+// memchr. With --write OUT SIZE it then writes SIZE bytes to OUT as the program writes its output
+// (a temporary file beside it, fsync, rename, fsync of the folder): the least any converter that
+// writes durably must do. --read reads the file into a heap block instead of mapping it, as the
+// program did before; --plain reads into an ordinary buffer (fread into a vector), as most
+// programs would.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +25,13 @@ static size_t CountOpenings(const char* p, const char* end)
 
 int main(int argc, char** argv)
 {
-    bool plain = argc == 3 && std::strcmp(argv[1], "--plain") == 0;
-    bool write = argc == 5 && std::strcmp(argv[1], "--write") == 0;
-    if (argc != 2 && !plain && !write) {
-        std::fprintf(stderr, "usage: scan-limit [--plain | --write OUT SIZE] FILE\n");
+    int next = 1;
+    const bool plain = argc == 3 && std::strcmp(argv[1], "--plain") == 0;
+    const bool read = argc > next + 1 && std::strcmp(argv[next], "--read") == 0;
+    if (read) ++next;
+    const bool write = argc == next + 4 && std::strcmp(argv[next], "--write") == 0;
+    if (argc != next + 1 && !plain && !write) {
+        std::fprintf(stderr, "usage: scan-limit [--plain | [--read] [--write OUT SIZE]] FILE\n");
         return 2;
     }
     const char* path = argv[argc - 1];
@@ -42,17 +47,23 @@ int main(int argc, char** argv)
         std::printf("%zu\n", CountOpenings(buffer.data(), buffer.data() + size));
         return 0;
     }
-    int32_t size = 0;
     FileFailure failure;
-    char* buffer = ReadWholeFile(path, &size, &failure);
-    if (buffer == nullptr) return 1;
-    std::printf("%zu\n", CountOpenings(buffer, buffer + size));
-    std::free(buffer);
+    if (read) {
+        int32_t size = 0;
+        char* buffer = ReadWholeFile(path, &size, &failure);
+        if (buffer == nullptr) return 1;
+        std::printf("%zu\n", CountOpenings(buffer, buffer + size));
+        std::free(buffer);
+    } else {
+        FileText text;
+        if (!ReadFileText(path, text, &failure) || text.text == nullptr) return 1;
+        std::printf("%zu\n", CountOpenings(text.text, text.text + text.size));
+    }
     if (write) {
         // The output's bytes come from a block as the program's image does.
-        const int32_t length = static_cast<int32_t>(std::atol(argv[3]));
+        const int32_t length = static_cast<int32_t>(std::atol(argv[next + 2]));
         void* image = AllocateZeroedBlock(static_cast<size_t>(length));
-        if (image == nullptr || !WriteWholeFile(argv[2], image, length, &failure)) return 1;
+        if (image == nullptr || !WriteWholeFile(argv[next + 1], image, length, &failure)) return 1;
         std::free(image);
     }
     return 0;

@@ -571,26 +571,26 @@ bool WriteCollectedTable(Run& run, const std::string& named, const TextString& t
     return true;
 }
 
-// The text of an input, whole, or null: after the failure was told, or (size 0) for an empty one.
-char* ReadInputText(Run& run, bool standardInput, int32_t* size)
+// The text of an input, whole: false after the failure was told; an empty text for an empty file.
+bool ReadInputText(Run& run, bool standardInput, FileText& text)
 {
     FileFailure failure;
-    char* text = nullptr;
     if (standardInput) {
         if (StandardInputFile() == kNoFile) {
             run.TellFailure(run.inputName.c_str(), NotRegularFileError());
-            *size = -1;
-            return nullptr;
+            return false;
         }
-        text = ReadWholeStream(StandardInputFile(), run.inputName.c_str(), size, &failure);
+        int32_t size = 0;
+        char* block = ReadWholeStream(StandardInputFile(), run.inputName.c_str(), &size, &failure);
+        text.Adopt(block, size);
     } else {
-        text = ReadWholeFile(run.inputName.c_str(), size, &failure);
+        ReadFileText(run.inputName.c_str(), text, &failure);
     }
-    if (text == nullptr && failure.code != 0) {
+    if (text.text == nullptr && failure.code != 0) {
         run.TellFailure(failure);
-        *size = -1;
+        return false;
     }
-    return text;
+    return true;
 }
 
 // The device's text: from the encoding the file declares (UTF-8 when it names none, or one the
@@ -735,11 +735,10 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
     const bool standardInput = NamesStandardStream(path);
     run.inputName = standardInput ? kStandardInputName : path;
     run.sources.push_back({standardInput ? std::string() : std::string(path), standardInput});
-    int32_t size = 0;
-    std::unique_ptr<char, void (*)(void*)> text(ReadInputText(run, standardInput, &size), std::free);
-    if (text == nullptr && size < 0) return false;
+    FileText text;
+    if (!ReadInputText(run, standardInput, text)) return false;
     if (!run.choices.dryRun && !standardInput && stored != nullptr) WriteSetting("Input", stored);
-    if (text == nullptr) {
+    if (text.text == nullptr) {
         // An empty file still gets its answer.
         const char* name = run.inputName.c_str();
         run.TellRefusal(std::string("No points processed from file: ") + name, name, TextPosition{0, 0},
@@ -747,11 +746,11 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
         return false;
     }
     WalkFailure failure;
-    const char* end = EndOfFileText(text.get(), static_cast<size_t>(size), &failure);
+    const char* end = EndOfFileText(text.text, static_cast<size_t>(text.size), &failure);
     // With the device's text, the children's texts and the templates' own go into its code page:
     // the table's own functions, so that each text costs one call rather than two.
     std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(
-        OpenConverterFor(run.choices, text.get(), end), CloseDeviceTextConverter);
+        OpenConverterFor(run.choices, text.text, end), CloseDeviceTextConverter);
     const PlatformServices& services = InstalledServices();
     TextConversion deviceText{services.convertToDeviceText, services.encodeDeviceCharacter, converter.get()};
     StringList templatesInCodePage;
@@ -767,26 +766,36 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
             new ConversionContext(converter != nullptr ? templatesInCodePage : run.templates, run.choices.icon,
                                   run.table, missing, ProcessTagHashBase()));
         context->conversion = converter != nullptr ? &deviceText : nullptr;
-        walk = WalkInputText(run, text.get(), end, failure, *context, kinds);
+        walk = WalkInputText(run, text.text, end, failure, *context, kinds);
         return context;
+    };
+    // A mapped file cut short meanwhile read as blanks from there on: what the walk made of it is
+    // not the file's, and nothing of it is told or kept.
+    auto readWhole = [&]() {
+        if (!TakeMappedFileFault(text.view)) return true;
+        run.TellFailure(run.inputName.c_str(), MappedFileFaultError());
+        return false;
     };
     InputWalk walk;
     std::unique_ptr<ConversionContext> context = walkFor(run.choices.pointKinds, walk);
+    if (!readWhole()) return false;
     // A file of route or track points alone, read for waypoints: the user may take them instead.
     if (walk.processed && walk.points == 0 && context->skippedCount == 0 && run.MayOffer()) {
         int64_t kept = 0;
         for (int kind = 0; kind < kPointKindCount; ++kind) kept += context->outside[kind] + context->repeated[kind];
         uint8_t offered = 0;
-        const std::string question = kept == 0
-                                         ? OtherPointsQuestion(run, text.get(), end, context->pointKinds, &offered)
-                                         : std::string();
+        const std::string question = kept == 0 ? OtherPointsQuestion(run, text.text, end, context->pointKinds, &offered)
+                                               : std::string();
+        if (!readWhole()) return false;
         if (!question.empty()) {
             if (!run.reporter.offer(question.c_str())) return false;
             context = walkFor(offered, walk);
+            if (!readWhole()) return false;
         }
     }
-    if (!TellWhatTheWalkFound(run, text.get(), walk, *context)) return false;
-    text.reset();
+    if (!TellWhatTheWalkFound(run, text.text, walk, *context)) return false;
+    if (!readWhole()) return false;
+    text.Release();
     TellMissingTags(run, missing, context->filler.missing, context->made, WordsFor(context->pointKinds));
     return true;
 }

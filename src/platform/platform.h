@@ -102,6 +102,26 @@ void IgnoreFileSizeSignal();
 bool WriteToFile(FileHandle file, const void* data, uint32_t length, uint32_t* written);
 bool FlushFileToDisk(FileHandle file);
 void CloseFile(FileHandle file);
+// A whole regular file mapped for reading, and at least kMappedZeros zero bytes after its text:
+// what a text read into memory ends with too, and what lets a reader look a little past its place.
+constexpr size_t kMappedZeros = 64;
+struct MappedFile {
+    const char* bytes = nullptr;
+    uint32_t size = 0;     // the file's, as it was mapped
+    size_t length = 0;     // what the mapping spans, the zeros after the text included
+    intptr_t mapping = 0;  // the system's handle of it: of the file on POSIX, of the mapping on Windows
+};
+// Maps the whole of an open regular file of size bytes (at least 1); false where the system does
+// not map this one (too large for the address space, say, or no room for the zeros), for the
+// caller to read it instead.
+bool MapFileForReading(FileHandle file, uint32_t size, MappedFile* view);
+void UnmapFile(MappedFile& view);
+// Whether the mapped file is no longer what was mapped: a page of it could not be had since the
+// last call, or (POSIX) the file is shorter now. From a page that failed on, the mapping reads as
+// blanks, so that the reader goes on to an end of its own rather than the program ending; the
+// caller asks here before it uses what it read, and tells MappedFileFaultError. Asking clears it.
+bool TakeMappedFileFault(const MappedFile& view);
+uint32_t MappedFileFaultError();
 // The program's standard input and output, as files to read and write (never closed); kNoFile
 // where the program has none (a Windows program started from the desktop).
 FileHandle StandardInputFile();
@@ -296,6 +316,8 @@ struct PlatformServices {
     bool (*fileSize32)(FileHandle file, uint32_t* size);
     bool (*bytesLeftInRegularFile)(FileHandle file, uint64_t* left);
     void (*closeFile)(FileHandle file);
+    bool (*mapFileForReading)(FileHandle file, uint32_t size, MappedFile* view);
+    void (*unmapFile)(MappedFile& view);
     bool (*isSameFile)(const char* a, const char* b);
     bool (*isSameOpenFile)(FileHandle file, const char* path);
     bool (*areSameOpenFiles)(FileHandle a, FileHandle b);

@@ -23,6 +23,7 @@ constexpr uint32_t kNotRegularFile = 0x20000001u;
 constexpr uint32_t kSameAsInput = 0x20000002u;
 constexpr uint32_t kSharedFolderLink = 0x20000003u;
 constexpr uint32_t kSettingsBusy = 0x20000004u;
+constexpr uint32_t kMappedFileFault = 0x20000005u;
 
 uint32_t LastSystemError() { return static_cast<uint32_t>(errno); }
 
@@ -34,6 +35,8 @@ TextString SystemErrorText(uint32_t code)
     if (code == kSameAsInput) return TextString("is the input file");
     if (code == kSharedFolderLink) return TextString("not replaced: a link in a shared folder");
     if (code == kSettingsBusy) return TextString("busy: another Zendro Create has held it for seconds");
+    if (code == kMappedFileFault)
+        return TextString("part of it could not be read: it was cut short, or its disk failed");
     return TextString(std::strerror(static_cast<int>(code)));
 }
 
@@ -50,6 +53,8 @@ uint32_t SameAsInputError() { return kSameAsInput; }
 uint32_t SharedFolderLinkError() { return kSharedFolderLink; }
 
 uint32_t SettingsBusyError() { return kSettingsBusy; }
+
+uint32_t MappedFileFaultError() { return kMappedFileFault; }
 
 bool IsNoSuchFileError(uint32_t code) { return code == ENOENT; }
 

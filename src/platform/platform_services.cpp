@@ -1,5 +1,6 @@
 // What both platform implementations share: the table of services and its dispatch.
 #include "platform/platform.h"
+#include "platform/mapped_file_slots.h"
 
 #include <cstdlib>
 #include <string>
@@ -22,6 +23,8 @@ FileState NativeProbeFile(const char* path);
 bool NativeFileSize32(FileHandle file, uint32_t* size);
 bool NativeBytesLeftInRegularFile(FileHandle file, uint64_t* left);
 void NativeCloseFile(FileHandle file);
+bool NativeMapFileForReading(FileHandle file, uint32_t size, MappedFile* view);
+void NativeUnmapFile(MappedFile& view);
 bool NativeIsSameFile(const char* a, const char* b);
 bool NativeIsSameOpenFile(FileHandle file, const char* path);
 bool NativeAreSameOpenFiles(FileHandle a, FileHandle b);
@@ -68,6 +71,8 @@ constexpr PlatformServices kSystemServices = {
     NativeFileSize32,
     NativeBytesLeftInRegularFile,
     NativeCloseFile,
+    NativeMapFileForReading,
+    NativeUnmapFile,
     NativeIsSameFile,
     NativeIsSameOpenFile,
     NativeAreSameOpenFiles,
@@ -142,6 +147,13 @@ bool FileSize32(FileHandle file, uint32_t* size) { return installed.fileSize32(f
 bool BytesLeftInRegularFile(FileHandle file, uint64_t* left) { return installed.bytesLeftInRegularFile(file, left); }
 
 void CloseFile(FileHandle file) { installed.closeFile(file); }
+
+bool MapFileForReading(FileHandle file, uint32_t size, MappedFile* view)
+{
+    return installed.mapFileForReading(file, size, view);
+}
+
+void UnmapFile(MappedFile& view) { installed.unmapFile(view); }
 
 bool IsSameFile(const char* a, const char* b) { return installed.isSameFile(a, b); }
 
@@ -230,4 +242,42 @@ void EncodeThroughCache(std::vector<uint32_t>& known, char32_t point, std::strin
     }
     const uint32_t length = entry >> 24;
     for (uint32_t k = 0; k < length; ++k) out += static_cast<char>(entry >> (8 * k));
+}
+
+namespace {
+constexpr int kMappedSlots = 8;
+MappedSlot mappedSlots[kMappedSlots];
+}  // namespace
+
+MappedSlot* FreeMappedSlot()
+{
+    for (MappedSlot& slot : mappedSlots) {
+        if (slot.start.load() == nullptr) return &slot;
+    }
+    return nullptr;
+}
+
+void PublishMappedSlot(MappedSlot& slot, char* start, size_t length, size_t text)
+{
+    slot.length.store(length);
+    slot.text.store(text);
+    slot.replaced.store(false);
+    slot.start.store(start);
+}
+
+MappedSlot* MappedSlotHolding(const char* at)
+{
+    for (MappedSlot& slot : mappedSlots) {
+        const char* start = slot.start.load();
+        if (start != nullptr && at >= start && at < start + slot.length.load()) return &slot;
+    }
+    return nullptr;
+}
+
+MappedSlot* MappedSlotStartingAt(const char* start)
+{
+    for (MappedSlot& slot : mappedSlots) {
+        if (start != nullptr && slot.start.load() == start) return &slot;
+    }
+    return nullptr;
 }

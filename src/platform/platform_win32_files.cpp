@@ -15,6 +15,7 @@ constexpr uint32_t kNotRegularFile = 0x20000001u;
 constexpr uint32_t kSameAsInput = 0x20000002u;
 constexpr uint32_t kSharedFolderLink = 0x20000003u;
 constexpr uint32_t kSettingsBusy = 0x20000004u;
+constexpr uint32_t kMappedFileFault = 0x20000005u;
 
 uint32_t LastSystemError() { return GetLastError(); }
 
@@ -26,6 +27,8 @@ TextString SystemErrorText(uint32_t code)
     if (code == kSameAsInput) return TextString("is the input file");
     if (code == kSharedFolderLink) return TextString("not replaced: a link in a shared folder");
     if (code == kSettingsBusy) return TextString("busy: another Zendro Create has held it for seconds");
+    if (code == kMappedFileFault)
+        return TextString("part of it could not be read: it was cut short, or its disk failed");
     char* message = nullptr;
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr, code,
                                   MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message), 0,
@@ -56,6 +59,8 @@ uint32_t SameAsInputError() { return kSameAsInput; }
 uint32_t SharedFolderLinkError() { return kSharedFolderLink; }
 
 uint32_t SettingsBusyError() { return kSettingsBusy; }
+
+uint32_t MappedFileFaultError() { return kMappedFileFault; }
 
 bool IsNoSuchFileError(uint32_t code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 

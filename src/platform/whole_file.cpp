@@ -19,20 +19,25 @@ static void Failed(FileFailure* failure, const char* path, uint32_t code)
     failure->code = code;
 }
 
-char* ReadWholeFile(const char* path, int32_t* size, FileFailure* failure)
+// The file opened for reading, with its size; kNoFile after the failure was recorded.
+static FileHandle OpenWithSize(const char* path, uint32_t* fileSize, FileFailure* failure)
 {
-    if (size != nullptr) *size = 0;
     FileHandle file = OpenFileForReading(path);
     if (file == kNoFile) {
         Failed(failure, path, LastSystemError());
-        return nullptr;
+        return kNoFile;
     }
-    uint32_t fileSize = 0;
-    if (!FileSize32(file, &fileSize)) {
+    if (!FileSize32(file, fileSize)) {
         Failed(failure, path, LastSystemError());
         CloseFile(file);
-        return nullptr;
+        return kNoFile;
     }
+    return file;
+}
+
+// ReadWholeFile's reading, of a file opened with its size; the file is closed.
+static char* ReadOpenFile(FileHandle file, uint32_t fileSize, const char* path, int32_t* size, FileFailure* failure)
+{
     if (fileSize == 0) {
         CloseFile(file);
         return nullptr;
@@ -59,6 +64,52 @@ char* ReadWholeFile(const char* path, int32_t* size, FileFailure* failure)
     if (size != nullptr) *size = static_cast<int32_t>(delivered);
     CloseFile(file);
     return buffer;
+}
+
+char* ReadWholeFile(const char* path, int32_t* size, FileFailure* failure)
+{
+    if (size != nullptr) *size = 0;
+    uint32_t fileSize = 0;
+    FileHandle file = OpenWithSize(path, &fileSize, failure);
+    return file != kNoFile ? ReadOpenFile(file, fileSize, path, size, failure) : nullptr;
+}
+
+void FileText::Release()
+{
+    if (view.bytes != nullptr) {
+        UnmapFile(view);
+    } else {
+        std::free(const_cast<char*>(text));
+    }
+    text = nullptr;
+    size = 0;
+}
+
+void FileText::Adopt(char* block, int32_t length)
+{
+    Release();
+    text = block;
+    size = block != nullptr ? length : 0;
+}
+
+bool ReadFileText(const char* path, FileText& text, FileFailure* failure)
+{
+    text.Release();
+    uint32_t fileSize = 0;
+    FileHandle file = OpenWithSize(path, &fileSize, failure);
+    if (file == kNoFile) return false;
+    // The mapping stays when the file is closed.
+    if (fileSize > 0 && fileSize <= 0x7FFFFFFEu && MapFileForReading(file, fileSize, &text.view)) {
+        CloseFile(file);
+        text.text = text.view.bytes;
+        text.size = static_cast<int32_t>(fileSize);
+        return true;
+    }
+    int32_t size = 0;
+    failure->code = 0;
+    char* block = ReadOpenFile(file, fileSize, path, &size, failure);
+    text.Adopt(block, size);
+    return failure->code == 0;
 }
 
 char* ReadWholeStream(FileHandle stream, const char* name, int32_t* size, FileFailure* failure)

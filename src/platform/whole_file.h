@@ -20,6 +20,27 @@ struct FileFailure {
 // given, receives the byte count, 0 on every failure.
 char* ReadWholeFile(const char* path, int32_t* size, FileFailure* failure);
 
+// A file's whole text followed by NULs, mapped where the system maps the file, else in a heap
+// block; released when it goes. A mapped text's pages are read as the walk reaches them, so a file
+// cut short meanwhile is only known afterwards: ask TakeMappedFileFault before using what it gave.
+struct FileText {
+    const char* text = nullptr;
+    int32_t size = 0;
+    MappedFile view;  // bytes null for a text read into a heap block
+    FileText() = default;
+    FileText(const FileText&) = delete;
+    FileText& operator=(const FileText&) = delete;
+    ~FileText() { Release(); }
+    void Release();
+    // Takes over a heap block of ReadWholeFile's or ReadWholeStream's.
+    void Adopt(char* block, int32_t length);
+};
+
+// ReadWholeFile's answers, the text mapped rather than read where the system allows it: false
+// with *failure filled when the file cannot be opened, is too large or cannot be read; true with
+// an empty text for an empty file.
+bool ReadFileText(const char* path, FileText& text, FileFailure* failure);
+
 // The same for an open stream (standard input: a pipe, a terminal or a file), read to its end;
 // name is what a failure names. Up to the same 2 GiB: a regular file's size is known at once, a
 // pipe's only once it has got there. Null with *size 0 for a stream that ended at once.

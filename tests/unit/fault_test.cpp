@@ -294,7 +294,7 @@ TEST(Faults, EveryFileOperationOfAConversionMayFailAndLosesNothing)
     const FileOperation kinds[] = {FileOperation::kOpenForReading, FileOperation::kRead,  FileOperation::kCreate,
                                    FileOperation::kWrite,          FileOperation::kFlush, FileOperation::kReplace,
                                    FileOperation::kProbe,          FileOperation::kSize,  FileOperation::kNameFits,
-                                   FileOperation::kFollowLink};
+                                   FileOperation::kFollowLink,     FileOperation::kMap};
     for (const SweptRun& swept : runs) {
         IsolatedSettingsStore store;
         TemporaryFolder folder;
@@ -517,6 +517,43 @@ TEST(Faults, InputChangingAndVanishingWhileItIsRead)
     }
     EXPECT_EQ(150, written + refused);
     RecordProperty("written", written);
+}
+
+// An input cut short once it is mapped, before the walk reaches its end: the walk reads blanks or
+// zeros there, and the run tells the input's fault and writes nothing of it, at each length.
+TEST(Faults, AnInputCutShortWhileMappedIsToldAndWritesNothing)
+{
+    IsolatedSettingsStore store;
+    TemporaryFolder folder;
+    static std::string input;
+    static off_t kept;
+    input = folder.PathOf("trip.gpx");
+    const std::string output = folder.PathOf("trip.zdr");
+    std::string whole = "<gpx>\n";
+    for (int i = 0; i < 2000; ++i)
+        whole += "<wpt lat=\"46.5\" lon=\"8.5\"><name>P" + std::to_string(i) + "</name></wpt>\n";
+    whole += "</gpx>\n";
+    for (off_t length :
+         {off_t(0), off_t(100), static_cast<off_t>(whole.size() / 2), static_cast<off_t>(whole.size() - 1)}) {
+        kept = length;
+        WriteFileBytes(input, whole);
+        WriteFileBytes(output, "old contents");
+        BoxRecorder recorder;
+        PlatformServices cutting = InstalledServices();
+        cutting.mapFileForReading = [](FileHandle file, uint32_t size, MappedFile* view) {
+            const bool mapped = SystemServices().mapFileForReading(file, size, view);
+            if (mapped) truncate(input.c_str(), kept);
+            return mapped;
+        };
+        const PlatformServices replaced = InstallServices(cutting);
+        const int result = Convert(input);
+        InstallServices(replaced);
+        EXPECT_EQ(0, result) << length;
+        ASSERT_EQ(1u, recorder.Boxes().size()) << length;
+        EXPECT_EQ(input, recorder.Boxes()[0].caption) << length;
+        EXPECT_EQ(ErrorText(MappedFileFaultError()), recorder.Boxes()[0].text) << length;
+        EXPECT_EQ("old contents", ReadFileBytes(output)) << length;
+    }
 }
 #endif
 

@@ -196,6 +196,13 @@ bool InjectedFollowLink(const char* path)
     return false;
 }
 
+// While reads are what fails, files are read rather than mapped, so that the reads are made.
+bool InjectedMap(FileHandle file, uint32_t size, MappedFile* view)
+{
+    if (activeInjector->Kind() == FileOperation::kRead || activeInjector->Fails(FileOperation::kMap)) return false;
+    return activeInjector->Replaced().mapFileForReading(file, size, view);
+}
+
 }  // namespace
 
 FileFaultInjector::FileFaultInjector(FileOperation kind, int nth, uint32_t code, bool persistent)
@@ -213,6 +220,7 @@ FileFaultInjector::FileFaultInjector(FileOperation kind, int nth, uint32_t code,
     injected.fileSize32 = InjectedSize;
     injected.outputNameFits = InjectedNameFits;
     injected.mayFollowOutputLink = InjectedFollowLink;
+    injected.mapFileForReading = InjectedMap;
     InstallServices(injected);
 }
 
@@ -230,6 +238,7 @@ FileFaultInjector::~FileFaultInjector()
     restored.fileSize32 = replaced_.fileSize32;
     restored.outputNameFits = replaced_.outputNameFits;
     restored.mayFollowOutputLink = replaced_.mayFollowOutputLink;
+    restored.mapFileForReading = replaced_.mapFileForReading;
     InstallServices(restored);
     activeInjector = nullptr;
 }

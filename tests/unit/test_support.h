@@ -79,6 +79,7 @@ enum class FileOperation {
     kSize,        // FileSize32 fails
     kNameFits,    // OutputNameFits: no file can have the name
     kFollowLink,  // MayFollowOutputLink refuses
+    kMap,         // MapFileForReading declines, so the file is read instead
     kKinds
 };
 
@@ -96,6 +97,7 @@ public:
     // Whether the call now made of this kind fails; counts it.
     bool Fails(FileOperation kind);
     uint32_t Code() const { return code_; }
+    FileOperation Kind() const { return kind_; }
     const PlatformServices& Replaced() const { return replaced_; }
 
 private:

@@ -8,7 +8,9 @@
 #include "platform/whole_file.h"
 #include "test_support.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -92,6 +94,98 @@ TEST(ReadWholeFile, FolderIsNoFile)
     EXPECT_EQ(folder.Path(), result.failure.path);
     EXPECT_NE(0u, result.failure.code);
 }
+
+// Mapped or read, a text is the file's bytes with zeros after them, at every size around a page's
+// end (where the system's own zeros run out); the sweep passes pages of 4 and of 64 KiB.
+TEST(ReadFileText, EverySizeGivesTheBytesAndZerosAfter)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.PathOf("f.gpx");
+    bool mappedOnce = false;
+    for (size_t page : {size_t(4096), size_t(65536)}) {
+        for (size_t size :
+             {size_t(1), page - kMappedZeros - 1, page - kMappedZeros, page - 1, page, page + 1, 3 * page - 17}) {
+            std::string bytes(size, 'a');
+            for (size_t k = 0; k < size; k += 97) bytes[k] = static_cast<char>('<' + k % 7);
+            WriteFileBytes(path, bytes);
+            FileText text;
+            FileFailure failure;
+            ASSERT_TRUE(ReadFileText(path.c_str(), text, &failure)) << size;
+            ASSERT_EQ(static_cast<int32_t>(size), text.size) << size;
+            EXPECT_EQ(bytes, std::string(text.text, size)) << size;
+            // A text read into memory has one NUL after it; a mapped one at least kMappedZeros.
+            const size_t zeros = text.view.bytes != nullptr ? kMappedZeros : 1;
+            EXPECT_EQ(std::string(zeros, '\0'), std::string(text.text + size, zeros)) << size;
+            mappedOnce = mappedOnce || text.view.bytes != nullptr;
+            EXPECT_FALSE(TakeMappedFileFault(text.view)) << size;
+        }
+    }
+    EXPECT_TRUE(mappedOnce) << "the system maps files";
+    FileText empty;
+    FileFailure failure;
+    WriteFileBytes(path, "");
+    EXPECT_TRUE(ReadFileText(path.c_str(), empty, &failure));
+    EXPECT_EQ(nullptr, empty.text);
+    EXPECT_FALSE(ReadFileText(folder.PathOf("absent.gpx").c_str(), empty, &failure));
+    EXPECT_TRUE(IsNoSuchFileError(failure.code));
+}
+
+#ifndef _WIN32
+// A file cut short while it is mapped: within its last page it reads as zeros, beyond it the bus
+// error turns the pages into blanks. Either way the program goes on and the fault is known after.
+TEST(ReadFileText, AFileCutShortWhileMappedIsAFaultNotACrash)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.PathOf("f.gpx");
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    for (size_t kept : {page * 3 + 10, size_t(100), size_t(0)}) {
+        WriteFileBytes(path, std::string(page * 6, 'a'));
+        FileText text;
+        FileFailure failure;
+        ASSERT_TRUE(ReadFileText(path.c_str(), text, &failure));
+        ASSERT_NE(nullptr, text.view.bytes);
+        ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(kept)));
+        size_t letters = 0, blanks = 0;
+        for (int32_t k = 0; k < text.size; ++k) {
+            letters += text.text[k] == 'a';
+            blanks += text.text[k] == ' ';
+        }
+        EXPECT_EQ(kept, letters) << kept;
+        EXPECT_GT(blanks, 0u) << "a page past the end read as blanks: " << kept;
+        EXPECT_EQ(std::string(kMappedZeros, '\0'), std::string(text.text + text.size, kMappedZeros)) << kept;
+        EXPECT_TRUE(TakeMappedFileFault(text.view)) << kept;
+        EXPECT_TRUE(TakeMappedFileFault(text.view)) << "the file is still shorter: " << kept;
+    }
+}
+#else
+// A mapped file cannot be cut short; a page its disk fails to give (raised here as the system
+// raises it) turns the view into blanks, and the fault is known after.
+TEST(ReadFileText, AMappedFileStaysWholeAndAFailedPageIsAFault)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.PathOf("f.gpx");
+    WriteFileBytes(path, "<gpx>" + std::string(20000, 'a') + "</gpx>");
+    FileText text;
+    FileFailure failure;
+    ASSERT_TRUE(ReadFileText(path.c_str(), text, &failure));
+    ASSERT_NE(nullptr, text.view.bytes);
+    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer);
+    EXPECT_EQ(10u, SetFilePointer(writer, 10, nullptr, FILE_BEGIN));
+    EXPECT_FALSE(SetEndOfFile(writer));
+    CloseHandle(writer);
+    EXPECT_EQ('a', text.text[9000]);
+    const ULONG_PTR where[] = {0, reinterpret_cast<ULONG_PTR>(text.text + 9000)};
+    RaiseException(EXCEPTION_IN_PAGE_ERROR, 0, 2, where);
+    EXPECT_EQ('<', text.text[0]);
+    EXPECT_EQ(std::string(static_cast<size_t>(text.size) - 1, ' '),
+              std::string(text.text + 1, static_cast<size_t>(text.size) - 1));
+    EXPECT_EQ(std::string(kMappedZeros, '\0'), std::string(text.text + text.size, kMappedZeros));
+    EXPECT_TRUE(TakeMappedFileFault(text.view));
+    EXPECT_FALSE(TakeMappedFileFault(text.view));
+}
+#endif
 
 TEST(WriteWholeFile, WritesExactlyTheDataAndNothingBeside)
 {
