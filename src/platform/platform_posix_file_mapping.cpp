@@ -69,8 +69,7 @@ bool NativeMapFileForReading(FileHandle file, uint32_t size, MappedFile* view)
     if (base == MAP_FAILED) return false;
     // The file stays open, so that whether it was cut short can still be asked after the walk.
     const int kept = dup(static_cast<int>(file));
-    if (kept < 0 ||
-        mmap(base, fileSpan, PROT_READ, MAP_PRIVATE | MAP_FIXED, static_cast<int>(file), 0) == MAP_FAILED) {
+    if (kept < 0 || mmap(base, fileSpan, PROT_READ, MAP_PRIVATE | MAP_FIXED, static_cast<int>(file), 0) == MAP_FAILED) {
         if (kept >= 0) close(kept);
         munmap(base, length);
         return false;

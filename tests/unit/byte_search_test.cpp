@@ -45,6 +45,8 @@ TEST(ByteSearch, SearchesFindWhatPlainLoopsFind)
                 for (size_t from = 0; from <= length; from += 1 + from / 8) {
                     const char* expectedChar = static_cast<const char*>(std::memchr(begin + from, '/', length - from));
                     EXPECT_EQ(expectedChar, NextChar(begin + from, end, '/')) << length << " " << at << " " << from;
+                    EXPECT_EQ(expectedChar != nullptr, HoldsChar(begin + from, end, '/'))
+                        << length << " " << at << " " << from;
                     const char* expectedTag = nullptr;
                     for (const char* p = begin + from; p + 1 < end && expectedTag == nullptr; ++p) {
                         if (p[0] == '<' && (p[1] == '/' || p[1] == '!' || p[1] == '?')) expectedTag = p;

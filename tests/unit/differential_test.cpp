@@ -2,6 +2,7 @@
 // tree, on every corpus file and on generated inputs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "gpx/scanner/byte_search.h"
 #include "gpx/collection/waypoint_collection.h"
+#include "gpx/scanner/point_spans.h"
 #include "literal_gpx.h"
 #include "platform/whole_file.h"
 #include "own_context.h"
@@ -108,6 +110,61 @@ TEST(Differential, GeneratedInputs)
         ExpectSameOutcome(text.c_str(), kTemplateSets[round % 3], text);
         if (HasFailure()) break;
     }
+}
+
+namespace {
+
+// A document whose markup nests properly, with waypoints at every depth, children, sections and
+// attributes that hold '>' and, inside waypoints, '<': what the one-pass search takes.
+void AddPlainElement(std::mt19937& random, std::string& text, std::vector<std::string>& open, int depth)
+{
+    const char* names[] = {"gpx", "trk", "trkseg", "metadata", "extensions", "a", "rte"};
+    const char* fillers[] = {" ",    "\n  ",       "text", "<!-- <wpt> </gpx> -->", "<?pi </a> ?>", "<![CDATA[<wpt>]]>",
+                             "<e/>", "<e x='>'/>", "&amp;"};
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    for (size_t children = pick(5); children > 0; --children) {
+        text += fillers[pick(std::size(fillers))];
+        if (pick(3) == 0) {
+            text += "<wpt lat='" + std::to_string(pick(90)) + ".5' lon='" + std::to_string(pick(180)) + "'>";
+            const char* inside[] = {"<name>n</name>", "<desc><![CDATA[a</desc>b]]></desc>",
+                                    "<sym>S</sym>",   "<link href='<x>'><text>t</text></link>",
+                                    "<ele>1</ele>",   "<!-- </wpt> -->",
+                                    "<name>",         "</name>",
+                                    "<wpt>"};
+            for (size_t k = pick(5); k > 0; --k) text += inside[pick(std::size(inside))];
+            text += pick(2) == 0 ? "</wpt>" : "</wpt >";
+            continue;
+        }
+        const std::string name = names[pick(std::size(names))];
+        if (depth >= 6 || std::find(open.begin(), open.end(), name) != open.end()) continue;
+        text += "<" + name + (pick(2) == 0 ? " k=\"v>w\"" : "") + ">";
+        open.push_back(name);
+        AddPlainElement(random, text, open, depth + 1);
+        open.pop_back();
+        text += "</" + name + ">";
+    }
+}
+
+}  // namespace
+
+TEST(Differential, PlainDocuments)
+{
+    std::mt19937 random(4711);
+    int plain = 0;
+    static const char kWpt[] = "wpt";
+    const TextView waypoints[] = {{kWpt, kWpt + 3}};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = "<?xml version='1.0'?>\n<gpx>";
+        std::vector<std::string> open{"gpx"};
+        AddPlainElement(random, text, open, 1);
+        text += "</gpx>\n";
+        ExpectSameOutcome(text.c_str(), kTemplateSets[round % 3], text);
+        if (HasFailure()) break;
+        TextIndexCache cache(text.data(), text.data() + text.size(), 1);
+        std::vector<PointSpan> spans;
+        plain += FindPointSpans(text.data(), text.data() + text.size(), waypoints, 1, 200, cache, spans);
+    }
+    EXPECT_GT(plain, 2500) << "the documents are what the one-pass search takes";
 }
 
 // A NUL ends the text only when padding follows it.

@@ -9,6 +9,7 @@
 
 #include "model/coordinates.h"
 #include "gpx/collection/point_repeats.h"
+#include "gpx/scanner/point_spans.h"
 #include "gpx/templates/field_templates.h"
 #include "gpx/templates/placeholders.h"
 #include "support/text_utils.h"
@@ -390,11 +391,41 @@ std::string PointKindNames(uint8_t kinds)
 const char* const kPointNouns[kPointKindCount] = {"waypoint", "route point", "track point"};
 const char* const kPointNounsPlural[kPointKindCount] = {"waypoints", "route points", "track points"};
 
+// The points of a plain text, found in one pass and made in document order, as the walk would make
+// them; false, with nothing made, for a text that is not plain or where what a point's record
+// holds depends on the route or track around it.
+static bool CollectPointSpans(const char* begin, const char* end, Walk& walk, bool& collected)
+{
+    const PointSelection& selection = walk.context.selection;
+    if (walk.named.number || !walk.named.routeChildren.empty() || !walk.named.trackChildren.empty() ||
+        selection.keepEvery > 1 || selection.keepSpacing > 0)
+        return false;
+    TextView names[kPointKindCount];
+    int count = 0;
+    for (int k = 0; k < kPointKindCount; ++k) {
+        const char* name = kPointElementNames[k];
+        if ((walk.context.pointKinds & (1u << k)) != 0) names[count++] = {name, name + std::strlen(name)};
+    }
+    std::vector<PointSpan> spans;
+    // Deeper texts are walked, so that the walk tells where they go too deep.
+    if (!FindPointSpans(begin, end, names, count, kMaximumWalkLevel - 8, walk.cache, spans)) return false;
+    collected = true;
+    for (const PointSpan& span : spans) {
+        if (!AddPoint(PointElement(begin, end, span), walk)) {
+            collected = false;
+            break;
+        }
+    }
+    return true;
+}
+
 int CollectWaypoints(const char* begin, const char* end, ConversionContext& context, WalkFailure* failure)
 {
     TextIndexCache cache(begin, end, context.filler.tagHashBase);
     ReserveRecordsForText(context.table, static_cast<size_t>(end - begin));
     Walk walk(context, cache, failure);
+    bool collected = false;
+    if (CollectPointSpans(begin, end, walk, collected)) return collected ? 1 : 0;
     if (WalkLevel(begin, end, 1, walk)) return 1;
     if (failure != nullptr && failure->problem == WalkProblem::kMalformed &&
         failure->scan.problem == ScanProblem::kNoEndTag) {

@@ -64,6 +64,20 @@ ZENDRO_SSE2_KERNEL const char* FindEndTagOrSectionSse2(const char*& p, const cha
     return nullptr;
 }
 
+// Whether c occurs in [p, end), which holds sixteen bytes or more: the last block may overlap
+// the one before it.
+ZENDRO_SSE2_KERNEL bool HoldsCharSse2(const char* p, const char* end, char c)
+{
+    const __m128i pattern = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, pattern)) != 0) return true;
+    }
+    if (p == end) return false;
+    __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(last, pattern)) != 0;
+}
+
 // The index of the first byte equal to key among run[k..length) in blocks of sixteen, or length
 // when none is; k advances past the blocks read.
 ZENDRO_SSE2_KERNEL size_t FindByteSse2(const uint8_t* run, size_t& k, size_t length, uint8_t key)
@@ -111,6 +125,19 @@ inline const char* NextChar(const char* p, const char* end, char c)
     }
 #endif
     return static_cast<const char*>(std::memchr(p, c, static_cast<size_t>(end - p)));
+}
+
+// Whether c occurs in [p, end): for the few bytes of a tag, where a call to memchr costs more
+// than the search.
+inline bool HoldsChar(const char* p, const char* end, char c)
+{
+#if defined(ZENDRO_SSE2_ALWAYS) || defined(ZENDRO_SSE2_AT_RUN_TIME)
+    if (end - p >= 16 && Sse2Searches()) return HoldsCharSse2(p, end, c);
+#endif
+    for (; p < end; ++p) {
+        if (*p == c) return true;
+    }
+    return false;
 }
 
 // The first "</", "<!" or "<?" at or after p whose second byte lies before end: the only places

@@ -224,6 +224,11 @@ static const char* ScanAttributes(const char* r, const char* end, bool& selfClos
     return nullptr;
 }
 
+const char* FindStartTagEnd(const char* firstSlot, const char* end, bool& selfClosing, ScanFailure& failure)
+{
+    return ScanAttributes(firstSlot, end, selfClosing, failure);
+}
+
 bool ElementView::NextAttribute(const char*& position, AttributeView& attribute) const
 {
     if (position == nullptr) position = attributeText.begin;

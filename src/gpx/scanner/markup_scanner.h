@@ -92,6 +92,10 @@ struct TextIndexCache {
 // [cursor, end) lies within the cache's text.
 int ScanNextElement(const char*& cursor, const char* end, ElementView& element, TextIndexCache& cache);
 
+// The '>' that ends a start tag whose attributes begin at firstSlot, as the scan reads them; null
+// for malformed markup, told in failure. selfClosing is set for a '/' among them.
+const char* FindStartTagEnd(const char* firstSlot, const char* end, bool& selfClosing, ScanFailure& failure);
+
 // Length of a complete "<![CDATA[ ... ]]>" at p, or 0. With a cache, through its index.
 int32_t CdataSectionLength(const char* p, const char* end);
 int32_t CdataSectionLength(const char* p, const char* end, TextIndexCache& cache);
