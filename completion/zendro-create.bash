@@ -21,12 +21,12 @@ _zendro_create()
             for kind in wpt rtept trkpt; do [[ ",$done" == *",$kind,"* ]] || left="$left $kind"; done
             COMPREPLY=($(compgen -P "$done" -W "$left" -- "$last"))
             return ;;
-        --category|--name|--info1|--info2|--info3|--every|--spacing|--within|--near|--title)
+        --category|--name|--info1|--info2|--info3|--every|--spacing|--within|--near|--title|--threads)
             return ;;
     esac
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W "--output --title --points --every --spacing --within --near --dedupe --merge --split --category --name --info1 --info2 --info3 --icon
-            --save --icon-by-sym --icon-map --list-icon-map --device-text --codepage --dry-run --yes --quiet --open
+            --save --icon-by-sym --icon-map --list-icon-map --device-text --codepage --threads --dry-run --yes --quiet --open
             --help --version -o -n -y -q -h -V" -- "$cur"))
         return
     fi

@@ -22,6 +22,7 @@ complete -c zendro-create -l icon-map -r -F -d 'The icon map from a file'
 complete -c zendro-create -l list-icon-map -d 'Show the icon map in use'
 complete -c zendro-create -l device-text -d 'The texts as the device shows them'
 complete -c zendro-create -l codepage -x -a '874 932 936 949 950 1250 1251 1252 1253 1254 1255 1256 1257 1258' -d "The device's code page"
+complete -c zendro-create -l threads -x -d 'Read a long input with this many threads'
 complete -c zendro-create -s n -l dry-run -d 'Read and check everything, write nothing'
 complete -c zendro-create -s y -l yes -d 'Replace an existing output file without asking'
 complete -c zendro-create -s q -l quiet -d 'Tell failures only'

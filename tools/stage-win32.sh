@@ -32,7 +32,7 @@ Options
   in a box. Among them: --name TEXT, --category TEXT, --info1 TEXT to --info3 TEXT and
   --icon N for one run (--save stores them), --points wpt,rtept,trkpt, --split,
   --merge -o FILE, --within S,W,N,E, --near LAT,LON,KM, --every N, --dedupe,
-  --title TEXT, --icon-by-sym, --device-text, --codepage N, -n (dry run),
+  --title TEXT, --icon-by-sym, --device-text, --codepage N, --threads N, -n (dry run),
   -y (replace without asking) and -q (failures only). zendro-create.txt is the full
   manual; zdr-dump.exe shows what a .zdr file holds (zdr-dump.txt), in a Command Prompt.
 

@@ -1,7 +1,9 @@
 #include "app/command_options.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "app/conversion_settings.h"
 #include "gpx/collection/waypoint_collection.h"
@@ -159,6 +161,12 @@ const std::vector<OptionRow> kRows = {
          o.codePage = std::to_string(number);
          return o.deviceText = true;
      }},
+    {"threads", 0, "N", "read a long input with N threads, 1 to 64 (one per core, at most 16)",
+     [](Options& o, const char* value, const std::string& shown, std::string& problem) {
+         if (ReadWholeNumber(value, 1, 64, &o.threads)) return true;
+         problem = shown + " takes a whole number from 1 to 64, not " + value;
+         return false;
+     }},
     {"dry-run", 'n', nullptr, "read and check everything, write nothing, ask nothing",
      [](Options& o, const char*, const std::string&, std::string&) { return o.dryRun = true; }},
     {"yes", 'y', nullptr, "replace an existing output file without asking",
@@ -192,6 +200,12 @@ const OptionRow* RowOfLetter(char letter)
 }  // namespace
 
 const std::vector<OptionRow>& OptionTable() { return kRows; }
+
+int32_t DefaultWalkThreads()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : static_cast<int32_t>(std::min(cores, 16u));
+}
 
 bool ParseCommandOptions(const std::vector<std::string>& arguments, CommandOptions& options, std::string& problem)
 {

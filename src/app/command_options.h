@@ -29,6 +29,7 @@ struct CommandOptions {
     bool pointsGiven = false;
     uint8_t pointKinds = kWaypointElements;  // PointKind bits
     PointSelection selection;                // --every, --spacing, --within, --near, --dedupe
+    int32_t threads = 0;                     // --threads; 0: DefaultWalkThreads()
     bool merge = false, split = false;
     bool save = false, dryRun = false, yes = false, quiet = false, open = false;
     bool help = false, version = false;
@@ -47,6 +48,9 @@ struct OptionRow {
 
 // Every option, in the order the usage text lists them.
 const std::vector<OptionRow>& OptionTable();
+
+// How many threads search a long input unless --threads says: one per core, at most 16.
+int32_t DefaultWalkThreads();
 
 // Reads the arguments (the program's name left out) into options, as getopt_long would: "--name=TEXT"
 // or "--name TEXT", short options bundled ("-ny" is "-n -y", "-oPATH" is "-o PATH"), "--" ends the

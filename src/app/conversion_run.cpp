@@ -626,6 +626,7 @@ InputWalk WalkInputText(Run& run, const char* text, const char* end, const WalkF
     context.recordLimit = run.choices.split || run.MayOffer() ? INT32_MAX : kMostPointsInOneFile;
     context.symbols = run.choices.iconSymbols;
     context.pointKinds = kinds;
+    context.threads = run.choices.threads;
     context.selection = run.choices.selection;
     if (context.selection.dedupe) {
         if (run.repeats == nullptr) run.repeats.reset(new PointRepeats(run.table, ProcessTagHashBase()));

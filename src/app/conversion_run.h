@@ -77,6 +77,7 @@ struct ConversionChoices {
     uint8_t pointKinds = kWaypointElements;        // PointKind bits: the elements that become points
     bool split = false;        // points no one file holds go into numbered files, NAME-1.zdr, NAME-2.zdr, ...
     PointSelection selection;  // an area, thinning, repeats: which of the points read are kept
+    int32_t threads = 1;       // how many threads may read a long input, each a chunk of it
     // The command this run is one of: its outputs are checked against every input of the
     // command and every file its earlier runs wrote, and what it writes is added. Null: the run
     // alone, against its own inputs.

@@ -111,6 +111,7 @@ int ConvertFiles(const CommandOptions& options, const CommandPlan& plan, const s
     choices.pointKinds = plan.pointKinds;
     choices.split = plan.split;
     choices.selection = options.selection;
+    choices.threads = options.threads > 0 ? options.threads : DefaultWalkThreads();
     choices.title = options.titleGiven ? options.title.c_str() : nullptr;
     choices.command = &command;
     choices.reporter = &TerminalReporter();

@@ -174,6 +174,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     choices.pointKinds = plan.pointKinds;
     choices.split = plan.split;
     choices.selection = options.selection;
+    choices.threads = options.threads > 0 ? options.threads : DefaultWalkThreads();
     choices.title = options.titleGiven ? options.title.c_str() : nullptr;
     choices.dryRun = options.dryRun;
     choices.replaceWithoutAsking = options.yes;

@@ -201,6 +201,38 @@ class CommandLine(unittest.TestCase):
         self.assertEqual("Unable to process file: %s\n%s:2:1: <metadata> has no end tag </metadata>\n" % (broken, broken),
                          run.stderr)
 
+    def test_any_number_of_threads_gives_the_same_outcome(self):
+        # Over 2 MB, so that the text is read in chunks; some points cannot be read, some lie
+        # outside the area; the second file is not plain (a declaration), the third is cut short.
+        rows = []
+        for i in range(20000):
+            lat = "x" if i % 997 == 5 else "%d.%04d" % (40 + i % 10, i)
+            rows.append('<wpt lat="%s" lon="%d.5"><name>P %d</name><desc><![CDATA[a <b> %d]]></desc>'
+                        '<!-- </wpt> --><sym>S</sym></wpt>\n' % (lat, i % 20, i, i))
+        body = "<gpx><metadata><name>m</name></metadata>\n" + "".join(rows) + "</gpx>\n"
+        texts = {"plain.gpx": body, "declared.gpx": "<!DOCTYPE gpx>" + body,
+                 "cut.gpx": body[:len(body) * 2 // 3]}
+        for name, text in texts.items():
+            with open(os.path.join(self.folder, name), "w") as f:
+                f.write(text)
+        seen = {}
+        for threads in ("1", "2", "7"):
+            out = os.path.join(self.folder, "t" + threads) + os.sep
+            os.mkdir(out)
+            for name in texts:
+                run = self.run_program("--threads", threads, "--within", "42,0,60,30", "-o", out,
+                                       os.path.join(self.folder, name))
+                written = b""
+                if os.path.exists(os.path.join(out, name[:-4] + ".zdr")):
+                    with open(os.path.join(out, name[:-4] + ".zdr"), "rb") as f:
+                        written = f.read()
+                # The database's dates are the run's own.
+                outcome = (run.returncode, run.stdout.replace(out, ""), run.stderr.replace(out, ""),
+                           written[:36] + written[48:])
+                self.assertEqual(seen.setdefault(name, outcome), outcome, name + " with threads " + threads)
+        self.assertIn("Skipped", seen["plain.gpx"][2])
+        self.assertIn("Outside the Area", seen["plain.gpx"][2])
+
     def test_relative_input_is_stored_as_an_absolute_path(self):
         run = self.run_program("--yes", "./trip.gpx", cwd=self.folder)
         self.assertEqual(0, run.returncode, run.stderr)

@@ -62,6 +62,8 @@ TEST(CommandOptions, UsageProblems)
         {{"--points", "trk"}, "--points takes wpt, rtept and trkpt, comma-separated, not trk"},
         {{"--codepage", "x"}, "--codepage takes a code page number, not x"},
         {{"--every", "0"}, "--every takes a whole number from 1 on, not 0"},
+        {{"--threads", "0"}, "--threads takes a whole number from 1 to 64, not 0"},
+        {{"--threads=65"}, "--threads takes a whole number from 1 to 64, not 65"},
         {{"--spacing", "-5"}, "--spacing takes a distance in metres above 0, not -5"},
         {{"--within", "50,0,40,10"},
          "--within takes SOUTH,WEST,NORTH,EAST in degrees, SOUTH not above NORTH, not 50,0,40,10"},
@@ -80,6 +82,16 @@ TEST(CommandOptions, UsageProblems)
         EXPECT_FALSE(p.ok) << c.problem;
         EXPECT_EQ(c.problem, p.problem);
     }
+}
+
+TEST(CommandOptions, ThreadsGivenOrOnePerCore)
+{
+    Parsed given = Parse({"--threads", "3"});
+    ASSERT_TRUE(given.ok) << given.problem;
+    EXPECT_EQ(3, given.options.threads);
+    EXPECT_EQ(0, Parse({}).options.threads);
+    EXPECT_GE(DefaultWalkThreads(), 1);
+    EXPECT_LE(DefaultWalkThreads(), 16);
 }
 
 TEST(CommandOptions, AreasInDegreesAndKilometres)

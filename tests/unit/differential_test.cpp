@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -165,6 +166,72 @@ TEST(Differential, PlainDocuments)
         plain += FindPointSpans(text.data(), text.data() + text.size(), waypoints, 1, 200, cache, spans);
     }
     EXPECT_GT(plain, 2500) << "the documents are what the one-pass search takes";
+}
+
+namespace {
+
+// Everything a walk leaves in its context and failure, as text to compare.
+std::string WalkOutcome(const std::string& text, int threads, int64_t leastChunk, const PointSelection& selection)
+{
+    OwnContext own({"<name>", "<desc>", "<sym>", "<ele> <nothing>", "<cmt>"}, 7);
+    own.context.threads = threads;
+    own.context.leastChunk = leastChunk;
+    own.context.selection = selection;
+    own.context.pointKinds = kWaypointElements | kTrackPointElements;
+    WalkFailure failure;
+    std::string outcome = std::to_string(own.Collect(text, &failure)) + " " +
+                          std::to_string(static_cast<int>(failure.problem)) + " " +
+                          std::to_string(failure.at != nullptr ? failure.at - text.data() : -1) + "\n";
+    for (int kind = 0; kind < kPointKindCount; ++kind) {
+        outcome += std::to_string(own.context.points[kind]) + "/" + std::to_string(own.context.outside[kind]) + " ";
+    }
+    outcome += "skipped " + std::to_string(own.context.skippedCount) + ":";
+    for (const SkippedWaypoint& skipped : own.context.skipped)
+        outcome += " " + std::to_string(skipped.at - text.data());
+    for (int32_t k = 0; k < own.missing.Count(); ++k) {
+        outcome += std::string("\n") + own.missing.ItemAt(k) + " " +
+                   std::to_string(WaypointsLackingTag(own.context.filler.missing, k));
+    }
+    return outcome + "\n" + own.RecordBytes();
+}
+
+}  // namespace
+
+// Cut into chunks at every size and joined, the search gives what it gives in one piece: points,
+// counts, the points left out and skipped, missing tags and failures alike.
+TEST(Differential, ChunksJoinAsOnePass)
+{
+    std::mt19937 random(2027);
+    PointSelection area;
+    area.within = true;
+    area.south = 0;
+    area.north = 45000000;
+    area.west = 0;
+    area.east = 90000000;
+    std::vector<std::string> texts;
+    for (int round = 0; round < 150; ++round) {
+        std::string text = "<?xml version='1.0'?>\n<gpx><trk><trkseg>";
+        std::vector<std::string> open{"gpx", "trk", "trkseg"};
+        for (int part = 0; part < 6; ++part) AddPlainElement(random, text, open, 3);
+        if (round % 5 == 0) text += "<wpt lat='x' lon='1'/><wpt lon='1'/><trkpt lat='1' lon='2'><ele>3</ele></trkpt>";
+        text += "</trkseg></trk></gpx>\n";
+        // Some are not plain in one place only: where a chunk ends, or inside one.
+        if (round % 7 == 3) text.insert(text.size() / 2, "<!-- unfinished ");
+        if (round % 11 == 5) text.insert(text.size() / 3, "<a><a></a></a>");
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        for (const PointSelection& selection : {PointSelection(), area}) {
+            const std::string whole = WalkOutcome(text, 1, 1, selection);
+            for (int threads : {2, 3, 8}) {
+                for (int64_t least : {int64_t(16), int64_t(90), int64_t(700)}) {
+                    EXPECT_EQ(whole, WalkOutcome(text, threads, least, selection))
+                        << threads << " threads, chunks of " << least << " bytes at least: " << text;
+                }
+            }
+            if (HasFailure()) return;
+        }
+    }
 }
 
 // A NUL ends the text only when padding follows it.

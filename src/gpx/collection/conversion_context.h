@@ -77,7 +77,9 @@ struct ConversionContext {
     const TextConversion* conversion = nullptr;  // applied to every child text that fills a template
     std::string fileTitle;                       // what "<@file>" stands for
     PointSelection selection;
-    PointRepeats* repeats = nullptr;  // the points kept so far, of this input and earlier ones; with dedupe
+    PointRepeats* repeats = nullptr;        // the points kept so far, of this input and earlier ones; with dedupe
+    int32_t threads = 1;                    // how many threads may search a long text, each a chunk of it
+    int64_t leastChunk = int64_t(1) << 20;  // bytes of text per thread at least; tests make it small
 
     // Filled, by kind: the points kept, those outside the area, those thinned out, and the repeats.
     int64_t points[kPointKindCount] = {};

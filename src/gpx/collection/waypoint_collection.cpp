@@ -1,10 +1,13 @@
 #include "gpx/collection/waypoint_collection.h"
 
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "model/coordinates.h"
@@ -391,24 +394,206 @@ std::string PointKindNames(uint8_t kinds)
 const char* const kPointNouns[kPointKindCount] = {"waypoint", "route point", "track point"};
 const char* const kPointNounsPlural[kPointKindCount] = {"waypoints", "route points", "track points"};
 
-// The points of a plain text, found in one pass and made in document order, as the walk would make
-// them; false, with nothing made, for a text that is not plain or where what a point's record
-// holds depends on the route or track around it.
-static bool CollectPointSpans(const char* begin, const char* end, Walk& walk, bool& collected)
+namespace {
+
+// What the one-pass search needs beyond the text: the names of the points, and whether what a
+// point's record holds depends only on the point (not on its route or track, as thinning,
+// "@number" and "@trk:" make it).
+struct PointNames {
+    TextView names[kPointKindCount];
+    int count = 0;
+};
+bool TakesPointSpans(const Walk& walk, PointNames& names)
 {
     const PointSelection& selection = walk.context.selection;
     if (walk.named.number || !walk.named.routeChildren.empty() || !walk.named.trackChildren.empty() ||
         selection.keepEvery > 1 || selection.keepSpacing > 0)
         return false;
-    TextView names[kPointKindCount];
-    int count = 0;
     for (int k = 0; k < kPointKindCount; ++k) {
         const char* name = kPointElementNames[k];
-        if ((walk.context.pointKinds & (1u << k)) != 0) names[count++] = {name, name + std::strlen(name)};
+        if ((walk.context.pointKinds & (1u << k)) != 0) names.names[names.count++] = {name, name + std::strlen(name)};
     }
+    return true;
+}
+
+// Deeper texts are walked, so that the walk tells where they go too deep.
+constexpr int kSpanDepth = kMaximumWalkLevel - 8;
+
+// ---- The one-pass search in chunks, one per thread ----
+//
+// The text is cut at a '<' behind the end tag of a point, where one stands near the cut, so that
+// a chunk mostly begins between elements, as the search of each takes it to. The chunks are
+// joined in order: a chunk whose predecessor read on past its first '<' (it began inside a point
+// or a section) is searched again from where that one stopped, and what each leaves open must
+// be what the next one closes. Then every chunk makes its points into its own part of the table.
+// The records, the counts and the missing tags are those of the search in one piece, or, where
+// the chunks do not join, nothing: the text is then searched, or walked, as one.
+struct PointChunk {
+    PointChunk(const ConversionContext& main, const char* start, const char* textEnd)
+        : context(main.filler.templates, main.iconNumber, table, missing, main.filler.tagHashBase),
+          cache(start, textEnd, main.filler.tagHashBase),
+          from(start)
+    {
+        context.pointKinds = main.pointKinds;
+        context.symbols = main.symbols;
+        context.fileTitle = main.fileTitle;
+        context.selection = main.selection;
+    }
+    PointChunk(const PointChunk&) = delete;
+    PointChunk& operator=(const PointChunk&) = delete;
+
+    WaypointTableData table;  // a part of the main table, once the points are made
+    StringList missing;
+    ConversionContext context;
+    TextIndexCache cache;
+    const char* from;
+    const char* limit = nullptr;
+    ChunkSpans spans;
+    bool made = false;  // every point made, within its part
+};
+
+void SearchChunk(PointChunk& chunk, const char* begin, const char* end, const PointNames& names)
+{
+    try {
+        FindChunkSpans(begin, chunk.from, chunk.limit, end, names.names, names.count, chunk.cache, chunk.spans);
+    } catch (...) {
+        // Memory ran out, say: the search in one piece meets the same.
+        chunk.spans.plain = false;
+    }
+}
+
+void MakeChunkPoints(PointChunk& chunk, const char* begin, const char* end)
+{
+    try {
+        Walk walk(chunk.context, chunk.cache, nullptr);
+        for (const PointSpan& span : chunk.spans.points) {
+            if (!AddPoint(PointElement(begin, end, span), walk)) return;
+        }
+        chunk.made = true;
+    } catch (...) {
+        chunk.made = false;
+    }
+}
+
+// Where the chunk after raw begins: behind the first end tag of a point near it, else at the
+// first '<'; null for none.
+const char* ChunkStart(const char* raw, const char* end, const PointNames& names)
+{
+    constexpr size_t kNear = size_t(1) << 16;
+    const std::string_view near(raw, std::min(kNear, static_cast<size_t>(end - raw)));
+    size_t first = std::string_view::npos;
+    for (int k = 0; k < names.count; ++k) {
+        const std::string tag = "</" + std::string(names.names[k].begin, names.names[k].end);
+        first = std::min(first, near.find(tag));
+    }
+    const char* from = raw;
+    if (first != std::string_view::npos) {
+        const char* closing = NextChar(raw + first, end, '>');
+        if (closing != nullptr) from = closing + 1;
+    }
+    return NextChar(from, end, '<');
+}
+
+// Runs work on each chunk from the first on, the first on this thread; every thread is joined.
+template <typename Work>
+void OnEveryChunk(std::vector<std::unique_ptr<PointChunk>>& chunks, const Work& work)
+{
+    std::vector<std::thread> threads;
+    struct Joined {
+        std::vector<std::thread>& threads;
+        ~Joined()
+        {
+            for (std::thread& thread : threads) thread.join();
+        }
+    } joined{threads};
+    for (size_t k = 1; k < chunks.size(); ++k) {
+        PointChunk* chunk = chunks[k].get();
+        threads.emplace_back([chunk, &work] { work(*chunk); });
+    }
+    work(*chunks[0]);
+}
+
+// The points of a plain text in chunks: false, with nothing made, where the chunks do not join.
+bool CollectPointChunks(const char* begin, const char* end, Walk& walk, const PointNames& names, bool& collected)
+{
+    ConversionContext& context = walk.context;
+    const int64_t span = end - begin;
+    const int64_t wanted = std::min<int64_t>(context.threads, span / std::max<int64_t>(1, context.leastChunk));
+    if (wanted <= 1 || context.conversion != nullptr || context.repeats != nullptr) return false;
+    std::vector<std::unique_ptr<PointChunk>> chunks;
+    chunks.emplace_back(new PointChunk(context, begin, walk.cache.end));
+    for (int64_t k = 1; k < wanted; ++k) {
+        const char* start = ChunkStart(begin + span * k / wanted, end, names);
+        if (start == nullptr || start <= chunks.back()->from) continue;
+        chunks.emplace_back(new PointChunk(context, start, walk.cache.end));
+    }
+    for (size_t k = 0; k < chunks.size(); ++k) chunks[k]->limit = k + 1 < chunks.size() ? chunks[k + 1]->from : end;
+    OnEveryChunk(chunks, [&](PointChunk& chunk) { SearchChunk(chunk, begin, end, names); });
+    // Joined in order; a chunk that began where no element could begin is searched again here.
+    std::vector<TextView> open;
+    const char* stopped = begin;
+    int64_t points = 0;
+    for (std::unique_ptr<PointChunk>& chunk : chunks) {
+        if (stopped > chunk->from) {
+            const char* limit = chunk->limit;
+            chunk.reset(new PointChunk(context, stopped, walk.cache.end));
+            chunk->limit = limit;
+            if (stopped < limit) SearchChunk(*chunk, begin, end, names);
+            chunk->spans.stopsAt = std::max(chunk->spans.stopsAt, stopped);
+        }
+        if (!ContinuesOpenElements(chunk->spans, kSpanDepth, open)) return false;
+        stopped = chunk->spans.stopsAt;
+        points += static_cast<int64_t>(chunk->spans.points.size());
+    }
+    WaypointTableData& table = context.table;
+    if (!open.empty() || points > context.recordLimit - table.recordCount) return false;
+    if (!ReserveRecords(table, table.recordCount + static_cast<int32_t>(points))) throw std::bad_alloc();
+    // Each chunk's part of the table, where its records go as they are made.
+    int64_t at = table.recordCount;
+    for (std::unique_ptr<PointChunk>& chunk : chunks) {
+        chunk->table.records = table.records + at;
+        chunk->table.capacity = static_cast<int32_t>(chunk->spans.points.size());
+        chunk->context.recordLimit = chunk->table.capacity;
+        at += chunk->table.capacity;
+    }
+    OnEveryChunk(chunks, [&](PointChunk& chunk) { MakeChunkPoints(chunk, begin, end); });
+    for (const std::unique_ptr<PointChunk>& chunk : chunks) {
+        if (!chunk->made) return false;
+    }
+    // Points left out leave room in their part: the parts close up.
+    for (std::unique_ptr<PointChunk>& chunk : chunks) {
+        const ConversionContext& made = chunk->context;
+        if (chunk->table.records != table.records + table.recordCount && chunk->table.recordCount > 0) {
+            std::memmove(table.records + table.recordCount, chunk->table.records,
+                         sizeof(WaypointRecord) * static_cast<size_t>(chunk->table.recordCount));
+        }
+        table.recordCount += chunk->table.recordCount;
+        for (int kind = 0; kind < kPointKindCount; ++kind) {
+            context.points[kind] += made.points[kind];
+            context.outside[kind] += made.outside[kind];
+        }
+        context.skippedCount += made.skippedCount;
+        for (const SkippedWaypoint& skipped : made.skipped) {
+            if (context.skipped.size() < ConversionContext::kSkippedKept) context.skipped.push_back(skipped);
+        }
+        MergeMissingTags(context.filler.missing, chunk->context.filler.missing, context.made);
+        context.made += made.made;
+    }
+    for (std::unique_ptr<PointChunk>& chunk : chunks) chunk->table = WaypointTableData();
+    collected = true;
+    return true;
+}
+
+// The points of a plain text, found in one pass and made in document order, as the walk would
+// make them; false, with nothing made, for a text that is not plain or where what a point's
+// record holds depends on the route or track around it.
+bool CollectPointSpans(const char* begin, const char* end, Walk& walk, bool& collected)
+{
+    PointNames names;
+    if (!TakesPointSpans(walk, names)) return false;
+    if (CollectPointChunks(begin, end, walk, names, collected)) return true;
     std::vector<PointSpan> spans;
-    // Deeper texts are walked, so that the walk tells where they go too deep.
-    if (!FindPointSpans(begin, end, names, count, kMaximumWalkLevel - 8, walk.cache, spans)) return false;
+    if (!FindPointSpans(begin, end, names.names, names.count, kSpanDepth, walk.cache, spans)) return false;
     collected = true;
     for (const PointSpan& span : spans) {
         if (!AddPoint(PointElement(begin, end, span), walk)) {
@@ -418,6 +603,8 @@ static bool CollectPointSpans(const char* begin, const char* end, Walk& walk, bo
     }
     return true;
 }
+
+}  // namespace
 
 int CollectWaypoints(const char* begin, const char* end, ConversionContext& context, WalkFailure* failure)
 {

@@ -1,5 +1,7 @@
 #include "gpx/scanner/point_spans.h"
 
+#include <algorithm>
+
 #include "gpx/scanner/byte_search.h"
 #include "gpx/scanner/markup_names.h"
 
@@ -33,8 +35,9 @@ int32_t SectionLength(const char* s, const char* end, TextIndexCache& cache)
 
 // The point's inner text, read as every end-tag search around it reads it: no end tag in it may
 // close an element that is open, since their searches would stop there.
+template <typename Use>
 bool ClosesNothingOpen(const ElementView& point, const char* end, TextIndexCache& cache,
-                       const std::vector<OpenElement>& open)
+                       const std::vector<OpenElement>& open, const Use& use)
 {
     const char* s = point.innerText.begin;
     const char* stop = point.innerText.end;
@@ -46,7 +49,7 @@ bool ClosesNothingOpen(const ElementView& point, const char* end, TextIndexCache
             continue;
         }
         const TextView name = EndTagNameAt(s, end);
-        if (IsOpen(open, name)) return false;
+        if (IsOpen(open, name) || !use(name)) return false;
         s = name.end;
     }
     return true;
@@ -54,60 +57,128 @@ bool ClosesNothingOpen(const ElementView& point, const char* end, TextIndexCache
 
 }  // namespace
 
-bool FindPointSpans(const char* begin, const char* end, const TextView* names, int nameCount, int depth,
-                    TextIndexCache& cache, std::vector<PointSpan>& points)
+namespace {
+
+// The pass itself. Names that may be open from before the chunk, and end tags that close such
+// elements, are reported in chunk; in a pass over the whole text none may be.
+void PassOver(const char* begin, const char* from, const char* limit, const char* end, const TextView* names,
+              int nameCount, int depth, TextIndexCache& cache, ChunkSpans& chunk)
 {
+    constexpr size_t kMostUsedNames = 256;
     std::vector<OpenElement> open;
-    const char* p = begin;
-    while ((p = NextChar(p, end, '<')) != nullptr) {
+    auto use = [&](const TextView& name) {
+        const uint8_t key = NameKey(name);
+        const uint32_t closed = static_cast<uint32_t>(chunk.closed.size());
+        for (const ChunkSpans::UsedName& used : chunk.used) {
+            if (used.key == key && used.closedBefore == closed && used.name == name) return true;
+        }
+        if (chunk.used.size() == kMostUsedNames) return false;
+        chunk.used.push_back({name, key, closed});
+        return true;
+    };
+    const char* p = from;
+    chunk.stopsAt = from;
+    auto notPlain = [&] {
+        chunk.plain = false;
+        return;
+    };
+    while ((p = NextChar(p, end, '<')) != nullptr && p < limit) {
         const char next = ByteAt(p + 1, end);
         if (next == '!' || next == '?') {
             const int32_t skip = SectionLength(p, end, cache);
-            if (skip == 0) return false;
+            if (skip == 0) return notPlain();
             p += skip;
-            continue;
-        }
-        if (next == '/') {
+        } else if (next == '/') {
             const TextView name = EndTagNameAt(p, end);
             const char* closing = NextChar(name.end, end, '>');
-            if (open.empty() || !(open.back().name == name) || closing == nullptr || HoldsOpen(p + 1, closing))
-                return false;
-            open.pop_back();
+            if (closing == nullptr || HoldsOpen(p + 1, closing)) return notPlain();
+            if (!open.empty()) {
+                if (!(open.back().name == name)) return notPlain();
+                open.pop_back();
+            } else {
+                if (begin == from || name.Empty()) return notPlain();
+                chunk.closed.push_back(name);
+            }
             p = closing + 1;
-            continue;
+        } else {
+            const char* nameStart = SkipBlanks(p + 1, end);
+            const char* nameEnd = SkipName(nameStart, end);
+            if (nameEnd > nameStart && nameEnd[-1] == '/' && ByteAt(nameEnd, end) == '>') --nameEnd;
+            const TextView name{nameStart, nameEnd};
+            if (name.Empty()) return notPlain();
+            bool point = false;
+            for (int k = 0; k < nameCount; ++k) point = point || name == names[k];
+            if (point) {
+                // Found as the walk finds it, and within what is open: nothing in it closes an
+                // open element.
+                ElementView element;
+                const char* cursor = p;
+                if (ScanNextElement(cursor, end, element, cache) != kScanFound) return notPlain();
+                if (HoldsOpen(p + 1, element.attributeText.end - 1)) return notPlain();
+                const bool selfClosing = element.innerText.begin == cursor;
+                if (!selfClosing && (HoldsOpen(element.innerText.end + 1, cursor - 1) ||
+                                     !ClosesNothingOpen(element, end, cache, open, [&](const TextView& inner) {
+                                         return begin == from || use(inner);
+                                     })))
+                    return notPlain();
+                chunk.points.push_back({static_cast<uint32_t>(p - begin),
+                                        static_cast<uint32_t>(element.innerText.begin - begin),
+                                        static_cast<uint32_t>(element.innerText.end - begin), element.textOnly});
+                p = cursor;
+            } else {
+                bool selfClosing = false;
+                ScanFailure failure{};
+                const char* tagEnd = FindStartTagEnd(SkipBlanks(nameEnd, end), end, selfClosing, failure);
+                if (tagEnd == nullptr || HoldsOpen(p + 1, tagEnd)) return notPlain();
+                p = tagEnd + 1;
+                if (!selfClosing) {
+                    const int32_t now = static_cast<int32_t>(open.size() + 1) -
+                                        static_cast<int32_t>(chunk.closed.size());
+                    if (IsOpen(open, name) || now >= depth || (begin != from && !use(name))) return notPlain();
+                    chunk.deepest = std::max(chunk.deepest, now);
+                    open.push_back({name, NameKey(name)});
+                }
+            }
         }
-        const char* nameStart = SkipBlanks(p + 1, end);
-        const char* nameEnd = SkipName(nameStart, end);
-        if (nameEnd > nameStart && nameEnd[-1] == '/' && ByteAt(nameEnd, end) == '>') --nameEnd;
-        const TextView name{nameStart, nameEnd};
-        if (name.Empty()) return false;
-        bool point = false;
-        for (int k = 0; k < nameCount; ++k) point = point || name == names[k];
-        if (point) {
-            // Found as the walk finds it, and within what is open: nothing in it closes an open element.
-            ElementView element;
-            const char* cursor = p;
-            if (ScanNextElement(cursor, end, element, cache) != kScanFound) return false;
-            if (HoldsOpen(p + 1, element.attributeText.end - 1)) return false;
-            const bool selfClosing = element.innerText.begin == cursor;
-            if (!selfClosing && (HoldsOpen(element.innerText.end + 1, cursor - 1) ||
-                                 !ClosesNothingOpen(element, end, cache, open)))
-                return false;
-            points.push_back({static_cast<uint32_t>(p - begin), static_cast<uint32_t>(element.innerText.begin - begin),
-                              static_cast<uint32_t>(element.innerText.end - begin), element.textOnly});
-            p = cursor;
-            continue;
-        }
-        bool selfClosing = false;
-        ScanFailure failure{};
-        const char* tagEnd = FindStartTagEnd(SkipBlanks(nameEnd, end), end, selfClosing, failure);
-        if (tagEnd == nullptr || HoldsOpen(p + 1, tagEnd)) return false;
-        p = tagEnd + 1;
-        if (selfClosing) continue;
-        if (IsOpen(open, name) || static_cast<int>(open.size()) + 1 >= depth) return false;
-        open.push_back({name, NameKey(name)});
+        chunk.stopsAt = p;
     }
-    return open.empty();
+    for (const OpenElement& element : open) chunk.leftOpen.push_back(element.name);
+}
+
+}  // namespace
+
+bool FindPointSpans(const char* begin, const char* end, const TextView* names, int nameCount, int depth,
+                    TextIndexCache& cache, std::vector<PointSpan>& points)
+{
+    ChunkSpans whole;
+    PassOver(begin, begin, end, end, names, nameCount, depth, cache, whole);
+    points.swap(whole.points);
+    return whole.plain && whole.leftOpen.empty();
+}
+
+void FindChunkSpans(const char* begin, const char* from, const char* limit, const char* end, const TextView* names,
+                    int nameCount, TextIndexCache& cache, ChunkSpans& chunk)
+{
+    // Depth is checked when the chunk is joined, where what is open before it is known.
+    PassOver(begin, from, limit, end, names, nameCount, INT32_MAX, cache, chunk);
+}
+
+bool ContinuesOpenElements(const ChunkSpans& chunk, int depth, std::vector<TextView>& open)
+{
+    if (!chunk.plain || chunk.closed.size() > open.size()) return false;
+    if (static_cast<int64_t>(open.size()) + chunk.deepest >= depth) return false;
+    for (size_t k = 0; k < chunk.closed.size(); ++k) {
+        if (!(open[open.size() - 1 - k] == chunk.closed[k])) return false;
+    }
+    // A name is used when the elements open from before are those below the ones it had closed.
+    for (const ChunkSpans::UsedName& used : chunk.used) {
+        for (size_t k = 0; k + used.closedBefore < open.size(); ++k) {
+            if (open[k] == used.name) return false;
+        }
+    }
+    open.resize(open.size() - chunk.closed.size());
+    open.insert(open.end(), chunk.leftOpen.begin(), chunk.leftOpen.end());
+    return true;
 }
 
 ElementView PointElement(const char* begin, const char* end, const PointSpan& span)

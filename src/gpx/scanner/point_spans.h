@@ -20,10 +20,10 @@
 
 // One point element, as offsets from the text's begin.
 struct PointSpan {
-    uint32_t start;     // its '<'
-    uint32_t content;   // behind its start tag's '>'
-    uint32_t endTag;    // its end tag's '<'; content for a self-closing one
-    bool textOnly;      // its inner text holds no '<'
+    uint32_t start;    // its '<'
+    uint32_t content;  // behind its start tag's '>'
+    uint32_t endTag;   // its end tag's '<'; content for a self-closing one
+    bool textOnly;     // its inner text holds no '<'
 };
 
 // The elements named by one of names are the points; one inside another point is a child of it.
@@ -31,6 +31,32 @@ struct PointSpan {
 // holds what was found so far). Nesting beyond depth counts as not plain.
 bool FindPointSpans(const char* begin, const char* end, const TextView* names, int nameCount, int depth,
                     TextIndexCache& cache, std::vector<PointSpan>& points);
+
+// The same pass over one chunk of a text, [from, limit) of [begin, end), from a '<' that is taken
+// to stand between elements; what it cannot know, the elements open at from, it reports for the
+// chunks before it to answer. A construct that begins before limit is read whole.
+struct ChunkSpans {
+    struct UsedName {
+        TextView name;
+        uint8_t key;
+        uint32_t closedBefore;  // how many of the elements open at from were closed when it came
+    };
+    bool plain = true;               // false: the text, or this reading of the chunk, is not plain
+    std::vector<PointSpan> points;   // in document order
+    std::vector<TextView> closed;    // end tags that close elements open at from, in order
+    std::vector<TextView> leftOpen;  // elements it opens and leaves open, outermost first
+    std::vector<UsedName> used;      // names that may not be open from before: of elements it
+                                     // opens, and of end tags inside its points
+    int32_t deepest = 0;             // most elements open at once, less those closed from before
+    const char* stopsAt = nullptr;   // behind the last construct that begins before limit
+};
+void FindChunkSpans(const char* begin, const char* from, const char* limit, const char* end, const TextView* names,
+                    int nameCount, TextIndexCache& cache, ChunkSpans& chunk);
+
+// Whether a chunk read from where the text was open as open (outermost first) is plain there,
+// within depth: its end tags close what is open, and no name it uses is open. Then open becomes
+// what is open behind it.
+bool ContinuesOpenElements(const ChunkSpans& chunk, int depth, std::vector<TextView>& open);
 
 // The element of a span, as the walk's scan of it gives it.
 ElementView PointElement(const char* begin, const char* end, const PointSpan& span);

@@ -53,3 +53,17 @@ int32_t WaypointsLackingTag(MissingTags& tags, int32_t entry)
     return entry >= 0 && static_cast<size_t>(entry) < tags.waypoints.size() ? tags.waypoints[static_cast<size_t>(entry)]
                                                                             : 0;
 }
+
+void MergeMissingTags(MissingTags& tags, MissingTags& from, int32_t made)
+{
+    IndexList(from);
+    for (int32_t i = 0; i < from.list.Count(); ++i) {
+        const char* tag = from.list.ItemAt(i);
+        const int32_t length = static_cast<int32_t>(std::strlen(tag));
+        // Its last record counts it once as a record of tags; the others are added to that count.
+        NoteMissingTag(tags, tag, length, made + from.lastRecord[static_cast<size_t>(i)]);
+        const uint32_t* entry = tags.index.FindRange(tags.hashBase, tags.texts.data(), tag,
+                                                     static_cast<size_t>(length));
+        tags.waypoints[*entry] += from.waypoints[static_cast<size_t>(i)] - 1;
+    }
+}
