@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -508,7 +509,11 @@ void OnEveryChunk(std::vector<std::unique_ptr<PointChunk>>& chunks, const Work& 
     } joined{threads};
     for (size_t k = 1; k < chunks.size(); ++k) {
         PointChunk* chunk = chunks[k].get();
-        threads.emplace_back([chunk, &work] { work(*chunk); });
+        try {
+            threads.emplace_back([chunk, &work] { work(*chunk); });
+        } catch (const std::system_error&) {
+            work(*chunk);  // no thread to be had: this one does its work
+        }
     }
     work(*chunks[0]);
 }
