@@ -1,5 +1,6 @@
 // The collection with templates over arbitrary bytes: the first lines are the five templates,
-// the rest is the GPX text. The fast collection must give the literal one's records and tags.
+// the rest is the GPX text. The fast collection must give the literal one's records and tags,
+// with one thread and with several.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,9 +18,12 @@ struct Outcome {
     std::vector<std::string> missing;
 };
 
-static Outcome Run(const std::vector<std::string>& templates, const char* text, bool literally)
+static Outcome Run(const std::vector<std::string>& templates, const char* text, bool literally, int threads = 1)
 {
     OwnContext own(templates, 9);
+    // Several threads on chunks of a few bytes, so that chunks begin and end everywhere.
+    own.context.threads = threads;
+    own.context.leastChunk = 8;
     Outcome outcome;
     outcome.result = literally ? literal::CollectWaypoints(text, {own.templates, 9, own.table, own.missing})
                                : own.Collect(text);
@@ -41,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at = end < input.size() ? end + 1 : end;
     }
     const char* text = input.c_str() + at;
-    Outcome fast = Run(templates, text, false);
     Outcome slow = Run(templates, text, true);
-    if (fast.result != slow.result || fast.records != slow.records || fast.missing != slow.missing) std::abort();
+    for (int threads : {1, 3}) {
+        Outcome fast = Run(templates, text, false, threads);
+        if (fast.result != slow.result || fast.records != slow.records || fast.missing != slow.missing) std::abort();
+    }
     return 0;
 }

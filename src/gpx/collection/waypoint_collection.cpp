@@ -1,6 +1,7 @@
 #include "gpx/collection/waypoint_collection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <cmath>
 #include <cstring>
@@ -495,27 +496,31 @@ const char* ChunkStart(const char* raw, const char* end, const PointNames& names
     return NextChar(from, end, '<');
 }
 
-// Runs work on each chunk from the first on, the first on this thread; every thread is joined.
+// Runs work on every chunk, on up to threads threads, this one among them: each takes the next
+// chunk not yet taken, so that a thread the system runs slower takes fewer. Every thread is joined.
 template <typename Work>
-void OnEveryChunk(std::vector<std::unique_ptr<PointChunk>>& chunks, const Work& work)
+void OnEveryChunk(std::vector<std::unique_ptr<PointChunk>>& chunks, int32_t threads, const Work& work)
 {
-    std::vector<std::thread> threads;
+    std::atomic<size_t> next{0};
+    auto take = [&chunks, &next, &work] {
+        for (size_t k; (k = next.fetch_add(1)) < chunks.size();) work(*chunks[k]);
+    };
+    std::vector<std::thread> started;
     struct Joined {
-        std::vector<std::thread>& threads;
+        std::vector<std::thread>& started;
         ~Joined()
         {
-            for (std::thread& thread : threads) thread.join();
+            for (std::thread& thread : started) thread.join();
         }
-    } joined{threads};
-    for (size_t k = 1; k < chunks.size(); ++k) {
-        PointChunk* chunk = chunks[k].get();
+    } joined{started};
+    for (int32_t k = 1; k < threads && static_cast<size_t>(k) < chunks.size(); ++k) {
         try {
-            threads.emplace_back([chunk, &work] { work(*chunk); });
+            started.emplace_back(take);
         } catch (const std::system_error&) {
-            work(*chunk);  // no thread to be had: this one does its work
+            break;  // no more threads to be had: those there are take the chunks
         }
     }
-    work(*chunks[0]);
+    take();
 }
 
 // The points of a plain text in chunks: false, with nothing made, where the chunks do not join.
@@ -523,7 +528,11 @@ bool CollectPointChunks(const char* begin, const char* end, Walk& walk, const Po
 {
     ConversionContext& context = walk.context;
     const int64_t span = end - begin;
-    const int64_t wanted = std::min<int64_t>(context.threads, span / std::max<int64_t>(1, context.leastChunk));
+    // A few chunks per thread, so that the threads finish together however the system runs them.
+    constexpr int64_t kChunksPerThread = 4;
+    if (context.threads <= 1) return false;
+    const int64_t wanted = std::min<int64_t>(int64_t(context.threads) * kChunksPerThread,
+                                             span / std::max<int64_t>(1, context.leastChunk));
     if (wanted <= 1 || context.conversion != nullptr || context.repeats != nullptr) return false;
     std::vector<std::unique_ptr<PointChunk>> chunks;
     chunks.emplace_back(new PointChunk(context, begin, walk.cache.end));
@@ -533,7 +542,7 @@ bool CollectPointChunks(const char* begin, const char* end, Walk& walk, const Po
         chunks.emplace_back(new PointChunk(context, start, walk.cache.end));
     }
     for (size_t k = 0; k < chunks.size(); ++k) chunks[k]->limit = k + 1 < chunks.size() ? chunks[k + 1]->from : end;
-    OnEveryChunk(chunks, [&](PointChunk& chunk) { SearchChunk(chunk, begin, end, names); });
+    OnEveryChunk(chunks, context.threads, [&](PointChunk& chunk) { SearchChunk(chunk, begin, end, names); });
     // Joined in order; a chunk that began where no element could begin is searched again here.
     std::vector<TextView> open;
     const char* stopped = begin;
@@ -561,7 +570,7 @@ bool CollectPointChunks(const char* begin, const char* end, Walk& walk, const Po
         chunk->context.recordLimit = chunk->table.capacity;
         at += chunk->table.capacity;
     }
-    OnEveryChunk(chunks, [&](PointChunk& chunk) { MakeChunkPoints(chunk, begin, end); });
+    OnEveryChunk(chunks, context.threads, [&](PointChunk& chunk) { MakeChunkPoints(chunk, begin, end); });
     for (const std::unique_ptr<PointChunk>& chunk : chunks) {
         if (!chunk->made) return false;
     }
