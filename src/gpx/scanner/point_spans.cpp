@@ -1,6 +1,7 @@
 #include "gpx/scanner/point_spans.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "gpx/scanner/byte_search.h"
 #include "gpx/scanner/markup_names.h"
@@ -89,6 +90,18 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
             if (skip == 0) return notPlain();
             p += skip;
         } else if (next == '/') {
+            // Mostly "</name>" of the innermost element, whose name holds no '<' (its start tag held none).
+            if (!open.empty()) {
+                const TextView& top = open.back().name;
+                const int32_t length = top.Length();
+                if (end - p > length + 2 && p[2 + length] == '>' &&
+                    std::memcmp(p + 2, top.begin, static_cast<size_t>(length)) == 0) {
+                    open.pop_back();
+                    p += length + 3;
+                    chunk.stopsAt = p;
+                    continue;
+                }
+            }
             const TextView name = EndTagNameAt(p, end);
             const char* closing = NextChar(name.end, end, '>');
             if (closing == nullptr || HoldsOpen(p + 1, closing)) return notPlain();
