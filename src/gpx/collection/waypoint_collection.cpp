@@ -418,8 +418,9 @@ bool TakesPointSpans(const Walk& walk, PointNames& names)
     return true;
 }
 
-// Deeper texts are walked, so that the walk tells where they go too deep.
-constexpr int kSpanDepth = kMaximumWalkLevel - 8;
+// An element that would lie at the walk's deepest level is left to the walk, which tells whether
+// it goes too deep.
+constexpr int kSpanDepth = kMaximumWalkLevel;
 
 // ---- The one-pass search in chunks, one per thread ----
 //
@@ -523,17 +524,20 @@ void OnEveryChunk(std::vector<std::unique_ptr<PointChunk>>& chunks, int32_t thre
     take();
 }
 
-// The points of a plain text in chunks: false, with nothing made, where the chunks do not join.
-bool CollectPointChunks(const char* begin, const char* end, Walk& walk, const PointNames& names, bool& collected)
+// What the search in chunks came to: nothing made, as the text is not plain, or as the chunks did
+// not join (the search in one piece may still take it), or every point made.
+enum class ChunkedSearch { kNotPlain, kGaveUp, kCollected };
+
+ChunkedSearch CollectPointChunks(const char* begin, const char* end, Walk& walk, const PointNames& names)
 {
     ConversionContext& context = walk.context;
     const int64_t span = end - begin;
     // A few chunks per thread, so that the threads finish together however the system runs them.
     constexpr int64_t kChunksPerThread = 4;
-    if (context.threads <= 1) return false;
+    if (context.threads <= 1) return ChunkedSearch::kGaveUp;
     const int64_t wanted = std::min<int64_t>(int64_t(context.threads) * kChunksPerThread,
                                              span / std::max<int64_t>(1, context.leastChunk));
-    if (wanted <= 1 || context.conversion != nullptr || context.repeats != nullptr) return false;
+    if (wanted <= 1 || context.conversion != nullptr || context.repeats != nullptr) return ChunkedSearch::kGaveUp;
     std::vector<std::unique_ptr<PointChunk>> chunks;
     chunks.emplace_back(new PointChunk(context, begin, walk.cache.end));
     for (int64_t k = 1; k < wanted; ++k) {
@@ -555,12 +559,16 @@ bool CollectPointChunks(const char* begin, const char* end, Walk& walk, const Po
             if (stopped < limit) SearchChunk(*chunk, begin, end, names);
             chunk->spans.stopsAt = std::max(chunk->spans.stopsAt, stopped);
         }
-        if (!ContinuesOpenElements(chunk->spans, kSpanDepth, open)) return false;
+        if (!ContinuesOpenElements(chunk->spans, kSpanDepth, open)) {
+            // Found where the search in one piece comes, what the chunk found, it finds too.
+            return chunk->spans.unsure ? ChunkedSearch::kGaveUp : ChunkedSearch::kNotPlain;
+        }
         stopped = chunk->spans.stopsAt;
         points += static_cast<int64_t>(chunk->spans.points.size());
     }
     WaypointTableData& table = context.table;
-    if (!open.empty() || points > context.recordLimit - table.recordCount) return false;
+    if (!open.empty()) return ChunkedSearch::kNotPlain;
+    if (points > context.recordLimit - table.recordCount) return ChunkedSearch::kGaveUp;
     if (!ReserveRecords(table, table.recordCount + static_cast<int32_t>(points))) throw std::bad_alloc();
     // Each chunk's part of the table, where its records go as they are made.
     int64_t at = table.recordCount;
@@ -572,7 +580,7 @@ bool CollectPointChunks(const char* begin, const char* end, Walk& walk, const Po
     }
     OnEveryChunk(chunks, context.threads, [&](PointChunk& chunk) { MakeChunkPoints(chunk, begin, end); });
     for (const std::unique_ptr<PointChunk>& chunk : chunks) {
-        if (!chunk->made) return false;
+        if (!chunk->made) return ChunkedSearch::kGaveUp;
     }
     // Points left out leave room in their part: the parts close up.
     for (std::unique_ptr<PointChunk>& chunk : chunks) {
@@ -594,8 +602,7 @@ bool CollectPointChunks(const char* begin, const char* end, Walk& walk, const Po
         context.made += made.made;
     }
     for (std::unique_ptr<PointChunk>& chunk : chunks) chunk->table = WaypointTableData();
-    collected = true;
-    return true;
+    return ChunkedSearch::kCollected;
 }
 
 // The points of a plain text, found in one pass and made in document order, as the walk would
@@ -605,7 +612,10 @@ bool CollectPointSpans(const char* begin, const char* end, Walk& walk, bool& col
 {
     PointNames names;
     if (!TakesPointSpans(walk, names)) return false;
-    if (CollectPointChunks(begin, end, walk, names, collected)) return true;
+    const ChunkedSearch chunked = CollectPointChunks(begin, end, walk, names);
+    if (chunked == ChunkedSearch::kNotPlain) return false;
+    collected = chunked == ChunkedSearch::kCollected;
+    if (collected) return true;
     std::vector<PointSpan> spans;
     if (!FindPointSpans(begin, end, names.names, names.count, kSpanDepth, walk.cache, spans)) return false;
     collected = true;

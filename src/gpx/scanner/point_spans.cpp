@@ -73,7 +73,10 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
         for (const ChunkSpans::UsedName& used : chunk.used) {
             if (used.key == key && used.closedBefore == closed && used.name == name) return true;
         }
-        if (chunk.used.size() == kMostUsedNames) return false;
+        if (chunk.used.size() == kMostUsedNames) {
+            chunk.unsure = true;
+            return false;
+        }
         chunk.used.push_back({name, key, closed});
         return true;
     };

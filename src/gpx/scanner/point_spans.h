@@ -42,6 +42,7 @@ struct ChunkSpans {
         uint32_t closedBefore;  // how many of the elements open at from were closed when it came
     };
     bool plain = true;               // false: the text, or this reading of the chunk, is not plain
+    bool unsure = false;             // with plain false: it uses more names than it keeps
     std::vector<PointSpan> points;   // in document order
     std::vector<TextView> closed;    // end tags that close elements open at from, in order
     std::vector<TextView> leftOpen;  // elements it opens and leaves open, outermost first
