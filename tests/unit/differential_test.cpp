@@ -138,7 +138,10 @@ void AddPlainElement(std::mt19937& random, std::string& text, std::vector<std::s
         }
         const std::string name = names[pick(std::size(names))];
         if (depth >= 6 || std::find(open.begin(), open.end(), name) != open.end()) continue;
-        text += "<" + name + (pick(2) == 0 ? " k=\"v>w\"" : "") + ">";
+        // Attributes with '>', and with '<' that the searches around pass or stop at.
+        const char* attributes[] = {"",           " k=\"v>w\"",  " k='< </q> <!-- c -->'",
+                                    " k='<?p?>'", " k='</gpx>'", " k='<!--'"};
+        text += "<" + name + attributes[pick(3) == 0 ? pick(std::size(attributes)) : 0] + ">";
         open.push_back(name);
         AddPlainElement(random, text, open, depth + 1);
         open.pop_back();
@@ -165,7 +168,7 @@ TEST(Differential, PlainDocuments)
         std::vector<PointSpan> spans;
         plain += FindPointSpans(text.data(), text.data() + text.size(), waypoints, 1, 200, cache, spans);
     }
-    EXPECT_GT(plain, 2500) << "the documents are what the one-pass search takes";
+    EXPECT_GT(plain, 2000) << "most documents are what the one-pass search takes";
 }
 
 namespace {

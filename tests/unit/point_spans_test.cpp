@@ -44,6 +44,9 @@ TEST(PointSpans, PlainTextsGiveTheirPointsInOrder)
         // Children of a point are its own: a point inside one is not a point, and anything goes there.
         {"<gpx><wpt><wpt><a b='<'/><gpx/></wpt></gpx>", {"<wpt><a b='<'/><gpx/>"}},
         {"< gpx ><wpt ></wpt ></ gpx >", {""}},
+        // A '<' in a tag that no search around it stops at: alone, an end tag of nothing open, a
+        // section that ends inside the tag.
+        {"<gpx><a b='<' c='</x>' d='<!-- -->'><wpt c='< </y>'/></a></gpx>", {""}},
         {"", {}},
     };
     for (const auto& c : cases) {
@@ -58,21 +61,22 @@ TEST(PointSpans, PlainTextsGiveTheirPointsInOrder)
 TEST(PointSpans, WhatIsNotPlainIsLeftToTheWalk)
 {
     for (const char* text : {
-             "<gpx><a><a></a></a></gpx>",      // an element inside one of its name
-             "<gpx><a></b></a></gpx>",         // an end tag that closes no open element
-             "<gpx></gpx></x>",                // ... nor any at all
-             "<gpx><a>",                       // left open
-             "<gpx><a b='</gpx>'></a></gpx>",  // a '<' inside a tag
-             "<gpx></gpx <x>",                 // ... an end tag
-             "<gpx><wpt c='<'></wpt></gpx>",   // ... a point's start tag
-             "<gpx><wpt></wpt <x></gpx>",      // ... a point's end tag
-             "<gpx><wpt></gpx></wpt></gpx>",   // a point that an open element's search ends in
-             "<!DOCTYPE gpx><gpx></gpx>",      // a declaration
-             "<gpx><!-- never ends</gpx>",     // a section that never ends
-             "<gpx><wpt>",                     // a point without its end tag
-             "<gpx><a b=1></a></gpx>",         // what the scan refuses
-             "<>",                             // no name
-             "<a><b><c><d></d></c></b></a>",   // deeper than allowed below
+             "<gpx><a><a></a></a></gpx>",            // an element inside one of its name
+             "<gpx><a></b></a></gpx>",               // an end tag that closes no open element
+             "<gpx></gpx></x>",                      // ... nor any at all
+             "<gpx><a>",                             // left open
+             "<gpx><a b='</gpx>'></a></gpx>",        // a '<' inside a tag
+             "<gpx></gpx <x>",                       // ... an end tag
+             "<gpx><wpt c='</gpx>'></wpt></gpx>",    // ... a point's start tag
+             "<gpx><a b='<!--'></a><!-- --></gpx>",  // a section that runs past the tag
+             "<gpx><wpt></wpt <x></gpx>",            // ... a point's end tag
+             "<gpx><wpt></gpx></wpt></gpx>",         // a point that an open element's search ends in
+             "<!DOCTYPE gpx><gpx></gpx>",            // a declaration
+             "<gpx><!-- never ends</gpx>",           // a section that never ends
+             "<gpx><wpt>",                           // a point without its end tag
+             "<gpx><a b=1></a></gpx>",               // what the scan refuses
+             "<>",                                   // no name
+             "<a><b><c><d></d></c></b></a>",         // deeper than allowed below
          }) {
         const bool deep = std::string(text).rfind("<a><b>", 0) == 0;
         EXPECT_FALSE(Find(text, deep ? 4 : 200).plain) << text;

@@ -56,6 +56,30 @@ bool ClosesNothingOpen(const ElementView& point, const char* end, TextIndexCache
     return true;
 }
 
+// Whether the '<' inside a start tag are inert to the end-tag searches around it, which read
+// through quotes as ClosesNothingOpen reads: none begins an end tag of an open element, or a
+// section that ends beyond the tag.
+template <typename Use>
+bool TagIsInert(const char* from, const char* to, const char* end, TextIndexCache& cache,
+                const std::vector<OpenElement>& open, const Use& use)
+{
+    if (!HoldsOpen(from, to)) return true;
+    const char* s = from;
+    while ((s = NextEndTagOrSection(s, to)) != nullptr) {
+        if (s[1] != '/') {
+            int32_t skip = s[1] == '?' ? ProcessingInstructionLength(s, end, cache) : CdataSectionLength(s, end, cache);
+            if (skip == 0 && s[1] == '!') skip = CommentLength(s, end, cache);
+            if (s + skip > to) return false;
+            s += skip != 0 ? skip : 1;
+            continue;
+        }
+        const TextView name = EndTagNameAt(s, end);
+        if (IsOpen(open, name) || !use(name)) return false;
+        s = name.end;
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace {
@@ -130,7 +154,8 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
                 ElementView element;
                 const char* cursor = p;
                 if (ScanNextElement(cursor, end, element, cache) != kScanFound) return notPlain();
-                if (HoldsOpen(p + 1, element.attributeText.end - 1)) return notPlain();
+                auto free = [&](const TextView& inner) { return begin == from || use(inner); };
+                if (!TagIsInert(p + 1, element.attributeText.end - 1, end, cache, open, free)) return notPlain();
                 const bool selfClosing = element.innerText.begin == cursor;
                 if (!selfClosing && (HoldsOpen(element.innerText.end + 1, cursor - 1) ||
                                      !ClosesNothingOpen(element, end, cache, open, [&](const TextView& inner) {
@@ -145,7 +170,10 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
                 bool selfClosing = false;
                 ScanFailure failure{};
                 const char* tagEnd = FindStartTagEnd(SkipBlanks(nameEnd, end), end, selfClosing, failure);
-                if (tagEnd == nullptr || HoldsOpen(p + 1, tagEnd)) return notPlain();
+                if (tagEnd == nullptr || !TagIsInert(p + 1, tagEnd, end, cache, open, [&](const TextView& inner) {
+                        return begin == from || use(inner);
+                    }))
+                    return notPlain();
                 p = tagEnd + 1;
                 if (!selfClosing) {
                     const int32_t now = static_cast<int32_t>(open.size() + 1) -

@@ -6,9 +6,10 @@
 // '<' once instead: a start tag opens an element, an end tag closes the innermost one. Both find
 // the same elements when every end tag closes the innermost open element, no element lies inside
 // one of the same name (the walk closes an element at the first end tag of its name), no '<'
-// stands inside a tag (the walk's end-tag searches read through quotes), no declaration appears
-// (the walk steps over it but its searches read through it), nothing is nested deeper than the
-// walk takes, and every section ends. For any other text the pass answers that it is not plain,
+// inside a tag begins an end tag of an open element or a section that runs past the tag (the
+// walk's end-tag searches read through quotes), no '<' stands inside an end tag, no declaration
+// appears (the walk steps over it but its searches read through it), nothing is nested deeper
+// than the walk takes, and every section ends. For any other text the pass answers that it is not plain,
 // and the text is walked as before; the pass itself changes nothing but the index cache.
 #pragma once
 
