@@ -2,7 +2,8 @@
 """The scaling check: every hostile family of hostile_families.py, nested 1, 16 and 250 levels
 deep, with 8 MB and 32 MB of bulk, converted by the release program in a dry run (everything but
 writing the output, whose fsync on some disks lands on a coarse tick and would swamp the reader's
-time); the median of 3 runs each.
+time), with one thread, so that a file the one-pass search takes and one it leaves to the walk
+are compared as one thread reads them; the median of 3 runs each.
 A family passes when 4 x the bulk takes at most 4.6 x the time, and at depth 250 it takes at most
 2 x its time at depth 1 and at most 3 x the time of the same file without the hostile construct
 (all at 32 MB). Prints one row per family and writes the table to OUT.md; exits 1 when one fails.
@@ -30,7 +31,7 @@ def seconds(program, data, folder, options=()):
     launcher = os.path.join(os.path.dirname(program), "measure-run")
     times = []
     for _ in range(3):
-        run = subprocess.run([launcher, "--prime", "0", program, "--dry-run", *options, path], env=env,
+        run = subprocess.run([launcher, "--prime", "0", program, "--dry-run", "--threads", "1", *options, path], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=600)
         times.append(float(run.stderr.decode("latin-1").split()[-3]))
     return statistics.median(times)

@@ -10,18 +10,44 @@ namespace {
 
 struct OpenElement {
     TextView name;
-    uint8_t key;
+    uint16_t hash;
 };
 
-// Whether an element of this name is open.
-bool IsOpen(const std::vector<OpenElement>& open, const TextView& name)
-{
-    const uint8_t key = NameKey(name);
-    for (const OpenElement& element : open) {
-        if (element.key == key && element.name == name) return true;
+// The open elements, innermost last, with how many of them fall on each hash of a name, so that
+// asking whether a name is open looks at the list only when one of its hash is: a document 250
+// levels deep asks at every start tag.
+struct OpenElements {
+    static constexpr uint32_t kHashes = 4096;
+    std::vector<OpenElement> list;
+    std::vector<uint16_t> counts = std::vector<uint16_t>(kHashes);
+
+    static uint16_t HashOf(const TextView& name)
+    {
+        uint32_t hash = 2166136261u;
+        for (const char* p = name.begin; p < name.end; ++p) hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+        return static_cast<uint16_t>((hash ^ (hash >> 16)) % kHashes);
     }
-    return false;
-}
+    bool Contains(const TextView& name) const
+    {
+        const uint16_t hash = HashOf(name);
+        if (counts[hash] == 0) return false;
+        for (const OpenElement& element : list) {
+            if (element.hash == hash && element.name == name) return true;
+        }
+        return false;
+    }
+    void Push(const TextView& name)
+    {
+        const uint16_t hash = HashOf(name);
+        list.push_back({name, hash});
+        ++counts[hash];
+    }
+    void Pop()
+    {
+        --counts[list.back().hash];
+        list.pop_back();
+    }
+};
 
 bool HoldsOpen(const char* from, const char* to) { return HoldsChar(from, to, '<'); }
 
@@ -37,8 +63,8 @@ int32_t SectionLength(const char* s, const char* end, TextIndexCache& cache)
 // The point's inner text, read as every end-tag search around it reads it: no end tag in it may
 // close an element that is open, since their searches would stop there.
 template <typename Use>
-bool ClosesNothingOpen(const ElementView& point, const char* end, TextIndexCache& cache,
-                       const std::vector<OpenElement>& open, const Use& use)
+bool ClosesNothingOpen(const ElementView& point, const char* end, TextIndexCache& cache, const OpenElements& open,
+                       const Use& use)
 {
     const char* s = point.innerText.begin;
     const char* stop = point.innerText.end;
@@ -50,7 +76,7 @@ bool ClosesNothingOpen(const ElementView& point, const char* end, TextIndexCache
             continue;
         }
         const TextView name = EndTagNameAt(s, end);
-        if (IsOpen(open, name) || !use(name)) return false;
+        if (open.Contains(name) || !use(name)) return false;
         s = name.end;
     }
     return true;
@@ -60,8 +86,8 @@ bool ClosesNothingOpen(const ElementView& point, const char* end, TextIndexCache
 // through quotes as ClosesNothingOpen reads: none begins an end tag of an open element, or a
 // section that ends beyond the tag.
 template <typename Use>
-bool TagIsInert(const char* from, const char* to, const char* end, TextIndexCache& cache,
-                const std::vector<OpenElement>& open, const Use& use)
+bool TagIsInert(const char* from, const char* to, const char* end, TextIndexCache& cache, const OpenElements& open,
+                const Use& use)
 {
     if (!HoldsOpen(from, to)) return true;
     const char* s = from;
@@ -74,7 +100,7 @@ bool TagIsInert(const char* from, const char* to, const char* end, TextIndexCach
             continue;
         }
         const TextView name = EndTagNameAt(s, end);
-        if (IsOpen(open, name) || !use(name)) return false;
+        if (open.Contains(name) || !use(name)) return false;
         s = name.end;
     }
     return true;
@@ -90,7 +116,7 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
               int nameCount, int depth, TextIndexCache& cache, ChunkSpans& chunk)
 {
     constexpr size_t kMostUsedNames = 256;
-    std::vector<OpenElement> open;
+    OpenElements open;
     auto use = [&](const TextView& name) {
         const uint8_t key = NameKey(name);
         const uint32_t closed = static_cast<uint32_t>(chunk.closed.size());
@@ -118,12 +144,12 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
             p += skip;
         } else if (next == '/') {
             // Mostly "</name>" of the innermost element, whose name holds no '<' (its start tag held none).
-            if (!open.empty()) {
-                const TextView& top = open.back().name;
+            if (!open.list.empty()) {
+                const TextView& top = open.list.back().name;
                 const int32_t length = top.Length();
                 if (end - p > length + 2 && p[2 + length] == '>' &&
                     std::memcmp(p + 2, top.begin, static_cast<size_t>(length)) == 0) {
-                    open.pop_back();
+                    open.Pop();
                     p += length + 3;
                     chunk.stopsAt = p;
                     continue;
@@ -132,9 +158,9 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
             const TextView name = EndTagNameAt(p, end);
             const char* closing = NextChar(name.end, end, '>');
             if (closing == nullptr || HoldsOpen(p + 1, closing)) return notPlain();
-            if (!open.empty()) {
-                if (!(open.back().name == name)) return notPlain();
-                open.pop_back();
+            if (!open.list.empty()) {
+                if (!(open.list.back().name == name)) return notPlain();
+                open.Pop();
             } else {
                 if (begin == from || name.Empty()) return notPlain();
                 chunk.closed.push_back(name);
@@ -176,17 +202,17 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
                     return notPlain();
                 p = tagEnd + 1;
                 if (!selfClosing) {
-                    const int32_t now = static_cast<int32_t>(open.size() + 1) -
+                    const int32_t now = static_cast<int32_t>(open.list.size() + 1) -
                                         static_cast<int32_t>(chunk.closed.size());
-                    if (IsOpen(open, name) || now >= depth || (begin != from && !use(name))) return notPlain();
+                    if (open.Contains(name) || now >= depth || (begin != from && !use(name))) return notPlain();
                     chunk.deepest = std::max(chunk.deepest, now);
-                    open.push_back({name, NameKey(name)});
+                    open.Push(name);
                 }
             }
         }
         chunk.stopsAt = p;
     }
-    for (const OpenElement& element : open) chunk.leftOpen.push_back(element.name);
+    for (const OpenElement& element : open.list) chunk.leftOpen.push_back(element.name);
 }
 
 }  // namespace
