@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/command_options.h"
 #include "app/conversion_run.h"
 #include "app/conversion_settings.h"
 #include "platform/platform.h"
@@ -59,6 +60,7 @@ int main(int argc, char** argv)
     ConversionChoices choices;
     choices.templates = &FieldTemplates;
     choices.icon = IconNumber;
+    choices.threads = DefaultWalkThreads();
     for (int i = 0; i < runs; ++i) {
         const auto start = std::chrono::steady_clock::now();
         written = RunConversion({{argv[1], nullptr}}, choices).converted ? 1 : 0;
