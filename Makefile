@@ -145,8 +145,10 @@ bench: deps-native win32 $(RELEASE)/CMakeCache.txt
 	python3 bench/generate_inputs.py $(BENCH)/inputs
 	python3 bench/run_bench.py $(RELEASE)/zendro-create $(RELEASE)/scan-limit $(RELEASE)/measure-run \
 	  $(RELEASE)/bench-convert $(BENCH)/inputs $(WIN32)/bench-convert.exe tests/win32/wine-run.sh $(CURDIR)/$(WIN32)/wineprefix
-	python3 bench/hostile_scaling.py $(RELEASE)/zendro-create $(BENCH)/scaling $(BENCH)/scaling.md
-	python3 bench/split_scaling.py $(RELEASE)/zendro-create $(BENCH)/split-scaling $(BENCH)/split-scaling.md
+	@# Both checks write their tables; either one that fails fails the target.
+	status=0; python3 bench/hostile_scaling.py $(RELEASE)/zendro-create $(BENCH)/scaling $(BENCH)/scaling.md || status=1; \
+	python3 bench/split_scaling.py $(RELEASE)/zendro-create $(BENCH)/split-scaling $(BENCH)/split-scaling.md || status=1; \
+	exit $$status
 
 clean:
 	rm -rf $(BUILD)

@@ -458,7 +458,8 @@ struct PointChunk {
 void SearchChunk(PointChunk& chunk, const char* begin, const char* end, const PointNames& names)
 {
     try {
-        FindChunkSpans(begin, chunk.from, chunk.limit, end, names.names, names.count, chunk.cache, chunk.spans);
+        FindChunkSpans(begin, chunk.from, chunk.limit, end, names.names, names.count, kSpanDepth, chunk.cache,
+                       chunk.spans);
     } catch (...) {
         // Memory ran out, say: the search in one piece meets the same.
         chunk.spans.plain = false;

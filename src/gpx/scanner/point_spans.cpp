@@ -227,10 +227,10 @@ bool FindPointSpans(const char* begin, const char* end, const TextView* names, i
 }
 
 void FindChunkSpans(const char* begin, const char* from, const char* limit, const char* end, const TextView* names,
-                    int nameCount, TextIndexCache& cache, ChunkSpans& chunk)
+                    int nameCount, int depth, TextIndexCache& cache, ChunkSpans& chunk)
 {
-    // Depth is checked when the chunk is joined, where what is open before it is known.
-    PassOver(begin, from, limit, end, names, nameCount, INT32_MAX, cache, chunk);
+    // The depth below what was open before the chunk is checked when it is joined.
+    PassOver(begin, from, limit, end, names, nameCount, depth, cache, chunk);
 }
 
 bool ContinuesOpenElements(const ChunkSpans& chunk, int depth, std::vector<TextView>& open)

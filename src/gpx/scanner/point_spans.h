@@ -52,8 +52,10 @@ struct ChunkSpans {
     int32_t deepest = 0;             // most elements open at once, less those closed from before
     const char* stopsAt = nullptr;   // behind the last construct that begins before limit
 };
+// A chunk that opens depth elements more than it closes of those before it is not plain, whatever
+// comes before it.
 void FindChunkSpans(const char* begin, const char* from, const char* limit, const char* end, const TextView* names,
-                    int nameCount, TextIndexCache& cache, ChunkSpans& chunk);
+                    int nameCount, int depth, TextIndexCache& cache, ChunkSpans& chunk);
 
 // Whether a chunk read from where the text was open as open (outermost first) is plain there,
 // within depth: its end tags close what is open, and no name it uses is open. Then open becomes
