@@ -1,6 +1,7 @@
 // The collection with templates over arbitrary bytes: the first lines are the five templates,
 // the rest is the GPX text. The fast collection must give the literal one's records and tags,
 // with one thread and with several.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t end = input.find('\n', at);
         if (end == std::string::npos) end = input.size();
         templates.push_back(input.substr(at, end - at));
+        // The literal reader knows the rules of the children only: "<@file>" and "<@number>",
+        // which the reader fills from beside them, would count as missing there.
+        std::replace(templates.back().begin(), templates.back().end(), '@', '_');
         at = end < input.size() ? end + 1 : end;
     }
     const char* text = input.c_str() + at;
