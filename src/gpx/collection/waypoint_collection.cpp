@@ -602,31 +602,24 @@ ChunkedSearch CollectPointChunks(const char* begin, const char* end, Walk& walk,
         MergeMissingTags(context.filler.missing, chunk->context.filler.missing, context.made);
         context.made += made.made;
     }
-    for (std::unique_ptr<PointChunk>& chunk : chunks) chunk->table = WaypointTableData();
     return ChunkedSearch::kCollected;
 }
 
 // The points of a plain text, found in one pass and made in document order, as the walk would
-// make them; false, with nothing made, for a text that is not plain or where what a point's
-// record holds depends on the route or track around it.
-bool CollectPointSpans(const char* begin, const char* end, Walk& walk, bool& collected)
+// make them: CollectWaypoints' answer, or -1, with nothing made, for a text that is not plain or
+// where what a point's record holds depends on the route or track around it.
+int CollectPointSpans(const char* begin, const char* end, Walk& walk)
 {
     PointNames names;
-    if (!TakesPointSpans(walk, names)) return false;
+    if (!TakesPointSpans(walk, names)) return -1;
     const ChunkedSearch chunked = CollectPointChunks(begin, end, walk, names);
-    if (chunked == ChunkedSearch::kNotPlain) return false;
-    collected = chunked == ChunkedSearch::kCollected;
-    if (collected) return true;
+    if (chunked != ChunkedSearch::kGaveUp) return chunked == ChunkedSearch::kCollected ? 1 : -1;
     std::vector<PointSpan> spans;
-    if (!FindPointSpans(begin, end, names.names, names.count, kSpanDepth, walk.cache, spans)) return false;
-    collected = true;
+    if (!FindPointSpans(begin, end, names.names, names.count, kSpanDepth, walk.cache, spans)) return -1;
     for (const PointSpan& span : spans) {
-        if (!AddPoint(PointElement(begin, end, span), walk)) {
-            collected = false;
-            break;
-        }
+        if (!AddPoint(PointElement(begin, end, span), walk)) return 0;
     }
-    return true;
+    return 1;
 }
 
 }  // namespace
@@ -636,8 +629,8 @@ int CollectWaypoints(const char* begin, const char* end, ConversionContext& cont
     TextIndexCache cache(begin, end, context.filler.tagHashBase);
     ReserveRecordsForText(context.table, static_cast<size_t>(end - begin));
     Walk walk(context, cache, failure);
-    bool collected = false;
-    if (CollectPointSpans(begin, end, walk, collected)) return collected ? 1 : 0;
+    const int collected = CollectPointSpans(begin, end, walk);
+    if (collected >= 0) return collected;
     if (WalkLevel(begin, end, 1, walk)) return 1;
     if (failure != nullptr && failure->problem == WalkProblem::kMalformed &&
         failure->scan.problem == ScanProblem::kNoEndTag) {

@@ -57,6 +57,16 @@ inline const char* SkipClass(const char* p, const char* end, uint8_t charClass)
 
 inline const char* SkipName(const char* p, const char* end) { return SkipClass(p, end, kNameChar); }
 
+// The name of the start tag at p (its '<'), read within end: '<ele/>' names ele, a '/' that ends
+// the name right before the '>' making the element self-closing.
+inline TextView StartTagNameAt(const char* p, const char* end)
+{
+    const char* nameStart = SkipClass(p + 1, end, kBlank);
+    const char* nameEnd = SkipName(nameStart, end);
+    if (nameEnd > nameStart && nameEnd[-1] == '/' && ByteAt(nameEnd, end) == '>') --nameEnd;
+    return {nameStart, nameEnd};
+}
+
 // The name of the end tag at s (a '<' followed by '/'), read within end.
 inline TextView EndTagNameAt(const char* s, const char* end)
 {

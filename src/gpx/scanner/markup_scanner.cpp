@@ -358,13 +358,9 @@ int ScanNextElement(const char*& cursor, const char* end, ElementView& element, 
     element.failure.problem = ScanProblem::kNone;
     const char* p = FindStartTag(cursor, end, cache, element.failure);
     if (p == nullptr) return element.failure.problem == ScanProblem::kNone ? kScanNoElement : kScanMalformed;
-    const char* nameStart = SkipBlanks(p + 1, end);
-    const char* nameEnd = SkipName(nameStart, end);
-    // '<ele/>': a '/' that ends the name right before the '>' makes the element self-closing.
-    if (nameEnd > nameStart && nameEnd[-1] == '/' && ByteAt(nameEnd, end) == '>') --nameEnd;
-    element.elementName = {nameStart, nameEnd};
+    element.elementName = StartTagNameAt(p, end);
     bool selfClosing = false;
-    const char* firstSlot = SkipBlanks(nameEnd, end);
+    const char* firstSlot = SkipBlanks(element.elementName.end, end);
     const char* tagEnd = ScanAttributes(firstSlot, end, selfClosing, element.failure);
     if (tagEnd == nullptr) {
         if (element.failure.problem == ScanProblem::kStartTagNeverEnds) {

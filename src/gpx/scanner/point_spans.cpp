@@ -60,34 +60,13 @@ int32_t SectionLength(const char* s, const char* end, TextIndexCache& cache)
     return cdata != 0 ? cdata : CommentLength(s, end, cache);
 }
 
-// The point's inner text, read as every end-tag search around it reads it: no end tag in it may
-// close an element that is open, since their searches would stop there.
+// Whether [from, to), a point's inner text or the inside of a start tag, leaves the end-tag
+// searches around it as they would be without it. Those searches read through quotes, stepping
+// over sections: no end tag in it may close an element that is open, and no section begun in it
+// may run past it.
 template <typename Use>
-bool ClosesNothingOpen(const ElementView& point, const char* end, TextIndexCache& cache, const OpenElements& open,
-                       const Use& use)
-{
-    const char* s = point.innerText.begin;
-    const char* stop = point.innerText.end;
-    while ((s = NextEndTagOrSection(s, stop)) != nullptr) {
-        if (s[1] != '/') {
-            int32_t skip = s[1] == '?' ? ProcessingInstructionLength(s, end, cache) : CdataSectionLength(s, end, cache);
-            if (skip == 0 && s[1] == '!') skip = CommentLength(s, end, cache);
-            s += skip != 0 ? skip : 1;
-            continue;
-        }
-        const TextView name = EndTagNameAt(s, end);
-        if (open.Contains(name) || !use(name)) return false;
-        s = name.end;
-    }
-    return true;
-}
-
-// Whether the '<' inside a start tag are inert to the end-tag searches around it, which read
-// through quotes as ClosesNothingOpen reads: none begins an end tag of an open element, or a
-// section that ends beyond the tag.
-template <typename Use>
-bool TagIsInert(const char* from, const char* to, const char* end, TextIndexCache& cache, const OpenElements& open,
-                const Use& use)
+bool StopsNoSearch(const char* from, const char* to, const char* end, TextIndexCache& cache, const OpenElements& open,
+                   const Use& use)
 {
     if (!HoldsOpen(from, to)) return true;
     const char* s = from;
@@ -106,10 +85,6 @@ bool TagIsInert(const char* from, const char* to, const char* end, TextIndexCach
     return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The pass itself. Names that may be open from before the chunk, and end tags that close such
 // elements, are reported in chunk; in a pass over the whole text none may be.
 void PassOver(const char* begin, const char* from, const char* limit, const char* end, const TextView* names,
@@ -117,7 +92,10 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
 {
     constexpr size_t kMostUsedNames = 256;
     OpenElements open;
+    // A name used here, to be checked against what was open before the chunk; nothing was before
+    // the text's beginning.
     auto use = [&](const TextView& name) {
+        if (begin == from) return true;
         const uint8_t key = NameKey(name);
         const uint32_t closed = static_cast<uint32_t>(chunk.closed.size());
         for (const ChunkSpans::UsedName& used : chunk.used) {
@@ -167,10 +145,7 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
             }
             p = closing + 1;
         } else {
-            const char* nameStart = SkipBlanks(p + 1, end);
-            const char* nameEnd = SkipName(nameStart, end);
-            if (nameEnd > nameStart && nameEnd[-1] == '/' && ByteAt(nameEnd, end) == '>') --nameEnd;
-            const TextView name{nameStart, nameEnd};
+            const TextView name = StartTagNameAt(p, end);
             if (name.Empty()) return notPlain();
             bool point = false;
             for (int k = 0; k < nameCount; ++k) point = point || name == names[k];
@@ -180,13 +155,11 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
                 ElementView element;
                 const char* cursor = p;
                 if (ScanNextElement(cursor, end, element, cache) != kScanFound) return notPlain();
-                auto free = [&](const TextView& inner) { return begin == from || use(inner); };
-                if (!TagIsInert(p + 1, element.attributeText.end - 1, end, cache, open, free)) return notPlain();
+                if (!StopsNoSearch(p + 1, element.attributeText.end - 1, end, cache, open, use)) return notPlain();
                 const bool selfClosing = element.innerText.begin == cursor;
-                if (!selfClosing && (HoldsOpen(element.innerText.end + 1, cursor - 1) ||
-                                     !ClosesNothingOpen(element, end, cache, open, [&](const TextView& inner) {
-                                         return begin == from || use(inner);
-                                     })))
+                if (!selfClosing &&
+                    (HoldsOpen(element.innerText.end + 1, cursor - 1) ||
+                     !StopsNoSearch(element.innerText.begin, element.innerText.end, end, cache, open, use)))
                     return notPlain();
                 chunk.points.push_back({static_cast<uint32_t>(p - begin),
                                         static_cast<uint32_t>(element.innerText.begin - begin),
@@ -195,16 +168,13 @@ void PassOver(const char* begin, const char* from, const char* limit, const char
             } else {
                 bool selfClosing = false;
                 ScanFailure failure{};
-                const char* tagEnd = FindStartTagEnd(SkipBlanks(nameEnd, end), end, selfClosing, failure);
-                if (tagEnd == nullptr || !TagIsInert(p + 1, tagEnd, end, cache, open, [&](const TextView& inner) {
-                        return begin == from || use(inner);
-                    }))
-                    return notPlain();
+                const char* tagEnd = FindStartTagEnd(SkipBlanks(name.end, end), end, selfClosing, failure);
+                if (tagEnd == nullptr || !StopsNoSearch(p + 1, tagEnd, end, cache, open, use)) return notPlain();
                 p = tagEnd + 1;
                 if (!selfClosing) {
                     const int32_t now = static_cast<int32_t>(open.list.size() + 1) -
                                         static_cast<int32_t>(chunk.closed.size());
-                    if (open.Contains(name) || now >= depth || (begin != from && !use(name))) return notPlain();
+                    if (open.Contains(name) || now >= depth || !use(name)) return notPlain();
                     chunk.deepest = std::max(chunk.deepest, now);
                     open.Push(name);
                 }
@@ -255,12 +225,8 @@ ElementView PointElement(const char* begin, const char* end, const PointSpan& sp
 {
     ElementView element;
     element.failure = ScanFailure{};
-    const char* p = begin + span.start;
-    const char* nameStart = SkipBlanks(p + 1, end);
-    const char* nameEnd = SkipName(nameStart, end);
-    if (nameEnd > nameStart && nameEnd[-1] == '/' && ByteAt(nameEnd, end) == '>') --nameEnd;
-    element.elementName = {nameStart, nameEnd};
-    element.attributeText = {SkipBlanks(nameEnd, end), begin + span.content};
+    element.elementName = StartTagNameAt(begin + span.start, end);
+    element.attributeText = {SkipBlanks(element.elementName.end, end), begin + span.content};
     element.innerText = {begin + span.content, begin + span.endTag};
     element.textOnly = span.textOnly;
     return element;

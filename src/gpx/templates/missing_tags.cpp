@@ -23,7 +23,7 @@ void IndexList(MissingTags& tags)
 
 }  // namespace
 
-void NoteMissingTag(MissingTags& tags, const char* tag, int32_t length, int32_t record)
+size_t NoteMissingTag(MissingTags& tags, const char* tag, int32_t length, int32_t record)
 {
     IndexList(tags);
     const uint32_t* found = tags.index.FindRange(tags.hashBase, tags.texts.data(), tag, static_cast<size_t>(length));
@@ -45,6 +45,7 @@ void NoteMissingTag(MissingTags& tags, const char* tag, int32_t length, int32_t 
         tags.lastRecord[entry] = record;
         ++tags.waypoints[entry];
     }
+    return entry;
 }
 
 int32_t WaypointsLackingTag(MissingTags& tags, int32_t entry)
@@ -61,9 +62,7 @@ void MergeMissingTags(MissingTags& tags, MissingTags& from, int32_t made)
         const char* tag = from.list.ItemAt(i);
         const int32_t length = static_cast<int32_t>(std::strlen(tag));
         // Its last record counts it once as a record of tags; the others are added to that count.
-        NoteMissingTag(tags, tag, length, made + from.lastRecord[static_cast<size_t>(i)]);
-        const uint32_t* entry = tags.index.FindRange(tags.hashBase, tags.texts.data(), tag,
-                                                     static_cast<size_t>(length));
-        tags.waypoints[*entry] += from.waypoints[static_cast<size_t>(i)] - 1;
+        const size_t entry = NoteMissingTag(tags, tag, length, made + from.lastRecord[static_cast<size_t>(i)]);
+        tags.waypoints[entry] += from.waypoints[static_cast<size_t>(i)] - 1;
     }
 }

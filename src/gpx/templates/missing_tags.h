@@ -24,8 +24,8 @@ struct MissingTags {
 };
 
 // Adds the tag to the list unless an equal one is there already, and counts record (a number that
-// tells waypoints apart) as lacking it; constant time.
-void NoteMissingTag(MissingTags& tags, const char* tag, int32_t length, int32_t record);
+// tells waypoints apart) as lacking it; constant time. Its place in the list.
+size_t NoteMissingTag(MissingTags& tags, const char* tag, int32_t length, int32_t record);
 // The tags of from, with their counts, added to tags as if noted after every one there: from's
 // records count as numbers after made, so that none is taken for one counted already.
 void MergeMissingTags(MissingTags& tags, MissingTags& from, int32_t made);
