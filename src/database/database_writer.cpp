@@ -61,40 +61,58 @@ void UpdateSummary(BlockSummary& summary, bool first, const WaypointRecord& reco
     if (first || cell.endY > summary.endCellY) summary.endCellY = static_cast<uint16_t>(cell.endY);
 }
 
-// Entries go into the current block while they fit; an entry that fills it exactly stays.
-// Each is encoded where it would go in the current block. One that does not fit has run into
-// the next block, which is still empty and at least as large as an entry: it moves to that
-// block's start, and the current block's tail is zeroed again. Near the end of the last block
-// an entry is encoded aside first. False when the entries need more than blockCount blocks.
-bool PackIntoBlocks(const WaypointRecord* records, int32_t count, const MapWindow& window, uint8_t* blocks,
-                    int32_t blockCount, BlockSummary* summaries)
+// Entries go into the current block while they fit; an entry that fills it exactly stays. The
+// summaries follow from the entries' lengths and cells alone; false when the entries need more
+// than blockCount blocks.
+bool SummarizeBlocks(const WaypointRecord* records, int32_t count, const MapWindow& window, BlockSummary* summaries,
+                     int32_t blockCount)
+{
+    int32_t block = 0, fill = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t length = PointEntryLength(records[i]);
+        if (fill + length > kBlockSize) {
+            if (++block == blockCount) return false;
+            fill = 0;
+        }
+        UpdateSummary(summaries[block], fill == 0, records[i], EntryCell(records[i], window));
+        fill += length;
+    }
+    return true;
+}
+
+// The entries from records[*next] on, packed into the zero-filled blocks as SummarizeBlocks counts
+// them, up to the entry that would start a block past the last one (*next then names it). Each is
+// encoded where it would go in the current block. One that does not fit has run into the next
+// block, which is still empty and at least as large as an entry: it moves to that block's start,
+// and the current block's tail is zeroed again. Near the end of the last block an entry is encoded
+// aside first. The number of blocks used.
+int32_t PackBlocks(const WaypointRecord* records, int32_t count, int32_t* next, const MapWindow& window,
+                   uint8_t* blocks, int32_t blockCount)
 {
     static_assert(kLargestEntry <= kBlockSize, "an entry that does not fit stays within the next block");
     const uint8_t* const blocksEnd = blocks + static_cast<size_t>(blockCount) * kBlockSize;
     uint8_t scratch[kLargestEntry] = {};
     int32_t block = 0, fill = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        CellRect cell;
+    for (; *next < count; ++*next) {
         uint8_t* at = blocks + static_cast<size_t>(block) * kBlockSize + fill;
         const bool aside = blocksEnd - at < kLargestEntry;
-        int32_t length = EncodePointEntry(aside ? scratch : at, records[i], window, &cell);
+        const int32_t length = EncodePointEntry(aside ? scratch : at, records[*next], window, nullptr);
         if (fill + length > kBlockSize) {
-            if (++block == blockCount) return false;
-            uint8_t* next = blocks + static_cast<size_t>(block) * kBlockSize;
+            if (block + 1 == blockCount) break;  // encoded aside: the last block ends the buffer
+            uint8_t* start = blocks + static_cast<size_t>(++block) * kBlockSize;
             if (aside) {
-                std::memcpy(next, scratch, static_cast<size_t>(length));
+                std::memcpy(start, scratch, static_cast<size_t>(length));
             } else {
-                std::memmove(next, at, static_cast<size_t>(length));
+                std::memmove(start, at, static_cast<size_t>(length));
                 std::memset(at, 0, static_cast<size_t>(kBlockSize - fill));
             }
             fill = 0;
         } else if (aside) {
             std::memcpy(at, scratch, static_cast<size_t>(length));
         }
-        UpdateSummary(summaries[block], fill == 0, records[i], cell);
         fill += length;
     }
-    return true;
+    return block + 1;
 }
 
 }  // namespace
@@ -203,32 +221,92 @@ void WriteBlockIndex(uint8_t* index, const BlockSummary* summaries, int32_t bloc
 
 }  // namespace
 
+namespace {
+
+// What comes before the blocks: the header, the record list, the info record and the block index.
+struct ImageFront {
+    int32_t blockCount = 0;
+    MapWindow window = {};
+    HeapBuffer<BlockSummary> summaries{nullptr, std::free};
+    HeapBuffer<uint8_t> bytes{nullptr, std::free};  // FirstBlockOffset(blockCount) of them
+};
+
+// The front of the image of a table that fits one file, in room (the whole image) or a block of its
+// own when room is null. False when memory ran out or the layout is stale.
+bool BuildImageFront(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
+                     const char* databaseTitle, uint8_t* room, ImageFront& front)
+{
+    front.blockCount = layout.blockCount;
+    front.window = MapWindowAround(layout.extent);
+    front.summaries.reset(
+        static_cast<BlockSummary*>(AllocZeroed(sizeof(BlockSummary) * static_cast<size_t>(front.blockCount))));
+    if (front.summaries == nullptr) return false;
+    uint8_t* file = room;
+    if (file == nullptr) {
+        front.bytes.reset(static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(FirstBlockOffset(front.blockCount)))));
+        if (front.bytes == nullptr) return false;
+        file = front.bytes.get();
+    }
+    if (!SummarizeBlocks(records, count, front.window, front.summaries.get(), front.blockCount)) return false;
+    const TextString title = databaseTitle != nullptr ? TextString(databaseTitle) : FileTitle(path);
+    TextString name;
+    name.Assign(kDatabaseNamePrefix).Append(title);
+    WriteHeader(file, name, front.blockCount);
+    WriteRecordList(file, front.blockCount);
+    WriteInfoRecord(file + InfoRecordOffset(front.blockCount), front.window, name, title);
+    WriteBlockIndex(file + BlockIndexOffset(front.blockCount), front.summaries.get(), front.blockCount);
+    return true;
+}
+
+// The blocks handed to the file a group at a time, so that the image is never whole in memory.
+constexpr int32_t kBlocksPerPiece = 256;
+struct BlockPieces {
+    const WaypointRecord* records;
+    int32_t count;
+    const ImageFront* front;
+    uint8_t* group;  // kBlocksPerPiece blocks
+    bool frontGiven = false;
+    int32_t next = 0, blocksLeft = 0;
+};
+
+bool NextBlockPiece(void* context, const void** data, uint32_t* length)
+{
+    BlockPieces& pieces = *static_cast<BlockPieces*>(context);
+    if (!pieces.frontGiven) {
+        pieces.frontGiven = true;
+        *data = pieces.front->bytes.get();
+        *length = static_cast<uint32_t>(FirstBlockOffset(pieces.front->blockCount));
+        return true;
+    }
+    *data = pieces.group;
+    *length = 0;
+    if (pieces.blocksLeft == 0) return true;
+    const int32_t room = pieces.blocksLeft < kBlocksPerPiece ? pieces.blocksLeft : kBlocksPerPiece;
+    std::memset(pieces.group, 0, static_cast<size_t>(room) * kBlockSize);
+    const int32_t used = PackBlocks(pieces.records, pieces.count, &pieces.next, pieces.front->window, pieces.group,
+                                    room);
+    pieces.blocksLeft -= used;
+    *length = static_cast<uint32_t>(used) * kBlockSize;
+    return true;
+}
+
+}  // namespace
+
 uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
                             const TableLayout& layout, const char* databaseTitle)
 {
     *size = 0;
     if (!FitsOneFile(count, layout)) return nullptr;
-    const int32_t blockCount = layout.blockCount;
-    const MapWindow window = MapWindowAround(layout.extent);
-
     // Owned until the image is handed over: the texts below may still run out of memory.
-    HeapBuffer<BlockSummary> summaries(
-        static_cast<BlockSummary*>(AllocZeroed(sizeof(BlockSummary) * static_cast<size_t>(blockCount))), std::free);
-    const int32_t total = static_cast<int32_t>(DatabaseFileSize(blockCount));
+    const int32_t total = static_cast<int32_t>(DatabaseFileSize(layout.blockCount));
     HeapBuffer<uint8_t> image(static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(total))), std::free);
-    if (summaries == nullptr || image == nullptr) return nullptr;
-    uint8_t* const file = image.get();
-    // The blocks are packed in place: the zero-filled image already holds their padding.
-    if (!PackIntoBlocks(records, count, window, file + FirstBlockOffset(blockCount), blockCount, summaries.get())) {
+    ImageFront front;
+    if (image == nullptr || !BuildImageFront(records, count, path, layout, databaseTitle, image.get(), front)) {
         return nullptr;
     }
-    const TextString title = databaseTitle != nullptr ? TextString(databaseTitle) : FileTitle(path);
-    TextString name;
-    name.Assign(kDatabaseNamePrefix).Append(title);
-    WriteHeader(file, name, blockCount);
-    WriteRecordList(file, blockCount);
-    WriteInfoRecord(file + InfoRecordOffset(blockCount), window, name, title);
-    WriteBlockIndex(file + BlockIndexOffset(blockCount), summaries.get(), blockCount);
+    // The blocks are packed in place: the zero-filled image already holds their padding.
+    int32_t next = 0;
+    PackBlocks(records, count, &next, front.window, image.get() + FirstBlockOffset(front.blockCount), front.blockCount);
     *size = total;
     return image.release();
 }
@@ -236,16 +314,24 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
 bool PrepareDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
                      const char* title, PendingFile& pending, FileFailure* failure)
 {
-    int32_t size = 0;
-    HeapBuffer<uint8_t> file(BuildDatabaseImage(records, count, path, &size, layout, title), std::free);
-    if (file == nullptr) {
-        // A table that fits one file leaves only memory to have failed: say so, in the system's
-        // words, rather than end without a word and without the file.
+    if (!FitsOneFile(count, layout)) {
         failure->path = path;
-        failure->code = FitsOneFile(count, layout) ? OutOfMemoryError() : 0;
+        failure->code = 0;
         return false;
     }
-    return PrepareWholeFile(path, file.get(), size, pending, failure);
+    ImageFront front;
+    HeapBuffer<uint8_t> group(static_cast<uint8_t*>(AllocZeroed(static_cast<size_t>(kBlocksPerPiece) * kBlockSize)),
+                              std::free);
+    if (group == nullptr || !BuildImageFront(records, count, path, layout, title, nullptr, front)) {
+        // A table that fits one file leaves only memory to have failed (or a stale layout, which the
+        // run never gives): say so, in the system's words, rather than end without a word.
+        failure->path = path;
+        failure->code = OutOfMemoryError();
+        return false;
+    }
+    BlockPieces pieces{records, count, &front, group.get()};
+    pieces.blocksLeft = front.blockCount;
+    return PrepareFileInPieces(path, FilePieces{NextBlockPiece, &pieces}, pending, failure);
 }
 
 bool WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,

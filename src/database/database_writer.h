@@ -31,14 +31,15 @@ TableLayout MeasureTable(const WaypointRecord* records, int32_t count);
 // centre (a 32-bit sum halved toward zero).
 MapWindow MapWindowAround(const MapWindow& extent);
 
-// Builds the file image and writes it with WriteWholeFile. False for no records, for a table that
-// does not fit one file (the run refuses those itself; the failure's code is then 0), or when
-// memory for the image or the write failed (the failure filled). The layout is MeasureTable's for
+// Writes the file image as WriteWholeFile would, a group of blocks at a time, so that the image is
+// never whole in memory. False for no records, for a table that does not fit one file (the run
+// refuses those itself; the failure's code is then 0), or when memory or the write failed (the
+// failure filled). The layout is MeasureTable's for
 // the same table. The databases are named after title, the file title of the path unless given.
 bool WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
                    FileFailure* failure, const char* title = nullptr);
 
-// The first step of WriteDatabase alone: the image built and written to its new file beside path,
+// The first step of WriteDatabase alone: the image written to its new file beside path,
 // for CommitWholeFile to put in place (platform/whole_file.h).
 bool PrepareDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
                      const char* title, PendingFile& pending, FileFailure* failure);

@@ -56,6 +56,19 @@ int32_t PointEntryLength(const WaypointRecord& record)
     return kEntryHeadSize + static_cast<int32_t>(length) + 1;
 }
 
+// Two's-complement differences: the cell's shifts are logical.
+static uint32_t OffsetFrom(int32_t position, int32_t minimum)
+{
+    return static_cast<uint32_t>(position) - static_cast<uint32_t>(minimum);
+}
+
+CellRect EntryCell(const WaypointRecord& record, const MapWindow& window)
+{
+    const auto cellX = static_cast<int32_t>(OffsetFrom(record.x, window.minX) >> 8);
+    const auto cellY = static_cast<int32_t>(OffsetFrom(record.y, window.minY) >> 8);
+    return CellRect{cellX, cellY, cellX + 1, cellY + 1};
+}
+
 int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, const MapWindow& window, CellRect* cell)
 {
     // The text goes straight to its place: the longest join and its NUL fit the entry's room.
@@ -63,17 +76,14 @@ int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, const MapWi
                   "the joined fields fit an entry");
     int32_t n = JoinEntryText(record, reinterpret_cast<char*>(out + kEntryHeadSize)) + 1;
 
-    // Two's-complement differences; the shifts are logical.
-    uint32_t dx = static_cast<uint32_t>(record.x) - static_cast<uint32_t>(window.minX);
-    uint32_t dy = static_cast<uint32_t>(record.y) - static_cast<uint32_t>(window.minY);
-    int32_t cellX = static_cast<int32_t>(dx >> 8);
-    int32_t cellY = static_cast<int32_t>(dy >> 8);
-    if (cell != nullptr) *cell = CellRect{cellX, cellY, cellX + 1, cellY + 1};
+    const uint32_t dx = OffsetFrom(record.x, window.minX), dy = OffsetFrom(record.y, window.minY);
+    const CellRect at = EntryCell(record, window);
+    if (cell != nullptr) *cell = at;
 
-    PutBE16(out + 2, static_cast<uint32_t>(cellX));
-    PutBE16(out + 4, static_cast<uint32_t>(cellY));
-    PutBE16(out + 6, static_cast<uint32_t>(cellX));
-    PutBE16(out + 8, static_cast<uint32_t>(cellY));
+    PutBE16(out + 2, static_cast<uint32_t>(at.minX));
+    PutBE16(out + 4, static_cast<uint32_t>(at.minY));
+    PutBE16(out + 6, static_cast<uint32_t>(at.minX));
+    PutBE16(out + 8, static_cast<uint32_t>(at.minY));
     out[10] = static_cast<uint8_t>((record.kind & 0xFF) | 0x28);
     out[11] = 2;
     PutBE16(out + 12, 1);

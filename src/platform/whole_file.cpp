@@ -211,14 +211,29 @@ static FileHandle CreateTemporaryBeside(const char* path, TextString& temporaryP
     }
 }
 
-// The data into the temporary file and onto the disk; the temporary file is gone on failure.
-static bool WriteTemporary(FileHandle file, const TextString& temporaryPath, const char* path, const void* data,
-                           int32_t length, FileFailure* failure)
+// The pieces into the temporary file and onto the disk; the temporary file is gone on failure.
+static bool WriteTemporary(FileHandle file, const TextString& temporaryPath, const char* path, FilePieces pieces,
+                           FileFailure* failure)
 {
-    uint32_t written = 0;
-    const bool complete = WriteToFile(file, data, static_cast<uint32_t>(length), &written) &&
-                          written == static_cast<uint32_t>(length) && FlushFileToDisk(file);
-    const uint32_t code = LastSystemError();
+    bool complete = false;
+    uint32_t code = 0;
+    for (;;) {
+        const void* data = nullptr;
+        uint32_t length = 0, written = 0;
+        if (!pieces.next(pieces.context, &data, &length)) {
+            code = OutOfMemoryError();
+            break;
+        }
+        if (length == 0) {
+            complete = FlushFileToDisk(file);
+            if (!complete) code = LastSystemError();
+            break;
+        }
+        if (!WriteToFile(file, data, length, &written) || written != length) {
+            code = LastSystemError();
+            break;
+        }
+    }
     CloseFile(file);
     if (complete) return true;
     // The temporary file goes before the failure is told, which needs memory of its own.
@@ -228,7 +243,7 @@ static bool WriteTemporary(FileHandle file, const TextString& temporaryPath, con
     return false;
 }
 
-bool PrepareWholeFile(const char* path, const void* data, int32_t length, PendingFile& pending, FileFailure* failure)
+bool PrepareFileInPieces(const char* path, FilePieces pieces, PendingFile& pending, FileFailure* failure)
 {
     pending.temporaryPath.Clear();
     if (!MayFollowOutputLink(path)) {
@@ -250,13 +265,38 @@ bool PrepareWholeFile(const char* path, const void* data, int32_t length, Pendin
     RemoveOnInterrupt(pending.temporaryPath.Text());
     bool written = false;
     try {
-        written = WriteTemporary(file, pending.temporaryPath, path, data, length, failure);
+        written = WriteTemporary(file, pending.temporaryPath, path, pieces, failure);
     } catch (...) {
         DiscardWholeFile(pending);
         throw;
     }
     if (!written) pending.temporaryPath.Clear();
     return written;
+}
+
+namespace {
+
+// One piece: the whole data, then the end.
+struct WholePiece {
+    const void* data;
+    uint32_t length;
+};
+
+bool NextWholePiece(void* context, const void** data, uint32_t* length)
+{
+    WholePiece& piece = *static_cast<WholePiece*>(context);
+    *data = piece.data;
+    *length = piece.length;
+    piece.length = 0;
+    return true;
+}
+
+}  // namespace
+
+bool PrepareWholeFile(const char* path, const void* data, int32_t length, PendingFile& pending, FileFailure* failure)
+{
+    WholePiece piece{data, static_cast<uint32_t>(length)};
+    return PrepareFileInPieces(path, FilePieces{NextWholePiece, &piece}, pending, failure);
 }
 
 bool CommitWholeFile(PendingFile& pending, FileFailure* failure)

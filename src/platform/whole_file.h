@@ -64,6 +64,16 @@ struct PendingFile {
     TextString target;         // what it replaces: where writing to path lands
 };
 bool PrepareWholeFile(const char* path, const void* data, int32_t length, PendingFile& pending, FileFailure* failure);
+
+// A file handed over in pieces, so that it need not be whole in memory: next gives the piece that
+// follows (*length 0 once the file is complete), or false when it cannot (memory ran out: the write
+// fails with the system's code for that).
+struct FilePieces {
+    bool (*next)(void* context, const void** data, uint32_t* length);
+    void* context;
+};
+// PrepareWholeFile for a file given in pieces.
+bool PrepareFileInPieces(const char* path, FilePieces pieces, PendingFile& pending, FileFailure* failure);
 bool CommitWholeFile(PendingFile& pending, FileFailure* failure);
 void DiscardWholeFile(PendingFile& pending);
 

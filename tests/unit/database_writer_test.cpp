@@ -176,6 +176,22 @@ TEST(DatabaseWriter, AnImageOfManyLargePagesIsClearedAndWhole)
         EXPECT_EQ(records[i].pointName, decoded.points[i].lines.at(1)) << i;
         EXPECT_EQ(records[i].x, decoded.points[i].mapX) << i;
     }
+
+    // The file is written a group of blocks at a time, never whole in memory: the same bytes. A
+    // write that fails in a later group leaves the old file and nothing beside it.
+    TemporaryFolder folder;
+    const std::string path = folder.PathOf("trip.zdr");
+    FixedClock clock(2004, 1, 1, 12, 0, 0);
+    ASSERT_NE(0, WriteTable(records.data(), static_cast<int32_t>(records.size()), path.c_str()));
+    EXPECT_EQ(std::string(file.begin(), file.end()), ReadFileBytes(path));
+    const std::vector<std::string> entries = FolderEntries(folder.Path());
+    {
+        FileFaultInjector injector(FileOperation::kWrite, 3, DiskFullError());
+        EXPECT_EQ(0, WriteTable(records.data(), 1000, path.c_str()));
+        EXPECT_EQ(3, injector.Calls(FileOperation::kWrite));
+    }
+    EXPECT_EQ(std::string(file.begin(), file.end()), ReadFileBytes(path));
+    EXPECT_EQ(entries, FolderEntries(folder.Path()));
 }
 
 TEST(DatabaseWriter, EntriesNearTheImageEndAndAStaleLayout)

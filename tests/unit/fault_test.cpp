@@ -596,17 +596,19 @@ TEST(Faults, ASplitThatFailsPartWayReplacesNothing)
     WriteFileBytes(input, FourFarPoints("new"));
     // A write of the third part fails, and then the third part's replace: the old set stays whole,
     // or (once renaming has begun) the message says how far it came.
+    // A part is written in two pieces (what comes before the blocks, then its one block).
     const struct {
         FileOperation kind;
+        int callsPerPart;
         const char* said;
         size_t replaced;
     } cases[] = {
-        {FileOperation::kWrite, "Nothing was replaced: part 3 of 4 (%s) could not be written", 0},
-        {FileOperation::kFlush, "Nothing was replaced: part 3 of 4 (%s) could not be written", 0},
-        {FileOperation::kReplace, "Only parts 1 to 2 of 4 were replaced: part 3 of 4 (%s) could not be written", 2},
+        {FileOperation::kWrite, 2, "Nothing was replaced: part 3 of 4 (%s) could not be written", 0},
+        {FileOperation::kFlush, 1, "Nothing was replaced: part 3 of 4 (%s) could not be written", 0},
+        {FileOperation::kReplace, 1, "Only parts 1 to 2 of 4 were replaced: part 3 of 4 (%s) could not be written", 2},
     };
     for (const auto& c : cases) {
-        // How many calls of the kind the whole run makes, of which the parts' are the last four.
+        // How many calls of the kind the whole run makes, of which the parts' are the last ones.
         int calls = 0;
         {
             BoxRecorder quiet;
@@ -619,7 +621,7 @@ TEST(Faults, ASplitThatFailsPartWayReplacesNothing)
         BoxRecorder recorder;
         int result;
         {
-            FileFaultInjector injector(c.kind, calls - 4 + 3, DiskFullError());
+            FileFaultInjector injector(c.kind, calls - 2 * c.callsPerPart + 1, DiskFullError());
             ResetConversionState({"", "<name>", "", "", ""});
             result = ConvertFile(input, choices);
         }
