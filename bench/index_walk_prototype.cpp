@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "database/database_writer.h"
@@ -91,7 +92,7 @@ void CopyText(char* field, size_t size, const char* begin, const char* end)
 }
 
 // Stage two.
-void Walk(const char* text, size_t size, const std::vector<uint16_t>& masks, WaypointTableData& table)
+void Walk(const char* text, size_t size, const std::vector<uint16_t>& masks, std::deque<WaypointRecord>& table)
 {
     struct Open {
         const char* name;
@@ -138,7 +139,7 @@ void Walk(const char* text, size_t size, const std::vector<uint16_t>& masks, Way
         if (NameIs(name, gt, "wpt", 3)) {
             const char *lonBegin, *lonEnd, *latBegin, *latEnd;
             if (Attribute(name, gt, "lon", lonBegin, lonEnd) && Attribute(name, gt, "lat", latBegin, latEnd)) {
-                WaypointRecord* record = AddZeroedRecord(table);
+                WaypointRecord* record = &table.emplace_back();
                 const MapPoint place = ProjectLonLat(lonBegin, lonEnd, latBegin, latEnd);
                 record->x = place.x;
                 record->y = place.y;
@@ -174,7 +175,9 @@ int main(int argc, char** argv)
     const double indexed = Now();
     WaypointTableData table;
     ReserveRecordsForText(table, static_cast<size_t>(size));
-    Walk(text, static_cast<size_t>(size), masks, table);
+    std::deque<WaypointRecord> filled;
+    Walk(text, static_cast<size_t>(size), masks, filled);
+    for (const WaypointRecord& record : filled) AddRecord(table, record);
     const double walked = Now();
     const TableLayout layout = MeasureTable(table.records, table.recordCount);
     int written = 0;

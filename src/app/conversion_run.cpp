@@ -402,7 +402,7 @@ void NoteWritten(Run& run, WrittenFile& entry)
 // One file of a run, or in a dry run everything a write checks, up to the image.
 bool WriteOneOutput(Run& run, const OutputFile& output, const TableLayout& layout, bool toStandardOutput)
 {
-    const WaypointRecord* records = run.table.records + output.part.first;
+    const PackedPoint* const* records = run.table.records + output.part.first;
     FileFailure failure;
     WrittenFile entry{output.path.Text(), output.part.count};
     run.outcome.written.reserve(run.outcome.written.size() + 1);
@@ -452,7 +452,7 @@ bool WriteSplitParts(Run& run, const std::vector<OutputFile>& outputs)
     try {
         for (size_t k = 0; k < outputs.size(); ++k) {
             const OutputFile& output = outputs[k];
-            const WaypointRecord* records = run.table.records + output.part.first;
+            const PackedPoint* const* records = run.table.records + output.part.first;
             const TableLayout layout = MeasureTable(records, output.part.count);
             FileFailure failure;
             if (!PrepareDatabase(records, output.part.count, output.path.Text(), layout, output.title.Text(),
@@ -562,7 +562,7 @@ bool WriteCollectedTable(Run& run, const std::string& named, const TextString& t
         if (!WriteSplitParts(run, outputs)) return false;
     } else {
         for (const OutputFile& output : outputs) {
-            const WaypointRecord* records = run.table.records + output.part.first;
+            const PackedPoint* const* records = run.table.records + output.part.first;
             const TableLayout layout = outputs.size() == 1 ? whole : MeasureTable(records, output.part.count);
             if (!WriteOneOutput(run, output, layout, toStandardOutput)) return false;
         }

@@ -21,14 +21,14 @@ struct BlockSummary {
 };
 
 // The smallest and largest x and y of the table, signed; the first record starts all four.
-MapWindow Extent(const WaypointRecord* records, int32_t count)
+MapWindow Extent(const PackedPoint* const* records, int32_t count)
 {
-    MapWindow extent = {records[0].x, records[0].y, records[0].x, records[0].y};
+    MapWindow extent = {records[0]->x, records[0]->y, records[0]->x, records[0]->y};
     for (int32_t i = 1; i < count; ++i) {
-        if (records[i].x < extent.minX) extent.minX = records[i].x;
-        if (records[i].x > extent.maxX) extent.maxX = records[i].x;
-        if (records[i].y < extent.minY) extent.minY = records[i].y;
-        if (records[i].y > extent.maxY) extent.maxY = records[i].y;
+        if (records[i]->x < extent.minX) extent.minX = records[i]->x;
+        if (records[i]->x > extent.maxX) extent.maxX = records[i]->x;
+        if (records[i]->y < extent.minY) extent.minY = records[i]->y;
+        if (records[i]->y > extent.maxY) extent.maxY = records[i]->y;
     }
     return extent;
 }
@@ -51,7 +51,7 @@ MapWindow MapWindowAround(const MapWindow& extent)
 
 namespace {
 
-void UpdateSummary(BlockSummary& summary, bool first, const WaypointRecord& record, const CellRect& cell)
+void UpdateSummary(BlockSummary& summary, bool first, const PackedPoint& record, const CellRect& cell)
 {
     if (first || record.kind < summary.kind) summary.kind = static_cast<uint8_t>(record.kind);
     ++summary.entryCount;
@@ -64,17 +64,17 @@ void UpdateSummary(BlockSummary& summary, bool first, const WaypointRecord& reco
 // Entries go into the current block while they fit; an entry that fills it exactly stays. The
 // summaries follow from the entries' lengths and cells alone; false when the entries need more
 // than blockCount blocks.
-bool SummarizeBlocks(const WaypointRecord* records, int32_t count, const MapWindow& window, BlockSummary* summaries,
+bool SummarizeBlocks(const PackedPoint* const* records, int32_t count, const MapWindow& window, BlockSummary* summaries,
                      int32_t blockCount)
 {
     int32_t block = 0, fill = 0;
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t length = PointEntryLength(records[i]);
+        const int32_t length = PointEntryLength(*records[i]);
         if (fill + length > kBlockSize) {
             if (++block == blockCount) return false;
             fill = 0;
         }
-        UpdateSummary(summaries[block], fill == 0, records[i], EntryCell(records[i], window));
+        UpdateSummary(summaries[block], fill == 0, *records[i], EntryCell(*records[i], window));
         fill += length;
     }
     return true;
@@ -86,7 +86,7 @@ bool SummarizeBlocks(const WaypointRecord* records, int32_t count, const MapWind
 // block, which is still empty and at least as large as an entry: it moves to that block's start,
 // and the current block's tail is zeroed again. Near the end of the last block an entry is encoded
 // aside first. The number of blocks used.
-int32_t PackBlocks(const WaypointRecord* records, int32_t count, int32_t* next, const MapWindow& window,
+int32_t PackBlocks(const PackedPoint* const* records, int32_t count, int32_t* next, const MapWindow& window,
                    uint8_t* blocks, int32_t blockCount)
 {
     static_assert(kLargestEntry <= kBlockSize, "an entry that does not fit stays within the next block");
@@ -96,7 +96,7 @@ int32_t PackBlocks(const WaypointRecord* records, int32_t count, int32_t* next, 
     for (; *next < count; ++*next) {
         uint8_t* at = blocks + static_cast<size_t>(block) * kBlockSize + fill;
         const bool aside = blocksEnd - at < kLargestEntry;
-        const int32_t length = EncodePointEntry(aside ? scratch : at, records[*next], window, nullptr);
+        const int32_t length = EncodePointEntry(aside ? scratch : at, *records[*next], window, nullptr);
         if (fill + length > kBlockSize) {
             if (block + 1 == blockCount) break;  // encoded aside: the last block ends the buffer
             uint8_t* start = blocks + static_cast<size_t>(++block) * kBlockSize;
@@ -127,12 +127,12 @@ uint32_t LocalTimeSeconds()
     return static_cast<uint32_t>((stamp - 116444736000000000LL) / 10000000LL);
 }
 
-int32_t CountPointBlocks(const WaypointRecord* records, int32_t count)
+int32_t CountPointBlocks(const PackedPoint* const* records, int32_t count)
 {
     // The entry lengths alone decide the packing, so this pass needs no positions.
     int32_t blocks = count > 0 ? 1 : 0, fill = 0;
     for (int32_t i = 0; i < count; ++i) {
-        int32_t length = PointEntryLength(records[i]);
+        int32_t length = PointEntryLength(*records[i]);
         if (fill + length > kBlockSize) {
             ++blocks;
             fill = 0;
@@ -142,7 +142,7 @@ int32_t CountPointBlocks(const WaypointRecord* records, int32_t count)
     return blocks;
 }
 
-TableLayout MeasureTable(const WaypointRecord* records, int32_t count)
+TableLayout MeasureTable(const PackedPoint* const* records, int32_t count)
 {
     TableLayout layout;
     if (count <= 0) return layout;
@@ -233,7 +233,7 @@ struct ImageFront {
 
 // The front of the image of a table that fits one file, in room (the whole image) or a block of its
 // own when room is null. False when memory ran out or the layout is stale.
-bool BuildImageFront(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
+bool BuildImageFront(const PackedPoint* const* records, int32_t count, const char* path, const TableLayout& layout,
                      const char* databaseTitle, uint8_t* room, ImageFront& front)
 {
     front.blockCount = layout.blockCount;
@@ -261,7 +261,7 @@ bool BuildImageFront(const WaypointRecord* records, int32_t count, const char* p
 // The blocks handed to the file a group at a time, so that the image is never whole in memory.
 constexpr int32_t kBlocksPerPiece = 256;
 struct BlockPieces {
-    const WaypointRecord* records;
+    const PackedPoint* const* records;
     int32_t count;
     const ImageFront* front;
     uint8_t* group;  // kBlocksPerPiece blocks
@@ -292,7 +292,7 @@ bool NextBlockPiece(void* context, const void** data, uint32_t* length)
 
 }  // namespace
 
-uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const char* path, int32_t* size,
+uint8_t* BuildDatabaseImage(const PackedPoint* const* records, int32_t count, const char* path, int32_t* size,
                             const TableLayout& layout, const char* databaseTitle)
 {
     *size = 0;
@@ -311,7 +311,7 @@ uint8_t* BuildDatabaseImage(const WaypointRecord* records, int32_t count, const 
     return image.release();
 }
 
-bool PrepareDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
+bool PrepareDatabase(const PackedPoint* const* records, int32_t count, const char* path, const TableLayout& layout,
                      const char* title, PendingFile& pending, FileFailure* failure)
 {
     if (!FitsOneFile(count, layout)) {
@@ -334,7 +334,7 @@ bool PrepareDatabase(const WaypointRecord* records, int32_t count, const char* p
     return PrepareFileInPieces(path, FilePieces{NextBlockPiece, &pieces}, pending, failure);
 }
 
-bool WriteDatabase(const WaypointRecord* records, int32_t count, const char* path, const TableLayout& layout,
+bool WriteDatabase(const PackedPoint* const* records, int32_t count, const char* path, const TableLayout& layout,
                    FileFailure* failure, const char* title)
 {
     PendingFile pending;

@@ -25,35 +25,28 @@ void PutBE32(uint8_t* destination, uint32_t value)
     destination[3] = static_cast<uint8_t>(value);
 }
 
-// A record field read up to its NUL, never past the field.
-static size_t FieldLength(const char* field, size_t size)
-{
-    const void* nul = std::memchr(field, '\0', size);
-    return nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - field) : size;
-}
-
-// The five fields joined by '|' into text (room for all five, their separators and a NUL: at
+// The five texts joined by '|' into text (room for all five, their separators and a NUL: at
 // most 64 + 4 x 80 + 5 bytes), cut to 485 characters.
-static int32_t JoinEntryText(const WaypointRecord& record, char* text)
+static int32_t JoinEntryText(const PackedPoint& record, char* text)
 {
+    const char* from = PackedText(record, 0);
     size_t length = 0;
     for (int k = 0; k < kTextFieldCount; ++k) {
         if (k > 0) text[length++] = '|';
-        size_t n = FieldLength(TextField(record, k), kTextFields[k].size);
-        std::memcpy(text + length, TextField(record, k), n);
-        length += n;
+        std::memcpy(text + length, from, record.lengths[k]);
+        length += record.lengths[k];
+        from += record.lengths[k];
     }
     if (length > static_cast<size_t>(kLongestEntryText)) length = kLongestEntryText;
     text[length] = '\0';
     return static_cast<int32_t>(length);
 }
 
-int32_t PointEntryLength(const WaypointRecord& record)
+int32_t PointEntryLength(const PackedPoint& record)
 {
-    size_t length = kTextFieldCount - 1;  // the separators
-    for (int k = 0; k < kTextFieldCount; ++k) length += FieldLength(TextField(record, k), kTextFields[k].size);
-    if (length > static_cast<size_t>(kLongestEntryText)) length = kLongestEntryText;
-    return kEntryHeadSize + static_cast<int32_t>(length) + 1;
+    int32_t length = kTextFieldCount - 1 + PackedTextsLength(record);  // with the separators
+    if (length > kLongestEntryText) length = kLongestEntryText;
+    return kEntryHeadSize + length + 1;
 }
 
 // Two's-complement differences: the cell's shifts are logical.
@@ -62,18 +55,19 @@ static uint32_t OffsetFrom(int32_t position, int32_t minimum)
     return static_cast<uint32_t>(position) - static_cast<uint32_t>(minimum);
 }
 
-CellRect EntryCell(const WaypointRecord& record, const MapWindow& window)
+CellRect EntryCell(const PackedPoint& record, const MapWindow& window)
 {
     const auto cellX = static_cast<int32_t>(OffsetFrom(record.x, window.minX) >> 8);
     const auto cellY = static_cast<int32_t>(OffsetFrom(record.y, window.minY) >> 8);
     return CellRect{cellX, cellY, cellX + 1, cellY + 1};
 }
 
-int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, const MapWindow& window, CellRect* cell)
+int32_t EncodePointEntry(uint8_t* out, const PackedPoint& record, const MapWindow& window, CellRect* cell)
 {
     // The text goes straight to its place: the longest join and its NUL fit the entry's room.
-    static_assert(kEntryHeadSize + sizeof record.category + 4 * sizeof record.pointName + 5 <= kLargestEntry,
-                  "the joined fields fit an entry");
+    static_assert(
+        kEntryHeadSize + sizeof(WaypointRecord::category) + 4 * sizeof(WaypointRecord::pointName) + 5 <= kLargestEntry,
+        "the joined fields fit an entry");
     int32_t n = JoinEntryText(record, reinterpret_cast<char*>(out + kEntryHeadSize)) + 1;
 
     const uint32_t dx = OffsetFrom(record.x, window.minX), dy = OffsetFrom(record.y, window.minY);

@@ -23,10 +23,10 @@ constexpr int32_t kLongestEntryText = 485;
 constexpr int32_t kLargestEntry = kEntryHeadSize + kLongestEntryText + 1;  // 512
 
 // The cell of the entry for record, counted from the window's minX and minY.
-CellRect EntryCell(const WaypointRecord& record, const MapWindow& window);
+CellRect EntryCell(const PackedPoint& record, const MapWindow& window);
 
 // Writes the entry for record from out[0] (at least kLargestEntry bytes) and returns
 // its length (31..512). Positions count from the window's minX and minY; cell may be null.
-int32_t EncodePointEntry(uint8_t* out, const WaypointRecord& record, const MapWindow& window, CellRect* cell);
+int32_t EncodePointEntry(uint8_t* out, const PackedPoint& record, const MapWindow& window, CellRect* cell);
 // The length EncodePointEntry gives for record, without building the entry.
-int32_t PointEntryLength(const WaypointRecord& record);
+int32_t PointEntryLength(const PackedPoint& record);

@@ -14,10 +14,10 @@ using Indices = std::vector<int32_t>;  // of records, in document order unless s
 
 // What every step needs: the records and their entries' lengths.
 struct Table {
-    const WaypointRecord* records;
+    const PackedPoint* const* records;
     std::vector<uint16_t> lengths;
-    int64_t X(int32_t i) const { return records[i].x; }
-    int64_t Y(int32_t i) const { return records[i].y; }
+    int64_t X(int32_t i) const { return records[i]->x; }
+    int64_t Y(int32_t i) const { return records[i]->y; }
 };
 
 int64_t FloorDivide(int64_t value, int64_t divisor)
@@ -289,12 +289,12 @@ std::vector<Indices> OwnParts(const Table& table, const Indices& group)
 }
 
 // Puts record order[p] at position p for every p, following each cycle of the permutation once.
-void Reorder(WaypointRecord* records, const std::vector<int32_t>& order)
+void Reorder(PackedPoint** records, const std::vector<int32_t>& order)
 {
     std::vector<bool> placed(order.size(), false);
     for (size_t start = 0; start < order.size(); ++start) {
         if (placed[start] || order[start] == static_cast<int32_t>(start)) continue;
-        const WaypointRecord held = records[start];
+        PackedPoint* const held = records[start];
         size_t p = start;
         while (static_cast<size_t>(order[p]) != start) {
             records[p] = records[order[p]];
@@ -308,13 +308,13 @@ void Reorder(WaypointRecord* records, const std::vector<int32_t>& order)
 
 }  // namespace
 
-std::vector<TablePart> SplitTable(WaypointRecord* records, int32_t count)
+std::vector<TablePart> SplitTable(PackedPoint** records, int32_t count)
 {
     std::vector<TablePart> result;
     if (count <= 0) return result;
     Table table{records, std::vector<uint16_t>(static_cast<size_t>(count))};
     for (int32_t i = 0; i < count; ++i) {
-        table.lengths[static_cast<size_t>(i)] = static_cast<uint16_t>(PointEntryLength(records[i]));
+        table.lengths[static_cast<size_t>(i)] = static_cast<uint16_t>(PointEntryLength(*records[i]));
     }
     // Each group of near points by its own points, unless the fixed grid takes fewer files for it:
     // no square of the grid holds points of two groups, so the whole never takes more files than

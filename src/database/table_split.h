@@ -26,7 +26,7 @@ constexpr int64_t kSplitSquareSide = int64_t(kWindowSpan) + 1;
 // that position alone holds too much (then it is cut in runs). Where the fixed grid of
 // kSplitSquareSide from map unit 0 would take fewer files for a group, the group goes by the grid,
 // so that a split never takes more files than the grid. A set of points is divided alike
-// whatever its order in the table. The records are reordered in place so that every part is a
-// run of the table, the parts in the order of their first points, the points of each in document
+// whatever its order in the table. The records' pointers are reordered in place so that every part
+// is a run of the table, the parts in the order of their first points, the points of each in document
 // order. Throws std::bad_alloc when memory runs out.
-std::vector<TablePart> SplitTable(WaypointRecord* records, int32_t count);
+std::vector<TablePart> SplitTable(PackedPoint** records, int32_t count);

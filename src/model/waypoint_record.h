@@ -40,23 +40,51 @@ inline const char* TextField(const WaypointRecord& record, int k)
     return reinterpret_cast<const char*>(&record) + kTextFields[k].offset;
 }
 
-// One contiguous block of records in document order. It grows geometrically,
-// so adding a record copies the others only now and then, not every time.
+// A point as the table keeps it: the head below, then its five texts back to back, each as long
+// as it is and without its NUL, so that a point takes little more than its texts.
+struct PackedPoint {
+    int32_t x, y;
+    uint16_t icon, kind;
+    uint8_t lengths[kTextFieldCount];  // of the texts, in template order
+};
+static_assert(sizeof(WaypointRecord::category) <= 256 && sizeof(WaypointRecord::info1) <= 256,
+              "a text's length fits a byte");
+inline const char* PackedText(const PackedPoint& point, int k)
+{
+    const char* at = reinterpret_cast<const char*>(&point + 1);
+    for (int j = 0; j < k; ++j) at += point.lengths[j];
+    return at;
+}
+// The texts' bytes together, without separators.
+inline int32_t PackedTextsLength(const PackedPoint& point)
+{
+    int32_t length = 0;
+    for (uint8_t n : point.lengths) length += n;
+    return length;
+}
+// The record the point was packed from, zero-filled past every text's NUL.
+WaypointRecord UnpackRecord(const PackedPoint& point);
+
+// The points in document order, as pointers into blocks of packed points the table owns; the
+// pointers alone move, as a table grows or is put in another order.
 struct WaypointTableData {
-    WaypointRecord* records = nullptr;
+    PackedPoint** records = nullptr;
     int32_t recordCount = 0;
     int32_t capacity = 0;
+    char* blocks = nullptr;  // the newest block of points; each begins with the one before
+    char* free = nullptr;    // where the next point goes in the newest block
+    size_t room = 0;         // bytes from there to that block's end
 };
 
 // Room for capacity records in all, so that adding up to that many never moves the table; false
 // (the table unchanged) when memory runs out.
 bool ReserveRecords(WaypointTableData& table, int32_t capacity);
 // For a large text of textBytes, room up front for one waypoint per 256 bytes: the table then
-// seldom moves (where a growing block is copied, as on Windows, every move copies it all and
-// touches fresh pages), and where large pages back it they do so from the first record on. Room
-// never used costs address space only; a 32-bit process has little to spare, so there the room
-// is at most 256 MB. A hint: when the room cannot be had, the table grows as records come.
+// seldom moves. A hint: when the room cannot be had, the table grows as records come.
 void ReserveRecordsForText(WaypointTableData& table, size_t textBytes);
-// A zero-filled record added at the end of the table, or null when memory runs out.
-WaypointRecord* AddZeroedRecord(WaypointTableData& table);
+// The filled record packed and added at the end of the table, or null when memory runs out.
+PackedPoint* AddRecord(WaypointTableData& table, const WaypointRecord& record);
+// Adds the records of part at the end of the table, and takes over the blocks that hold them:
+// part is left empty. False (both unchanged) when memory runs out.
+bool AdoptRecords(WaypointTableData& table, WaypointTableData& part);
 void ReleaseRecords(WaypointTableData& table);

@@ -1,6 +1,7 @@
 #include "literal_gpx.h"
 
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "app/app_state.h"
@@ -296,12 +297,14 @@ static int Walk(const char* text, int level, const Target& target)
                     DecimalReading::kReadable) {
                 continue;
             }
-            WaypointRecord* record = AddZeroedRecord(target.table);
-            record->x = MulDivRound(lonValue, kLongitudeFactor);
-            record->y = MulDivRound(latValue, kLatitudeFactor);
-            record->icon = static_cast<uint16_t>(target.icon);
-            record->kind = 3;
-            literal::ApplyFieldTemplates(*record, element.innerText.Text(), target.templates, target.missing);
+            WaypointRecord record;
+            std::memset(&record, 0, sizeof record);
+            record.x = MulDivRound(lonValue, kLongitudeFactor);
+            record.y = MulDivRound(latValue, kLatitudeFactor);
+            record.icon = static_cast<uint16_t>(target.icon);
+            record.kind = 3;
+            literal::ApplyFieldTemplates(record, element.innerText.Text(), target.templates, target.missing);
+            if (AddRecord(target.table, record) == nullptr) throw std::bad_alloc();
         } else if (element.innerText.Length() != 0) {
             TextString inner(element.innerText);  // the walk of a level works on its own copy
             if (Walk(inner.Text(), level + 1, target) == 0) return 0;

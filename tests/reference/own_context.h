@@ -48,11 +48,15 @@ struct OwnContext {
         return names;
     }
 
-    // The table's records, byte for byte.
+    // The table's records as filled, byte for byte.
     std::string RecordBytes() const
     {
-        return std::string(reinterpret_cast<const char*>(table.records),
-                           sizeof(WaypointRecord) * static_cast<size_t>(table.recordCount));
+        std::string bytes;
+        for (int32_t i = 0; i < table.recordCount; ++i) {
+            const WaypointRecord record = UnpackRecord(*table.records[i]);
+            bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
+        }
+        return bytes;
     }
 
     StringList templates, missing;

@@ -11,24 +11,39 @@
 
 namespace {
 
-// The window of the last image built, as the writer hands it back.
+// The image of the records, as the writer hands it back.
 std::vector<uint8_t> Build(const std::vector<WaypointRecord>& records, const std::string& path)
 {
     FixedClock clock(2004, 1, 1, 12, 0, 0);
+    PackedTable table(records);
     int32_t size = 0;
-    const int32_t count = static_cast<int32_t>(records.size());
-    uint8_t* image = BuildDatabaseImage(records.data(), count, path.c_str(), &size,
-                                        MeasureTable(records.data(), count));
+    uint8_t* image = BuildDatabaseImage(table.Records(), table.Count(), path.c_str(), &size,
+                                        MeasureTable(table.Records(), table.Count()));
     std::vector<uint8_t> bytes;
     if (image != nullptr) bytes.assign(image, image + size);
     std::free(image);
     return bytes;
 }
 
-int WriteTable(const WaypointRecord* records, int32_t count, const char* path)
+int WriteTable(const std::vector<WaypointRecord>& records, const char* path)
 {
+    PackedTable table(records);
     FileFailure failure;
-    return WriteDatabase(records, count, path, MeasureTable(records, count), &failure) ? 1 : 0;
+    return WriteDatabase(table.Records(), table.Count(), path, MeasureTable(table.Records(), table.Count()), &failure)
+               ? 1
+               : 0;
+}
+
+TableLayout Measure(const std::vector<WaypointRecord>& records)
+{
+    PackedTable table(records);
+    return MeasureTable(table.Records(), table.Count());
+}
+
+int32_t Blocks(const std::vector<WaypointRecord>& records)
+{
+    PackedTable table(records);
+    return CountPointBlocks(table.Records(), table.Count());
 }
 
 // The map window the info record holds.
@@ -154,7 +169,7 @@ TEST(DatabaseWriter, BlocksFillExactly)
     EXPECT_EQ(33, decoded.blocks[0].entryCount);
     EXPECT_EQ(1, decoded.blocks[1].entryCount);
     EXPECT_TRUE(decoded.violations.empty());
-    EXPECT_EQ(2, CountPointBlocks(records.data(), static_cast<int32_t>(records.size())));
+    EXPECT_EQ(2, Blocks(records));
 }
 
 TEST(DatabaseWriter, AnImageOfManyLargePagesIsClearedAndWhole)
@@ -182,12 +197,13 @@ TEST(DatabaseWriter, AnImageOfManyLargePagesIsClearedAndWhole)
     TemporaryFolder folder;
     const std::string path = folder.PathOf("trip.zdr");
     FixedClock clock(2004, 1, 1, 12, 0, 0);
-    ASSERT_NE(0, WriteTable(records.data(), static_cast<int32_t>(records.size()), path.c_str()));
+    ASSERT_NE(0, WriteTable(records, path.c_str()));
     EXPECT_EQ(std::string(file.begin(), file.end()), ReadFileBytes(path));
     const std::vector<std::string> entries = FolderEntries(folder.Path());
+    std::vector<WaypointRecord> fewer(records.begin(), records.begin() + 1000);
     {
         FileFaultInjector injector(FileOperation::kWrite, 3, DiskFullError());
-        EXPECT_EQ(0, WriteTable(records.data(), 1000, path.c_str()));
+        EXPECT_EQ(0, WriteTable(fewer, path.c_str()));
         EXPECT_EQ(3, injector.Calls(FileOperation::kWrite));
     }
     EXPECT_EQ(std::string(file.begin(), file.end()), ReadFileBytes(path));
@@ -208,10 +224,11 @@ TEST(DatabaseWriter, EntriesNearTheImageEndAndAStaleLayout)
     // A layout measured for fewer records than are packed is refused, not overrun.
     std::string n(79, 'n');
     std::vector<WaypointRecord> big(5, MakeRecord(0, 0, n, 9, std::string(63, 'c'), n, n, n));
-    const TableLayout stale = MeasureTable(big.data(), 2);
+    PackedTable packed(big);
+    const TableLayout stale = MeasureTable(packed.Records(), 2);
     ASSERT_EQ(1, stale.blockCount);
     int32_t size = -1;
-    EXPECT_EQ(nullptr, BuildDatabaseImage(big.data(), 5, kTripPath, &size, stale));
+    EXPECT_EQ(nullptr, BuildDatabaseImage(packed.Records(), 5, kTripPath, &size, stale));
     EXPECT_EQ(0, size);
 }
 
@@ -238,13 +255,13 @@ TEST(DatabaseWriter, TitlesAreCutToTheirFields)
 TEST(DatabaseWriter, ExtentAtTheLimitFitsOneMoreUnitDoesNot)
 {
     std::vector<WaypointRecord> edge = {MakeRecord(-1000, 0), MakeRecord(-1000 + 0x7FFFFE, 0x7FFFFE)};
-    EXPECT_TRUE(MeasureTable(edge.data(), 2).fitsOneWindow);
+    EXPECT_TRUE(Measure(edge).fitsOneWindow);
     EXPECT_TRUE(Violations(Build(edge, kTripPath)).empty());
     std::vector<WaypointRecord> beyond = {MakeRecord(-1000, 0), MakeRecord(-1000 + 0x7FFFFF, 0)};
-    EXPECT_FALSE(MeasureTable(beyond.data(), 2).fitsOneWindow);
+    EXPECT_FALSE(Measure(beyond).fitsOneWindow);
     EXPECT_TRUE(Build(beyond, kTripPath).empty()) << "refused rather than written with wrong positions";
     std::vector<WaypointRecord> wide = {MakeRecord(INT32_MIN, 0), MakeRecord(INT32_MAX, 0)};
-    EXPECT_FALSE(MeasureTable(wide.data(), 2).fitsOneWindow) << "the extent is computed without overflow";
+    EXPECT_FALSE(Measure(wide).fitsOneWindow) << "the extent is computed without overflow";
 }
 
 TEST(DatabaseWriter, NoRecordsNoFile)
@@ -252,7 +269,7 @@ TEST(DatabaseWriter, NoRecordsNoFile)
     TemporaryFolder folder;
     std::string path = folder.PathOf("out.zdr");
     BoxRecorder recorder;
-    EXPECT_EQ(0, WriteTable(nullptr, 0, path.c_str()));
+    EXPECT_EQ(0, WriteTable({}, path.c_str()));
     EXPECT_FALSE(FileExists(path));
     EXPECT_TRUE(recorder.Boxes().empty());
 }
@@ -262,9 +279,9 @@ TEST(DatabaseWriter, TooManyBlocksAreRefused)
     // The largest entries (410 bytes) go two to a block: 65533 blocks hold 131066 of them.
     std::string n(79, 'n');
     std::vector<WaypointRecord> records(2 * 65533, MakeRecord(0, 0, n, 9, std::string(63, 'c'), n, n, n));
-    EXPECT_EQ(65533, CountPointBlocks(records.data(), static_cast<int32_t>(records.size())));
+    EXPECT_EQ(65533, Blocks(records));
     records.push_back(records[0]);
-    EXPECT_EQ(65534, CountPointBlocks(records.data(), static_cast<int32_t>(records.size())));
+    EXPECT_EQ(65534, Blocks(records));
     EXPECT_TRUE(Build(records, kTripPath).empty());
 }
 
@@ -274,9 +291,9 @@ TEST(DatabaseWriter, WritesTheFileAndSameSecondGivesSameBytes)
     std::string path = folder.PathOf("trip.zdr");
     FixedClock clock(2004, 1, 1, 12, 0, 0);
     std::vector<WaypointRecord> records = WorkedExample();
-    ASSERT_NE(0, WriteTable(records.data(), 2, path.c_str()));
+    ASSERT_NE(0, WriteTable(records, path.c_str()));
     std::string first = ReadFileBytes(path);
-    ASSERT_NE(0, WriteTable(records.data(), 2, path.c_str()));
+    ASSERT_NE(0, WriteTable(records, path.c_str()));
     EXPECT_EQ(first, ReadFileBytes(path));
     EXPECT_EQ(1413u, first.size());
 }

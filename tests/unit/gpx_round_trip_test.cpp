@@ -32,7 +32,7 @@ std::vector<Point> ThroughGpx(const std::vector<Point>& points, std::string* gpx
     EXPECT_EQ(1, own.Collect(text));
     std::vector<Point> read;
     for (int32_t i = 0; i < own.table.recordCount; ++i) {
-        const WaypointRecord& r = own.table.records[i];
+        const WaypointRecord r = UnpackRecord(*own.table.records[i]);
         read.push_back({r.x, r.y, r.icon, {r.category, r.pointName, r.info1, r.info2, r.info3}});
     }
     return read;

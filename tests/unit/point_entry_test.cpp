@@ -17,8 +17,10 @@ struct Encoded {
     CellRect cell;
 };
 
-Encoded Encode(const WaypointRecord& record)
+Encoded Encode(const WaypointRecord& filled)
 {
+    PackedTable table({filled});
+    const PackedPoint& record = *table.Records()[0];
     uint8_t out[kLargestEntry + 8];
     std::memset(out, 0xEE, sizeof out);
     Encoded encoded;
@@ -101,7 +103,7 @@ TEST(PointEntry, LargestEntries)
     WaypointRecord full = MakeRecord(0, 0, std::string(79, 'n'), 9, std::string(63, 'c'), std::string(79, '1'),
                                      std::string(79, '2'), std::string(79, '3'));
     EXPECT_EQ(410, Encode(full).length);
-    // Fields without a NUL (the collection never makes them) are read to their ends, never beyond:
+    // Fields without a NUL (the collection never makes them) are packed to their ends, never beyond:
     // 64 + 4 x 80 + 4 = 388 characters, still under the 485-character cut, which no record reaches.
     WaypointRecord unterminated = full;
     std::memset(unterminated.category, 'c', sizeof unterminated.category);

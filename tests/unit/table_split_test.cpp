@@ -27,14 +27,24 @@ std::vector<std::vector<std::string>> NamesByPart(const std::vector<WaypointReco
     return names;
 }
 
+// The records split as the table holds them, and put in the order the split gives.
+std::vector<TablePart> Split(std::vector<WaypointRecord>& records)
+{
+    PackedTable table(records);
+    std::vector<TablePart> parts = SplitTable(table.Records(), table.Count());
+    records = table.Unpacked();
+    return parts;
+}
+
 // Every part is a run of the table that one file holds: one map window, few enough blocks.
 void ExpectEveryPartFitsOneFile(const std::vector<WaypointRecord>& records, const std::vector<TablePart>& parts)
 {
+    PackedTable table(records);
     int32_t next = 0;
     for (const TablePart& part : parts) {
         EXPECT_EQ(next, part.first);
         next += part.count;
-        const TableLayout layout = MeasureTable(records.data() + part.first, part.count);
+        const TableLayout layout = MeasureTable(table.Records() + part.first, part.count);
         EXPECT_TRUE(layout.fitsOneWindow);
         EXPECT_LE(layout.blockCount, kMostBlocks);
     }
@@ -83,14 +93,14 @@ TEST(TableSplit, PointsNearEachOtherShareAFileAcrossTheMeridianAndTheEquator)
         At(51.5081, -0.0759, "Tower of London"), At(51.4769, -0.0005, "Royal Observatory"),
         At(35.6762, 139.6503, "Tokyo"),          At(51.5030, 0.0032, "O2 Arena"),
     };
-    std::vector<TablePart> parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
+    std::vector<TablePart> parts = Split(records);
     EXPECT_EQ((std::vector<std::vector<std::string>>{
                   {"Big Ben", "New York", "Tower of London", "Royal Observatory", "O2 Arena"}, {"Tokyo"}}),
               NamesByPart(records, parts));
     // Without New York, London alone; Cape Town lies farther than a span south of it.
     records = {At(51.5007, -0.1246, "Big Ben"), At(-33.9249, 18.4241, "Cape Town"), At(51.5081, -0.0759, "Tower"),
                At(51.4769, -0.0005, "Observatory"), At(51.5030, 0.0032, "O2 Arena")};
-    parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
+    parts = Split(records);
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"Big Ben", "Tower", "Observatory", "O2 Arena"}, {"Cape Town"}}),
               NamesByPart(records, parts));
     ExpectEveryPartFitsOneFile(records, parts);
@@ -99,7 +109,7 @@ TEST(TableSplit, PointsNearEachOtherShareAFileAcrossTheMeridianAndTheEquator)
         MakeRecord(2 * kSide + 5, 0, "east 1"),         MakeRecord(0, 0, "origin"),         MakeRecord(-1, 0, "west"),
         MakeRecord(kSide - 2, kSide - 2, "far corner"), MakeRecord(2 * kSide, 7, "east 2"), MakeRecord(0, -1, "south"),
     };
-    parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
+    parts = Split(records);
     EXPECT_EQ((std::vector<std::vector<std::string>>{{"east 1", "east 2"}, {"origin", "west", "far corner", "south"}}),
               NamesByPart(records, parts));
     ExpectEveryPartFitsOneFile(records, parts);
@@ -126,8 +136,8 @@ TEST(TableSplit, TheSamePointsInAnyOrderMakeTheSameGroupsAndNeverMoreFilesThanTh
     }
     std::vector<WaypointRecord> shuffled = records;
     for (size_t i = shuffled.size(); i > 1; --i) std::swap(shuffled[i - 1], shuffled[next() % i]);
-    const std::vector<TablePart> parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
-    const std::vector<TablePart> again = SplitTable(shuffled.data(), static_cast<int32_t>(shuffled.size()));
+    const std::vector<TablePart> parts = Split(records);
+    const std::vector<TablePart> again = Split(shuffled);
     EXPECT_EQ(GroupsOf(records, parts), GroupsOf(shuffled, again));
     ExpectEveryPartFitsOneFile(records, parts);
     EXPECT_LE(parts.size(), GridSquares(records));
@@ -158,14 +168,14 @@ TEST(TableSplit, APartThatHoldsTooMuchIsHalvedAndOnePositionCutInRuns)
         spread.push_back(i % 2 == 0 ? large(10, 10, "sw") : large(kSide - 10, kSide - 10, "ne"));
         same.push_back(large(100, 100, "p"));
     }
-    std::vector<TablePart> parts = SplitTable(spread.data(), static_cast<int32_t>(spread.size()));
+    std::vector<TablePart> parts = Split(spread);
     ASSERT_EQ(2u, parts.size());
     EXPECT_EQ(70000, parts[0].count);
     EXPECT_EQ(std::string("sw"), std::string(spread[0].pointName, 2));
     EXPECT_EQ(std::string("ne"), std::string(spread[70000].pointName, 2));
     ExpectEveryPartFitsOneFile(spread, parts);
 
-    parts = SplitTable(same.data(), static_cast<int32_t>(same.size()));
+    parts = Split(same);
     ASSERT_EQ(2u, parts.size());
     EXPECT_EQ(131066, parts[0].count);
     EXPECT_EQ(140000 - 131066, parts[1].count);
@@ -185,9 +195,8 @@ TEST(TableSplit, EveryPointOnceInDocumentOrderWithinItsPartTheSameEveryTime)
         records.push_back(MakeRecord(x, y, std::to_string(i)));
     }
     std::vector<WaypointRecord> again = records;
-    const std::vector<TablePart> parts = SplitTable(records.data(), static_cast<int32_t>(records.size()));
-    EXPECT_EQ(NamesByPart(records, parts),
-              NamesByPart(again, SplitTable(again.data(), static_cast<int32_t>(again.size()))));
+    const std::vector<TablePart> parts = Split(records);
+    EXPECT_EQ(NamesByPart(records, parts), NamesByPart(again, Split(again)));
     ExpectEveryPartFitsOneFile(records, parts);
     std::set<int> seen;
     int previousFirst = -1;

@@ -535,3 +535,17 @@ std::string ReportFromChild(const std::function<std::string()>& body)
     return report;
 }
 #endif
+
+PackedTable::PackedTable(const std::vector<WaypointRecord>& records)
+{
+    for (const WaypointRecord& record : records) {
+        if (AddRecord(table_, record) == nullptr) throw std::bad_alloc();
+    }
+}
+
+std::vector<WaypointRecord> PackedTable::Unpacked() const
+{
+    std::vector<WaypointRecord> records;
+    for (int32_t i = 0; i < table_.recordCount; ++i) records.push_back(UnpackRecord(*table_.records[i]));
+    return records;
+}

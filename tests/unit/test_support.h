@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/waypoint_record.h"
 #include "app/conversion_run.h"
 #include "platform/platform.h"
 
@@ -162,11 +163,25 @@ std::vector<std::string> MissingTagNames();
 // A path given at build time in host form, as this program sees it (a Z: path under Wine).
 std::string HostPath(const std::string& unixPath);
 
-struct WaypointRecord;
 // A record as the collection makes it: kind 3, the given position, icon and texts.
 WaypointRecord MakeRecord(int32_t x, int32_t y, const std::string& name = "", int32_t icon = 9,
                           const std::string& category = "", const std::string& info1 = "",
                           const std::string& info2 = "", const std::string& info3 = "");
+// The records packed into a table, as the collection adds them.
+class PackedTable {
+public:
+    explicit PackedTable(const std::vector<WaypointRecord>& records);
+    ~PackedTable() { ReleaseRecords(table_); }
+    PackedTable(const PackedTable&) = delete;
+    PackedTable& operator=(const PackedTable&) = delete;
+    PackedPoint** Records() { return table_.records; }
+    int32_t Count() const { return table_.recordCount; }
+    // The records back, in the table's order.
+    std::vector<WaypointRecord> Unpacked() const;
+
+private:
+    WaypointTableData table_;
+};
 // Bytes as text for comparing with the tables: "00 1F 3F ..."
 std::string HexBytes(const uint8_t* bytes, size_t count);
 

@@ -24,7 +24,8 @@ Collected Collect(const std::string& text)
 {
     OwnContext own;
     Collected collected{own.Collect(text), {}};
-    for (int32_t i = 0; i < own.table.recordCount; ++i) collected.names.push_back(own.table.records[i].pointName);
+    for (int32_t i = 0; i < own.table.recordCount; ++i)
+        collected.names.push_back(UnpackRecord(*own.table.records[i]).pointName);
     return collected;
 }
 
@@ -131,7 +132,7 @@ TEST(WaypointCollection, LeavesOutWaypointsWhosePositionCannotBeRead)
                                  "\"><name>p</name></wpt><wpt lon='1' lat='1'><name>q</name></wpt></gpx>";
         ASSERT_EQ(1, CollectWaypoints(text.data(), text.data() + text.size(), context)) << c.lon << " " << c.lat;
         EXPECT_EQ(c.kept ? 2 : 1, table.recordCount) << c.lon << " " << c.lat;
-        EXPECT_STREQ("q", table.records[table.recordCount - 1].pointName);
+        EXPECT_STREQ("q", UnpackRecord(*table.records[table.recordCount - 1]).pointName);
         ASSERT_EQ(c.kept ? 0u : 1u, context.skipped.size());
         EXPECT_EQ(c.kept ? 0 : 1, context.skippedCount);
         if (!c.kept) {
@@ -165,7 +166,7 @@ TEST(WaypointCollection, RecordFields)
     ASSERT_EQ(1, own.Collect("<gpx><wpt lon=\"2.294481\" lat=\"48.858222\" lon=\"9\"><name>Eiffel</name>"
                              "<type>T</type></wpt></gpx>"));
     ASSERT_EQ(1, own.table.recordCount);
-    const WaypointRecord& record = own.table.records[0];
+    const WaypointRecord record = UnpackRecord(*own.table.records[0]);
     EXPECT_EQ(195297, record.x) << "the first lon is used";
     EXPECT_EQ(5428691, record.y);
     EXPECT_EQ(12, record.icon);
@@ -181,7 +182,7 @@ TEST(WaypointCollection, IconNumberKeepsItsLow16Bits)
 {
     OwnContext own({"<type>", "<name>", "<desc>", "", ""}, 0x12345);
     ASSERT_EQ(1, own.Collect("<wpt lat='1' lon='1'/>"));
-    EXPECT_EQ(0x2345, own.table.records[0].icon);
+    EXPECT_EQ(0x2345, UnpackRecord(*own.table.records[0]).icon);
 }
 
 TEST(WaypointCollection, NestingIsBoundedAt256Levels)
@@ -254,9 +255,9 @@ Points CollectHike(uint8_t kinds, int32_t every, double spacing)
     EXPECT_EQ(1, own.Collect(kHike));
     Points points{{}, {}, own.MissingTagNames(), {}, {}};
     for (int32_t i = 0; i < own.table.recordCount; ++i) {
-        points.names.push_back(own.table.records[i].pointName);
-        points.infos.push_back(own.table.records[i].info1);
-        EXPECT_STREQ("hike", own.table.records[i].category);
+        points.names.push_back(UnpackRecord(*own.table.records[i]).pointName);
+        points.infos.push_back(UnpackRecord(*own.table.records[i]).info1);
+        EXPECT_STREQ("hike", UnpackRecord(*own.table.records[i]).category);
     }
     for (int k = 0; k < 3; ++k) points.thinned[k] = own.context.thinnedOut[k];
     for (const SkippedWaypoint& skipped : own.context.skipped)
@@ -321,7 +322,7 @@ std::vector<std::string> PlacesKept(const PointSelection& selection, int64_t* ou
     own.context.selection = selection;
     EXPECT_EQ(1, own.Collect(kPlaces));
     std::vector<std::string> names;
-    for (int32_t i = 0; i < own.table.recordCount; ++i) names.push_back(own.table.records[i].pointName);
+    for (int32_t i = 0; i < own.table.recordCount; ++i) names.push_back(UnpackRecord(*own.table.records[i]).pointName);
     *outside = own.context.outside[0];
     return names;
 }
@@ -384,7 +385,7 @@ TEST(WaypointCollection, DedupeLeavesOutARepeatOfPositionAndTextsAcrossWalks)
                              "<wpt lat='46' lon='7'><name>B</name></wpt></gpx>"));
     EXPECT_EQ(5, own.table.recordCount);
     EXPECT_EQ(2, own.context.repeated[0]);
-    EXPECT_STREQ("C", own.table.records[4].pointName);
+    EXPECT_STREQ("C", UnpackRecord(*own.table.records[4]).pointName);
 }
 
 TEST(WaypointCollection, ASymbolIsComparedAsTheDeviceShowsIt)

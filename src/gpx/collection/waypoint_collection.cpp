@@ -104,7 +104,8 @@ struct Walk {
     Enclosing* route = nullptr;  // the innermost rte and trk around the walk, if any
     Enclosing* track = nullptr;
     int64_t waypointNumber = 0;
-    std::string numberText;  // what "@number" stands for, for the point being filled
+    std::string numberText;   // what "@number" stands for, for the point being filled
+    WaypointRecord record{};  // the point being filled, before it is packed into the table
     std::vector<ChildView> before;
 };
 
@@ -150,15 +151,16 @@ bool InsideArea(const PointSelection& selection, int32_t lat, int32_t lon)
 void MakeRecord(const ElementView& element, Walk& walk, int kind, int64_t number, int32_t lonValue, int32_t latValue)
 {
     ConversionContext& context = walk.context;
-    WaypointRecord* record = AddZeroedRecord(context.table);
-    if (record == nullptr) throw std::bad_alloc();  // as any other growth that runs out of memory
-    record->x = MulDivRound(lonValue, kLongitudeFactor);
-    record->y = MulDivRound(latValue, kLatitudeFactor);
+    // Filled whole here, then packed into the table.
+    WaypointRecord& record = walk.record;
+    std::memset(&record, 0, sizeof record);
+    record.x = MulDivRound(lonValue, kLongitudeFactor);
+    record.y = MulDivRound(latValue, kLatitudeFactor);
     int32_t icon = context.symbols != nullptr
                        ? IconForSymbol(*context.symbols, SymbolOfWaypoint(element.innerText, walk.cache))
                        : 0;
-    record->icon = static_cast<uint16_t>(icon != 0 ? icon : context.iconNumber);
-    record->kind = kPointRecordKind;
+    record.icon = static_cast<uint16_t>(icon != 0 ? icon : context.iconNumber);
+    record.kind = kPointRecordKind;
     // What the templates name beside the children.
     walk.before.clear();
     walk.numberText = std::to_string(number);
@@ -169,9 +171,11 @@ void MakeRecord(const ElementView& element, Walk& walk, int kind, int64_t number
         if (enclosing != nullptr)
             walk.before.insert(walk.before.end(), enclosing->children.begin(), enclosing->children.end());
     }
-    ApplyFieldTemplates(context.filler, *record, ++context.made, element.innerText, walk.cache, context.conversion,
+    ApplyFieldTemplates(context.filler, record, ++context.made, element.innerText, walk.cache, context.conversion,
                         walk.before.data(), walk.before.size());
+    if (AddRecord(context.table, record) == nullptr) throw std::bad_alloc();  // as any other growth
     if (context.repeats != nullptr && RepeatsAKeptPoint(*context.repeats, context.table.recordCount - 1)) {
+        // Its bytes stay in their block until the table goes: repeats are few.
         --context.table.recordCount;
         ++context.repeated[kind];
         return;
@@ -442,10 +446,11 @@ struct PointChunk {
         context.fileTitle = main.fileTitle;
         context.selection = main.selection;
     }
+    ~PointChunk() { ReleaseRecords(table); }
     PointChunk(const PointChunk&) = delete;
     PointChunk& operator=(const PointChunk&) = delete;
 
-    WaypointTableData table;  // a part of the main table, once the points are made
+    WaypointTableData table;  // its own records, until the main table takes them over
     StringList missing;
     ConversionContext context;
     TextIndexCache cache;
@@ -571,26 +576,19 @@ ChunkedSearch CollectPointChunks(const char* begin, const char* end, Walk& walk,
     if (!open.empty()) return ChunkedSearch::kNotPlain;
     if (points > context.recordLimit - table.recordCount) return ChunkedSearch::kGaveUp;
     if (!ReserveRecords(table, table.recordCount + static_cast<int32_t>(points))) throw std::bad_alloc();
-    // Each chunk's part of the table, where its records go as they are made.
-    int64_t at = table.recordCount;
+    // Each chunk makes its records into a table of its own, which the main one then takes over.
     for (std::unique_ptr<PointChunk>& chunk : chunks) {
-        chunk->table.records = table.records + at;
-        chunk->table.capacity = static_cast<int32_t>(chunk->spans.points.size());
-        chunk->context.recordLimit = chunk->table.capacity;
-        at += chunk->table.capacity;
+        const auto made = static_cast<int32_t>(chunk->spans.points.size());
+        if (!ReserveRecords(chunk->table, made)) throw std::bad_alloc();
+        chunk->context.recordLimit = made;
     }
     OnEveryChunk(chunks, context.threads, [&](PointChunk& chunk) { MakeChunkPoints(chunk, begin, end); });
     for (const std::unique_ptr<PointChunk>& chunk : chunks) {
         if (!chunk->made) return ChunkedSearch::kGaveUp;
     }
-    // Points left out leave room in their part: the parts close up.
     for (std::unique_ptr<PointChunk>& chunk : chunks) {
         const ConversionContext& made = chunk->context;
-        if (chunk->table.records != table.records + table.recordCount && chunk->table.recordCount > 0) {
-            std::memmove(table.records + table.recordCount, chunk->table.records,
-                         sizeof(WaypointRecord) * static_cast<size_t>(chunk->table.recordCount));
-        }
-        table.recordCount += chunk->table.recordCount;
+        if (!AdoptRecords(table, chunk->table)) throw std::bad_alloc();  // the room is reserved: never
         for (int kind = 0; kind < kPointKindCount; ++kind) {
             context.points[kind] += made.points[kind];
             context.outside[kind] += made.outside[kind];
