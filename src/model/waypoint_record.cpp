@@ -15,13 +15,6 @@ constexpr size_t kLargestBlockBytes = size_t(1) << 20;
 constexpr size_t kBlockLinkBytes = alignof(std::max_align_t);  // the link to the block before
 constexpr size_t kPointerBytes = sizeof(void*);                // of each point's place in the table
 
-// Each point begins where its head may.
-size_t AlignedPointBytes(size_t textBytes)
-{
-    const size_t bytes = sizeof(PackedPoint) + textBytes;
-    return (bytes + alignof(PackedPoint) - 1) / alignof(PackedPoint) * alignof(PackedPoint);
-}
-
 char* BlockBefore(char* block)
 {
     char* before;
@@ -54,6 +47,18 @@ size_t FieldLength(const WaypointRecord& record, int k)
 }
 
 }  // namespace
+
+size_t PackedPointBytes(size_t textBytes)
+{
+    // Each point begins where its head may.
+    const size_t bytes = sizeof(PackedPoint) + textBytes;
+    return (bytes + alignof(PackedPoint) - 1) / alignof(PackedPoint) * alignof(PackedPoint);
+}
+
+bool ReservePointBytes(WaypointTableData& table, size_t bytes)
+{
+    return table.room >= bytes || (bytes < SIZE_MAX - kBlockLinkBytes && AddBlock(table, bytes));
+}
 
 WaypointRecord UnpackRecord(const PackedPoint& point)
 {
@@ -99,7 +104,7 @@ PackedPoint* AddRecord(WaypointTableData& table, const WaypointRecord& record)
     }
     size_t lengths[kTextFieldCount], textBytes = 0;
     for (int k = 0; k < kTextFieldCount; ++k) textBytes += lengths[k] = FieldLength(record, k);
-    const size_t bytes = AlignedPointBytes(textBytes);
+    const size_t bytes = PackedPointBytes(textBytes);
     if (table.room < bytes && !AddBlock(table, bytes)) return nullptr;
     auto* point = reinterpret_cast<PackedPoint*>(table.free);
     std::memset(point, 0, sizeof *point);

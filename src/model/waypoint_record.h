@@ -82,6 +82,11 @@ bool ReserveRecords(WaypointTableData& table, int32_t capacity);
 // For a large text of textBytes, room up front for one waypoint per 256 bytes: the table then
 // seldom moves. A hint: when the room cannot be had, the table grows as records come.
 void ReserveRecordsForText(WaypointTableData& table, size_t textBytes);
+// Room for bytes of packed points up front (a hint: false, the table unchanged, when it cannot be
+// had), so that a table filled on another thread need not grow its blocks there.
+bool ReservePointBytes(WaypointTableData& table, size_t bytes);
+// What a point with texts of this many bytes in all takes in its block.
+size_t PackedPointBytes(size_t textBytes);
 // The filled record packed and added at the end of the table, or null when memory runs out.
 PackedPoint* AddRecord(WaypointTableData& table, const WaypointRecord& record);
 // Adds the records of part at the end of the table, and takes over the blocks that hold them:

@@ -460,6 +460,18 @@ struct PointChunk {
     bool made = false;  // every point made, within its part
 };
 
+// The room a chunk's points are likely to take: texts about half their elements' inner text,
+// never more than full. A guess that falls short only has the table grow as it fills.
+size_t PointBytesGuessed(const std::vector<PointSpan>& points)
+{
+    constexpr size_t kLongestTexts = sizeof(WaypointRecord) - offsetof(WaypointRecord, category);
+    size_t bytes = 0;
+    for (const PointSpan& point : points) {
+        bytes += PackedPointBytes(std::min<size_t>((point.endTag - point.content) / 2, kLongestTexts));
+    }
+    return bytes;
+}
+
 void SearchChunk(PointChunk& chunk, const char* begin, const char* end, const PointNames& names)
 {
     try {
@@ -503,14 +515,15 @@ const char* ChunkStart(const char* raw, const char* end, const PointNames& names
     return NextChar(from, end, '<');
 }
 
-// Runs work on every chunk, on up to threads threads, this one among them: each takes the next
-// chunk not yet taken, so that a thread the system runs slower takes fewer. Every thread is joined.
+// Runs work(k) for every k below count, on up to threads threads, this one among them: each takes
+// the next k not yet taken, so that a thread the system runs slower takes fewer. Every thread is
+// joined.
 template <typename Work>
-void OnEveryChunk(std::vector<std::unique_ptr<PointChunk>>& chunks, int32_t threads, const Work& work)
+void OnEveryIndex(size_t count, int32_t threads, const Work& work)
 {
     std::atomic<size_t> next{0};
-    auto take = [&chunks, &next, &work] {
-        for (size_t k; (k = next.fetch_add(1)) < chunks.size();) work(*chunks[k]);
+    auto take = [count, &next, &work] {
+        for (size_t k; (k = next.fetch_add(1)) < count;) work(k);
     };
     std::vector<std::thread> started;
     struct Joined {
@@ -520,14 +533,20 @@ void OnEveryChunk(std::vector<std::unique_ptr<PointChunk>>& chunks, int32_t thre
             for (std::thread& thread : started) thread.join();
         }
     } joined{started};
-    for (int32_t k = 1; k < threads && static_cast<size_t>(k) < chunks.size(); ++k) {
+    for (int32_t k = 1; k < threads && static_cast<size_t>(k) < count; ++k) {
         try {
             started.emplace_back(take);
         } catch (const std::system_error&) {
-            break;  // no more threads to be had: those there are take the chunks
+            break;  // no more threads to be had: those there are take the rest
         }
     }
     take();
+}
+
+template <typename Work>
+void OnEveryChunk(std::vector<std::unique_ptr<PointChunk>>& chunks, int32_t threads, const Work& work)
+{
+    OnEveryIndex(chunks.size(), threads, [&chunks, &work](size_t k) { work(*chunks[k]); });
 }
 
 // What the search in chunks came to: nothing made, as the text is not plain, or as the chunks did
@@ -576,11 +595,14 @@ ChunkedSearch CollectPointChunks(const char* begin, const char* end, Walk& walk,
     if (!open.empty()) return ChunkedSearch::kNotPlain;
     if (points > context.recordLimit - table.recordCount) return ChunkedSearch::kGaveUp;
     if (!ReserveRecords(table, table.recordCount + static_cast<int32_t>(points))) throw std::bad_alloc();
-    // Each chunk makes its records into a table of its own, which the main one then takes over.
+    // Each chunk makes its records into a table of its own, which the main one then takes over. Its
+    // room is had here: blocks that grow on the workers' threads would each change the mapping of
+    // the whole process, which those threads' page faults then wait for.
     for (std::unique_ptr<PointChunk>& chunk : chunks) {
         const auto made = static_cast<int32_t>(chunk->spans.points.size());
         if (!ReserveRecords(chunk->table, made)) throw std::bad_alloc();
         chunk->context.recordLimit = made;
+        ReservePointBytes(chunk->table, PointBytesGuessed(chunk->spans.points));
     }
     OnEveryChunk(chunks, context.threads, [&](PointChunk& chunk) { MakeChunkPoints(chunk, begin, end); });
     for (const std::unique_ptr<PointChunk>& chunk : chunks) {
