@@ -747,7 +747,7 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
         return false;
     }
     WalkFailure failure;
-    const char* end = EndOfFileText(text.text, static_cast<size_t>(text.size), &failure);
+    const char* end = EndOfFileText(text.text, static_cast<size_t>(text.size), &failure, run.choices.threads);
     // With the device's text, the children's texts and the templates' own go into its code page:
     // the table's own functions, so that each text costs one call rather than two.
     std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(

@@ -408,3 +408,32 @@ TEST(WaypointCollection, ASymbolIsComparedAsTheDeviceShowsIt)
         EXPECT_EQ(c.shown, ShownSymbol(TextView{c.text, c.text + std::strlen(c.text)})) << c.text;
     }
 }
+
+TEST(EndOfFileText, OnThreadsFindsWhatOneThreadFinds)
+{
+    // Some 5 MB, searched in pieces on 7 threads: a NUL in any piece, at a piece's first byte, two
+    // in different pieces, padding at the end only.
+    const size_t size = (size_t(5) << 20) + 3;
+    const struct {
+        std::vector<size_t> nuls;
+        bool padding;  // NULs from the first one to the end
+    } cases[] = {
+        {{}, false},
+        {{0}, false},
+        {{size / 2}, false},
+        {{size / 28 * 9}, false},
+        {{size / 28 * 20, size / 28 * 3 + 1}, false},
+        {{size - 1}, true},
+        {{size - 1000}, true},
+    };
+    for (const auto& c : cases) {
+        std::string text(size, 'a');
+        for (size_t at : c.nuls) text[at] = '\0';
+        if (c.padding) text.replace(c.nuls[0], std::string::npos, size - c.nuls[0], '\0');
+        WalkFailure one, seven;
+        const char* alone = EndOfFileText(text.data(), size, &one, 1);
+        EXPECT_EQ(alone, EndOfFileText(text.data(), size, &seven, 7));
+        EXPECT_EQ(one.at, seven.at);
+        EXPECT_EQ(c.nuls.empty() || c.padding, alone != nullptr);
+    }
+}

@@ -694,10 +694,31 @@ static const char* WideEncodingOf(const char* bytes, size_t size)
     return nullptr;
 }
 
-const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure)
+namespace {
+
+// The first NUL of the text, or null; a large text is searched in pieces on the threads.
+const char* FirstNul(const char* bytes, size_t size, int32_t threads)
+{
+    constexpr size_t kLeastPiece = size_t(1) << 20;
+    const size_t pieces = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)) * 4, size / kLeastPiece);
+    if (pieces <= 1) return static_cast<const char*>(std::memchr(bytes, '\0', size));
+    std::vector<const char*> found(pieces, nullptr);
+    OnEveryIndex(pieces, threads, [&](size_t k) {
+        const size_t from = size / pieces * k, to = k + 1 < pieces ? size / pieces * (k + 1) : size;
+        found[k] = static_cast<const char*>(std::memchr(bytes + from, '\0', to - from));
+    });
+    for (const char* nul : found) {
+        if (nul != nullptr) return nul;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure, int32_t threads)
 {
     const char* end = bytes + size;
-    const char* nul = static_cast<const char*>(std::memchr(bytes, '\0', size));
+    const char* nul = FirstNul(bytes, size, threads);
     if (nul == nullptr) return end;
     for (const char* p = nul; p < end; ++p) {
         if (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') {
