@@ -96,6 +96,17 @@ FileHandle CreateNewFileForWriting(const char* path);
 // be held at once (the parts of a split). KeepOnInterrupt lets one go again.
 void RemoveOnInterrupt(const char* path);
 void KeepOnInterrupt(const char* path);
+// Those signals held back from HoldInterrupts to LetInterrupts, which delivers any that came
+// meanwhile, so that none ends the program between making a temporary file and naming it to
+// RemoveOnInterrupt. The pairs nest; Windows has nothing to hold.
+void HoldInterrupts();
+void LetInterrupts();
+struct InterruptsHeld {
+    InterruptsHeld() { HoldInterrupts(); }
+    ~InterruptsHeld() { LetInterrupts(); }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+};
 // From here on a write past the file-size limit fails (EFBIG) instead of ending the program
 // (SIGXFSZ on POSIX), so that it is told and its temporary file removed.
 void IgnoreFileSizeSignal();

@@ -174,13 +174,19 @@ void CatchRemovingSignals(bool catching)
     for (int i = 0; i < kRemovingSignalCount; ++i) sigaction(kRemovingSignals[i], &handler, &previousActions[i]);
 }
 
+sigset_t RemovingSignalSet()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : kRemovingSignals) sigaddset(&signals, signal);
+    return signals;
+}
+
 // The signals blocked while the chain changes, so that the handler never sees it half made.
 struct SignalsHeld {
     SignalsHeld()
     {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int signal : kRemovingSignals) sigaddset(&held, signal);
+        const sigset_t held = RemovingSignalSet();
         sigprocmask(SIG_BLOCK, &held, &previous);
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
@@ -220,6 +226,26 @@ void KeepOnInterrupt(const char* path)
     }
     if (interruptedRemoves == nullptr) CatchRemovingSignals(false);
     std::free(node);
+}
+
+namespace {
+
+int interruptsHeld = 0;
+sigset_t maskBeforeHolding;
+
+}  // namespace
+
+void HoldInterrupts()
+{
+    if (interruptsHeld++ > 0) return;
+    const sigset_t held = RemovingSignalSet();
+    sigprocmask(SIG_BLOCK, &held, &maskBeforeHolding);
+}
+
+void LetInterrupts()
+{
+    if (interruptsHeld == 0 || --interruptsHeld > 0) return;
+    sigprocmask(SIG_SETMASK, &maskBeforeHolding, nullptr);
 }
 
 void IgnoreFileSizeSignal()

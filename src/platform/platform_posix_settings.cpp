@@ -170,16 +170,20 @@ bool ReplaceWhole(const std::string& folder, const std::string& path, const std:
     std::string temporary;
     FileHandle file = kNoFile;
     uint32_t seed = static_cast<uint32_t>(std::time(nullptr)) * 2654435761u;
-    for (int attempt = 0; attempt < 100 && file == kNoFile; ++attempt) {
-        temporary = stem;
-        for (uint32_t k = 0, value = seed + static_cast<uint32_t>(attempt) * 40503u; k < 6; ++k, value /= 36) {
-            temporary += "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36];
+    {
+        // No signal may end the program between the file's making and its naming for removal.
+        const InterruptsHeld held;
+        for (int attempt = 0; attempt < 100 && file == kNoFile; ++attempt) {
+            temporary = stem;
+            for (uint32_t k = 0, value = seed + static_cast<uint32_t>(attempt) * 40503u; k < 6; ++k, value /= 36) {
+                temporary += "0123456789abcdefghijklmnopqrstuvwxyz"[value % 36];
+            }
+            file = CreateNewFileForWriting(temporary.c_str());
+            if (file == kNoFile && !IsAlreadyExistsError(LastSystemError())) return false;
         }
-        file = CreateNewFileForWriting(temporary.c_str());
-        if (file == kNoFile && !IsAlreadyExistsError(LastSystemError())) return false;
+        if (file != kNoFile) RemoveOnInterrupt(temporary.c_str());
     }
     if (file == kNoFile) return false;
-    RemoveOnInterrupt(temporary.c_str());
     uint32_t written = 0;
     bool stored = WriteToFile(file, bytes.data(), static_cast<uint32_t>(bytes.size()), &written) &&
                   FlushFileToDisk(file);

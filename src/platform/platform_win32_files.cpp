@@ -215,6 +215,8 @@ bool NativeFlushFileToDisk(FileHandle file) { return FlushFileBuffers(AsHandle(f
 // A windowed program gets no console signals: nothing to guard against.
 void RemoveOnInterrupt(const char*) {}
 void KeepOnInterrupt(const char*) {}
+void HoldInterrupts() {}
+void LetInterrupts() {}
 void IgnoreFileSizeSignal() {}
 
 void NativeCloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }

@@ -254,15 +254,21 @@ bool PrepareFileInPieces(const char* path, FilePieces pieces, PendingFile& pendi
     // pending file needs is had before the new file is made, so that nothing can fail between.
     pending.path.Assign(path);
     pending.target = WriteTargetOf(path);
-    FileHandle file = CreateTemporaryBeside(pending.target.Text(), pending.temporaryPath);
+    // Until it is in place or gone, a signal that ends the program removes the temporary file; none
+    // may come between its making and its naming.
+    FileHandle file = kNoFile;
+    uint32_t code = 0;
+    {
+        const InterruptsHeld held;
+        file = CreateTemporaryBeside(pending.target.Text(), pending.temporaryPath);
+        code = LastSystemError();
+        if (file != kNoFile) RemoveOnInterrupt(pending.temporaryPath.Text());
+    }
     if (file == kNoFile) {
-        const uint32_t code = LastSystemError();
         pending.temporaryPath.Clear();
         Failed(failure, path, code);
         return false;
     }
-    // Until it is in place or gone, a signal that ends the program removes the temporary file.
-    RemoveOnInterrupt(pending.temporaryPath.Text());
     bool written = false;
     try {
         written = WriteTemporary(file, pending.temporaryPath, path, pieces, failure);

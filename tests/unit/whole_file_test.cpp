@@ -299,6 +299,35 @@ TEST(WriteWholeFile, FullDiskKeepsTheOldFile)
 }
 
 #ifndef _WIN32
+TEST(WriteWholeFile, ASignalWhileATemporaryFileIsMadeWaitsUntilItIsNamed)
+{
+    // Raised between the file's making and its naming (as a signal may come from outside there),
+    // it ends the program only once the file is named, and so removes it.
+    TemporaryFolder folder;
+    const std::string path = folder.PathOf(".zdr-held"), named = folder.PathOf("named");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HoldInterrupts();
+        HoldInterrupts();
+        raise(SIGTERM);
+        FileHandle file = CreateNewFileForWriting(path.c_str());
+        LetInterrupts();  // still held by the outer pair
+        RemoveOnInterrupt(path.c_str());
+        CloseFile(CreateNewFileForWriting(named.c_str()));  // not removed: shows how far it came
+        LetInterrupts();
+        CloseFile(file);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(FileExists(named)) << "the signal came before the file was named";
+    EXPECT_FALSE(FileExists(path));
+}
+#endif
+
+#ifndef _WIN32
 TEST(WriteWholeFile, FileSizeLimitKeepsTheOldFile)
 {
     TemporaryFolder folder;
