@@ -399,6 +399,12 @@ void NoteWritten(Run& run, WrittenFile& entry)
     }
 }
 
+// The mapped input's pages that the walk is done with, given back.
+void ReleaseTextPages(const void* view, const char* from, const char* to)
+{
+    ReleaseMappedPages(*static_cast<const MappedFile*>(view), from, to);
+}
+
 // One file of a run, or in a dry run everything a write checks, up to the image.
 bool WriteOneOutput(Run& run, const OutputFile& output, const TableLayout& layout, bool toStandardOutput)
 {
@@ -767,6 +773,7 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
             new ConversionContext(converter != nullptr ? templatesInCodePage : run.templates, run.choices.icon,
                                   run.table, missing, ProcessTagHashBase()));
         context->conversion = converter != nullptr ? &deviceText : nullptr;
+        if (text.view.bytes != nullptr) context->doneWith = TextDoneWith{ReleaseTextPages, &text.view};
         walk = WalkInputText(run, text.text, end, failure, *context, kinds);
         return context;
     };

@@ -11,6 +11,21 @@ struct MappedSlot {
     std::atomic<size_t> length{0};      // the whole mapping
     std::atomic<size_t> text{0};        // of which the file's text
     std::atomic<bool> replaced{false};  // the mapping is gone and memory of our own stands there
+    std::atomic<bool> busy{false};      // pages are being given back, or replaced: one at a time
+};
+
+// Held while pages of the slot's mapping are given back or replaced, so that pages of blanks are
+// never given back (they would read as zeros then). Spins: either takes a moment, and the holder
+// never touches the mapping meanwhile, so a fault handler may wait here too.
+struct MappedSlotHeld {
+    explicit MappedSlotHeld(MappedSlot& held) : slot(held)
+    {
+        for (bool expected = false; !slot.busy.compare_exchange_weak(expected, true); expected = false) {}
+    }
+    ~MappedSlotHeld() { slot.busy.store(false); }
+    MappedSlotHeld(const MappedSlotHeld&) = delete;
+    MappedSlotHeld& operator=(const MappedSlotHeld&) = delete;
+    MappedSlot& slot;
 };
 
 // A slot no mapping holds, or null when all are taken (the file is read instead then).

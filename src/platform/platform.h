@@ -133,6 +133,11 @@ void UnmapFile(MappedFile& view);
 // caller asks here before it uses what it read, and tells MappedFileFaultError. Asking clears it.
 bool TakeMappedFileFault(const MappedFile& view);
 uint32_t MappedFileFaultError();
+// The pages of the mapped text that lie wholly between from and to go back to the system, so that
+// a text already walked holds no memory; touched again, they are read from the file anew. Any
+// thread may ask, for any part of the text. Nothing once a page of it failed (those are blanks of
+// the program's own) or for a text not mapped.
+void ReleaseMappedPages(const MappedFile& view, const char* from, const char* to);
 // The program's standard input and output, as files to read and write (never closed); kNoFile
 // where the program has none (a Windows program started from the desktop).
 FileHandle StandardInputFile();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/mapped_file_slots.h"
@@ -25,6 +26,8 @@ void OnBusError(int, siginfo_t* info, void*)
     const char* at = static_cast<const char*>(info->si_addr);
     MappedSlot* slot = MappedSlotHolding(at);
     if (slot != nullptr) {
+        const MappedSlotHeld held(*slot);
+        slot->replaced.store(true);
         char* start = slot->start.load();
         char* page = start + static_cast<size_t>(at - start) / pageSize * pageSize;
         const size_t span = static_cast<size_t>(start + slot->length.load() - page);
@@ -90,6 +93,20 @@ void NativeUnmapFile(MappedFile& view)
     munmap(const_cast<char*>(view.bytes), view.length);
     close(static_cast<int>(view.mapping));
     view = MappedFile{};
+}
+
+void ReleaseMappedPages(const MappedFile& view, const char* from, const char* to)
+{
+    MappedSlot* slot = MappedSlotStartingAt(view.bytes);
+    if (slot == nullptr) return;
+    // Only the file's own pages: the zeros after it are no file's to read again.
+    const auto base = reinterpret_cast<uintptr_t>(view.bytes);
+    const uintptr_t fileEnd = base + (view.size + pageSize - 1) / pageSize * pageSize;
+    const uintptr_t first = (std::max(reinterpret_cast<uintptr_t>(from), base) + pageSize - 1) / pageSize * pageSize;
+    const uintptr_t last = std::min(reinterpret_cast<uintptr_t>(to), fileEnd) / pageSize * pageSize;
+    if (first >= last) return;
+    const MappedSlotHeld held(*slot);
+    if (!slot->replaced.load()) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 bool TakeMappedFileFault(const MappedFile& view)

@@ -2,6 +2,7 @@
 // that a failing disk raises turned into blanks and a fault to tell.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -21,7 +22,10 @@ LONG CALLBACK OnInPageError(EXCEPTION_POINTERS* exception)
     if (record->ExceptionCode != EXCEPTION_IN_PAGE_ERROR || record->NumberParameters < 2)
         return EXCEPTION_CONTINUE_SEARCH;
     MappedSlot* slot = MappedSlotHolding(reinterpret_cast<const char*>(record->ExceptionInformation[1]));
-    if (slot == nullptr || slot->replaced.load()) return EXCEPTION_CONTINUE_SEARCH;
+    if (slot == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+    const MappedSlotHeld held(*slot);
+    // Another thread's fault may have put the memory in place meanwhile: the access is made again.
+    if (slot->replaced.load()) return EXCEPTION_CONTINUE_EXECUTION;
     char* start = slot->start.load();
     const size_t length = slot->length.load();
     if (!UnmapViewOfFile(start) || VirtualAlloc(start, length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) != start)
@@ -83,3 +87,19 @@ void NativeUnmapFile(MappedFile& view)
 
 // A mapped file cannot be cut short while its mapping is open; only a page that failed counts.
 bool TakeMappedFileFault(const MappedFile&) { return faulted.exchange(false); }
+
+void ReleaseMappedPages(const MappedFile& view, const char* from, const char* to)
+{
+    MappedSlot* slot = MappedSlotStartingAt(view.bytes);
+    if (slot == nullptr) return;
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const uintptr_t page = system.dwPageSize;
+    const auto base = reinterpret_cast<uintptr_t>(view.bytes);
+    const uintptr_t first = (std::max(reinterpret_cast<uintptr_t>(from), base) + page - 1) / page * page;
+    const uintptr_t last = std::min(reinterpret_cast<uintptr_t>(to), base + view.size) / page * page;
+    if (first >= last) return;
+    // Unlocking pages that were never locked takes them out of the working set; the view keeps them.
+    const MappedSlotHeld held(*slot);
+    if (!slot->replaced.load()) VirtualUnlock(reinterpret_cast<void*>(first), last - first);
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -153,6 +154,9 @@ TEST(ReadFileText, AFileCutShortWhileMappedIsAFaultNotACrash)
         EXPECT_EQ(kept, letters) << kept;
         EXPECT_GT(blanks, 0u) << "a page past the end read as blanks: " << kept;
         EXPECT_EQ(std::string(kMappedZeros, '\0'), std::string(text.text + text.size, kMappedZeros)) << kept;
+        // Pages given back now would read as zeros where there were blanks: they stay.
+        ReleaseMappedPages(text.view, text.text, text.text + text.size);
+        EXPECT_EQ(blanks, static_cast<size_t>(std::count(text.text, text.text + text.size, ' '))) << kept;
         EXPECT_TRUE(TakeMappedFileFault(text.view)) << kept;
         EXPECT_TRUE(TakeMappedFileFault(text.view)) << "the file is still shorter: " << kept;
     }
@@ -186,6 +190,35 @@ TEST(ReadFileText, AMappedFileStaysWholeAndAFailedPageIsAFault)
     EXPECT_FALSE(TakeMappedFileFault(text.view));
 }
 #endif
+
+TEST(ReadFileText, PagesGivenBackReadAsTheFileAgain)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.PathOf("f.gpx");
+    std::string bytes;
+    for (int k = 0; bytes.size() < 300000; ++k) bytes += "<wpt n='" + std::to_string(k) + "'/>\n";
+    WriteFileBytes(path, bytes);
+    FileText text;
+    FileFailure failure;
+    ASSERT_TRUE(ReadFileText(path.c_str(), text, &failure));
+    ASSERT_NE(nullptr, text.view.bytes);
+    const auto size = static_cast<size_t>(text.size);
+    ASSERT_EQ(bytes, std::string(text.text, size));
+    // Parts of pages at either end, the whole text, and the zeros behind it, which stay zeros.
+    ReleaseMappedPages(text.view, text.text + 5000, text.text + size - 7000);
+    EXPECT_EQ(bytes, std::string(text.text, size));
+    ReleaseMappedPages(text.view, text.text, text.text + size + kMappedZeros);
+    EXPECT_EQ(bytes, std::string(text.text, size));
+    EXPECT_EQ(std::string(kMappedZeros, '\0'), std::string(text.text + size, kMappedZeros));
+    EXPECT_FALSE(TakeMappedFileFault(text.view));
+    // A text read into memory of its own has no pages to give back.
+    FileText read;
+    char* block = ReadWholeFile(path.c_str(), nullptr, &failure);
+    ASSERT_NE(nullptr, block);
+    read.Adopt(block, static_cast<int32_t>(size));
+    ReleaseMappedPages(read.view, read.text, read.text + size);
+    EXPECT_EQ(bytes, std::string(read.text, size));
+}
 
 TEST(WriteWholeFile, WritesExactlyTheDataAndNothingBeside)
 {

@@ -55,6 +55,18 @@ struct PointSelection {
 
 struct PointRepeats;
 
+// Gives the text between from and to back to the system, once its points are made and its pages
+// likely needed no more; any thread may call it. Read again, such a text is had again, so a walk
+// that must read it once more only takes longer. Without a function, the text stays as it is.
+struct TextDoneWith {
+    void (*release)(const void* owner, const char* from, const char* to) = nullptr;
+    const void* owner = nullptr;
+    void operator()(const char* from, const char* to) const
+    {
+        if (release != nullptr) release(owner, from, to);
+    }
+};
+
 struct ConversionContext {
     // Tags are hashed under tagHashBase: ProcessTagHashBase(), so that no file can choose tags
     // that collide; tests give others.
@@ -80,6 +92,7 @@ struct ConversionContext {
     PointRepeats* repeats = nullptr;        // the points kept so far, of this input and earlier ones; with dedupe
     int32_t threads = 1;                    // how many threads may search a long text, each a chunk of it
     int64_t leastChunk = int64_t(1) << 20;  // bytes of text per thread at least; tests make it small
+    TextDoneWith doneWith;                  // where the text's memory goes once its points are made
 
     // Filled, by kind: the points kept, those outside the area, those thinned out, and the repeats.
     int64_t points[kPointKindCount] = {};

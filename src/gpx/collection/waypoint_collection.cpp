@@ -604,7 +604,10 @@ ChunkedSearch CollectPointChunks(const char* begin, const char* end, Walk& walk,
         chunk->context.recordLimit = made;
         ReservePointBytes(chunk->table, PointBytesGuessed(chunk->spans.points));
     }
-    OnEveryChunk(chunks, context.threads, [&](PointChunk& chunk) { MakeChunkPoints(chunk, begin, end); });
+    OnEveryChunk(chunks, context.threads, [&](PointChunk& chunk) {
+        MakeChunkPoints(chunk, begin, end);
+        if (chunk.made) context.doneWith(chunk.from, chunk.limit);
+    });
     for (const std::unique_ptr<PointChunk>& chunk : chunks) {
         if (!chunk->made) return ChunkedSearch::kGaveUp;
     }
@@ -636,8 +639,15 @@ int CollectPointSpans(const char* begin, const char* end, Walk& walk)
     if (chunked != ChunkedSearch::kGaveUp) return chunked == ChunkedSearch::kCollected ? 1 : -1;
     std::vector<PointSpan> spans;
     if (!FindPointSpans(begin, end, names.names, names.count, kSpanDepth, walk.cache, spans)) return -1;
+    // The text behind the points made goes as they are made, a few pages at a time.
+    constexpr int64_t kDoneWithStep = int64_t(1) << 20;
+    const char* doneTo = begin;
     for (const PointSpan& span : spans) {
         if (!AddPoint(PointElement(begin, end, span), walk)) return 0;
+        if (begin + span.start - doneTo >= kDoneWithStep) {
+            walk.context.doneWith(doneTo, begin + span.start);
+            doneTo = begin + span.start;
+        }
     }
     return 1;
 }
