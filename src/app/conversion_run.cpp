@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/whole_file.h"
 #include "support/text_utils.h"
+#include "support/worker_pool.h"
 
 const char kProgramCaption[] = "Zendro Create";
 
@@ -69,8 +70,10 @@ struct Run {
     Run(const ConversionChoices& given, const StringList& defaults)
         : choices(given),
           reporter(given.reporter != nullptr ? *given.reporter : PlainBoxReporter()),
-          templates(given.templates != nullptr ? *given.templates : defaults)
+          templates(given.templates != nullptr ? *given.templates : defaults),
+          workers(given.threads)
     {
+        workers.onStart = KeepInterruptsFromThisThread;
     }
     ~Run() { ReleaseRecords(table); }
     Run(const Run&) = delete;
@@ -86,6 +89,7 @@ struct Run {
     std::string outputPath;                            // the output file (or "-"), as messages name it
     std::unordered_set<std::string> missingTagsKnown;  // those in outcome.missingTags
     std::unique_ptr<PointRepeats> repeats;             // the points kept, with dedupe: across a merge's inputs
+    WorkerPool workers;                                // for the long texts' searches, as they need them
 
     std::unordered_set<std::string> replacing;  // the outputs that hold data, as the question found them
 
@@ -633,6 +637,7 @@ InputWalk WalkInputText(Run& run, const char* text, const char* end, const WalkF
     context.symbols = run.choices.iconSymbols;
     context.pointKinds = kinds;
     context.threads = run.choices.threads;
+    context.workers = &run.workers;
     context.selection = run.choices.selection;
     if (context.selection.dedupe) {
         if (run.repeats == nullptr) run.repeats.reset(new PointRepeats(run.table, ProcessTagHashBase()));
@@ -753,7 +758,7 @@ bool CollectInputFile(Run& run, const char* path, const char* stored, StringList
         return false;
     }
     WalkFailure failure;
-    const char* end = EndOfFileText(text.text, static_cast<size_t>(text.size), &failure, run.choices.threads);
+    const char* end = EndOfFileText(text.text, static_cast<size_t>(text.size), &failure, &run.workers);
     // With the device's text, the children's texts and the templates' own go into its code page:
     // the table's own functions, so that each text costs one call rather than two.
     std::unique_ptr<DeviceTextConverter, void (*)(DeviceTextConverter*)> converter(

@@ -101,6 +101,10 @@ void KeepOnInterrupt(const char* path);
 // RemoveOnInterrupt. The pairs nest; Windows has nothing to hold.
 void HoldInterrupts();
 void LetInterrupts();
+// For a thread of the program's own: those signals never come to it, so that they go to the thread
+// that holds them back while it names its files (a signal for the process goes to any thread that
+// takes it).
+void KeepInterruptsFromThisThread();
 struct InterruptsHeld {
     InterruptsHeld() { HoldInterrupts(); }
     ~InterruptsHeld() { LetInterrupts(); }

@@ -248,6 +248,12 @@ void LetInterrupts()
     sigprocmask(SIG_SETMASK, &maskBeforeHolding, nullptr);
 }
 
+void KeepInterruptsFromThisThread()
+{
+    const sigset_t held = RemovingSignalSet();
+    pthread_sigmask(SIG_BLOCK, &held, nullptr);
+}
+
 void IgnoreFileSizeSignal()
 {
     // Past the file-size limit a write then fails with EFBIG, which is told and cleaned up like

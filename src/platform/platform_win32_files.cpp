@@ -217,6 +217,7 @@ void RemoveOnInterrupt(const char*) {}
 void KeepOnInterrupt(const char*) {}
 void HoldInterrupts() {}
 void LetInterrupts() {}
+void KeepInterruptsFromThisThread() {}
 void IgnoreFileSizeSignal() {}
 
 void NativeCloseFile(FileHandle file) { CloseHandle(AsHandle(file)); }

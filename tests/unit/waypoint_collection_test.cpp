@@ -11,6 +11,7 @@
 #include "gpx/collection/walk_report.h"
 #include "gpx/collection/waypoint_collection.h"
 #include "own_context.h"
+#include "support/worker_pool.h"
 #include "test_support.h"
 
 namespace {
@@ -431,8 +432,9 @@ TEST(EndOfFileText, OnThreadsFindsWhatOneThreadFinds)
         for (size_t at : c.nuls) text[at] = '\0';
         if (c.padding) text.replace(c.nuls[0], std::string::npos, size - c.nuls[0], '\0');
         WalkFailure one, seven;
-        const char* alone = EndOfFileText(text.data(), size, &one, 1);
-        EXPECT_EQ(alone, EndOfFileText(text.data(), size, &seven, 7));
+        WorkerPool threads(7);
+        const char* alone = EndOfFileText(text.data(), size, &one);
+        EXPECT_EQ(alone, EndOfFileText(text.data(), size, &seven, &threads));
         EXPECT_EQ(one.at, seven.at);
         EXPECT_EQ(c.nuls.empty() || c.padding, alone != nullptr);
     }

@@ -55,6 +55,8 @@ struct PointSelection {
 
 struct PointRepeats;
 
+struct WorkerPool;
+
 // Gives the text between from and to back to the system, once its points are made and its pages
 // likely needed no more; any thread may call it. Read again, such a text is had again, so a walk
 // that must read it once more only takes longer. Without a function, the text stays as it is.
@@ -91,6 +93,7 @@ struct ConversionContext {
     PointSelection selection;
     PointRepeats* repeats = nullptr;        // the points kept so far, of this input and earlier ones; with dedupe
     int32_t threads = 1;                    // how many threads may search a long text, each a chunk of it
+    WorkerPool* workers = nullptr;          // the run's threads for that; null: the search starts its own
     int64_t leastChunk = int64_t(1) << 20;  // bytes of text per thread at least; tests make it small
     TextDoneWith doneWith;                  // where the text's memory goes once its points are made
 

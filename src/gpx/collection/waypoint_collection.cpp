@@ -18,6 +18,7 @@
 #include "gpx/templates/field_templates.h"
 #include "gpx/templates/placeholders.h"
 #include "support/text_utils.h"
+#include "support/worker_pool.h"
 
 namespace {
 
@@ -515,38 +516,10 @@ const char* ChunkStart(const char* raw, const char* end, const PointNames& names
     return NextChar(from, end, '<');
 }
 
-// Runs work(k) for every k below count, on up to threads threads, this one among them: each takes
-// the next k not yet taken, so that a thread the system runs slower takes fewer. Every thread is
-// joined.
 template <typename Work>
-void OnEveryIndex(size_t count, int32_t threads, const Work& work)
+void OnEveryChunk(std::vector<std::unique_ptr<PointChunk>>& chunks, WorkerPool& pool, const Work& work)
 {
-    std::atomic<size_t> next{0};
-    auto take = [count, &next, &work] {
-        for (size_t k; (k = next.fetch_add(1)) < count;) work(k);
-    };
-    std::vector<std::thread> started;
-    struct Joined {
-        std::vector<std::thread>& started;
-        ~Joined()
-        {
-            for (std::thread& thread : started) thread.join();
-        }
-    } joined{started};
-    for (int32_t k = 1; k < threads && static_cast<size_t>(k) < count; ++k) {
-        try {
-            started.emplace_back(take);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: those there are take the rest
-        }
-    }
-    take();
-}
-
-template <typename Work>
-void OnEveryChunk(std::vector<std::unique_ptr<PointChunk>>& chunks, int32_t threads, const Work& work)
-{
-    OnEveryIndex(chunks.size(), threads, [&chunks, &work](size_t k) { work(*chunks[k]); });
+    OnEveryIndex(pool, chunks.size(), [&chunks, &work](size_t k) { work(*chunks[k]); });
 }
 
 // What the search in chunks came to: nothing made, as the text is not plain, or as the chunks did
@@ -563,6 +536,9 @@ ChunkedSearch CollectPointChunks(const char* begin, const char* end, Walk& walk,
     const int64_t wanted = std::min<int64_t>(int64_t(context.threads) * kChunksPerThread,
                                              span / std::max<int64_t>(1, context.leastChunk));
     if (wanted <= 1 || context.conversion != nullptr || context.repeats != nullptr) return ChunkedSearch::kGaveUp;
+    // The run's threads, or (for a context without them) threads of this search's own.
+    WorkerPool ownThreads(context.workers == nullptr ? context.threads : 1);
+    WorkerPool& pool = context.workers != nullptr ? *context.workers : ownThreads;
     std::vector<std::unique_ptr<PointChunk>> chunks;
     chunks.emplace_back(new PointChunk(context, begin, walk.cache.end));
     for (int64_t k = 1; k < wanted; ++k) {
@@ -571,7 +547,7 @@ ChunkedSearch CollectPointChunks(const char* begin, const char* end, Walk& walk,
         chunks.emplace_back(new PointChunk(context, start, walk.cache.end));
     }
     for (size_t k = 0; k < chunks.size(); ++k) chunks[k]->limit = k + 1 < chunks.size() ? chunks[k + 1]->from : end;
-    OnEveryChunk(chunks, context.threads, [&](PointChunk& chunk) { SearchChunk(chunk, begin, end, names); });
+    OnEveryChunk(chunks, pool, [&](PointChunk& chunk) { SearchChunk(chunk, begin, end, names); });
     // Joined in order; a chunk that began where no element could begin is searched again here.
     std::vector<TextView> open;
     const char* stopped = begin;
@@ -604,7 +580,7 @@ ChunkedSearch CollectPointChunks(const char* begin, const char* end, Walk& walk,
         chunk->context.recordLimit = made;
         ReservePointBytes(chunk->table, PointBytesGuessed(chunk->spans.points));
     }
-    OnEveryChunk(chunks, context.threads, [&](PointChunk& chunk) {
+    OnEveryChunk(chunks, pool, [&](PointChunk& chunk) {
         MakeChunkPoints(chunk, begin, end);
         if (chunk.made) context.doneWith(chunk.from, chunk.limit);
     });
@@ -707,13 +683,14 @@ static const char* WideEncodingOf(const char* bytes, size_t size)
 namespace {
 
 // The first NUL of the text, or null; a large text is searched in pieces on the threads.
-const char* FirstNul(const char* bytes, size_t size, int32_t threads)
+const char* FirstNul(const char* bytes, size_t size, WorkerPool* pool)
 {
     constexpr size_t kLeastPiece = size_t(1) << 20;
-    const size_t pieces = std::min<size_t>(static_cast<size_t>(std::max(threads, 1)) * 4, size / kLeastPiece);
-    if (pieces <= 1) return static_cast<const char*>(std::memchr(bytes, '\0', size));
+    const size_t threads = pool != nullptr ? static_cast<size_t>(pool->wanted) : 1;
+    const size_t pieces = std::min<size_t>(threads * 4, size / kLeastPiece);
+    if (threads <= 1 || pieces <= 1) return static_cast<const char*>(std::memchr(bytes, '\0', size));
     std::vector<const char*> found(pieces, nullptr);
-    OnEveryIndex(pieces, threads, [&](size_t k) {
+    OnEveryIndex(*pool, pieces, [&](size_t k) {
         const size_t from = size / pieces * k, to = k + 1 < pieces ? size / pieces * (k + 1) : size;
         found[k] = static_cast<const char*>(std::memchr(bytes + from, '\0', to - from));
     });
@@ -725,7 +702,7 @@ const char* FirstNul(const char* bytes, size_t size, int32_t threads)
 
 }  // namespace
 
-const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure, int32_t threads)
+const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure, WorkerPool* threads)
 {
     const char* end = bytes + size;
     const char* nul = FirstNul(bytes, size, threads);

@@ -56,5 +56,5 @@ std::string DeclaredEncoding(const char* begin, const char* end);
 // tabs, carriage returns and line feeds follows it (padding that some devices write), else at the
 // end. Null when a NUL stands inside the text, which makes the file unprocessable (failure tells
 // where, and whether the file is UTF-16 or UTF-32, by its byte-order mark or, without one, by
-// the NULs around the '<' it starts with). A large text is searched on up to threads threads.
-const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure, int32_t threads = 1);
+// the NULs around the '<' it starts with). A large text is searched on the threads, when given.
+const char* EndOfFileText(const char* bytes, size_t size, WalkFailure* failure, WorkerPool* threads = nullptr);
