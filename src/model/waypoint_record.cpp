@@ -120,6 +120,7 @@ PackedPoint* AddRecord(WaypointTableData& table, const WaypointRecord& record)
     }
     table.free += bytes;
     table.room -= bytes;
+    table.packedBytes += bytes;
     table.records[table.recordCount++] = point;
     return point;
 }
@@ -133,6 +134,7 @@ bool AdoptRecords(WaypointTableData& table, WaypointTableData& part)
                     kPointerBytes * static_cast<size_t>(part.recordCount));
     }
     table.recordCount += part.recordCount;
+    table.packedBytes += part.packedBytes;
     if (part.blocks != nullptr) {
         // The part's oldest block now follows the table's newest; the part's newest leads.
         char* oldest = part.blocks;

@@ -71,6 +71,7 @@ struct WaypointTableData {
     PackedPoint** records = nullptr;
     int32_t recordCount = 0;
     int32_t capacity = 0;
+    size_t packedBytes = 0;  // what the points added so far take in their blocks
     char* blocks = nullptr;  // the newest block of points; each begins with the one before
     char* free = nullptr;    // where the next point goes in the newest block
     size_t room = 0;         // bytes from there to that block's end

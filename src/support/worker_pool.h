@@ -27,8 +27,8 @@ struct WorkerPool {
     const std::function<void(size_t)>* work = nullptr;  // the step under way
     size_t count = 0;
     std::atomic<size_t> next{0};
-    int32_t working = 0;      // pool threads not yet done with the step
-    uint64_t step = 0;        // counts the steps, so that a thread takes each once
+    int32_t working = 0;  // pool threads not yet done with the step
+    uint64_t step = 0;    // counts the steps, so that a thread takes each once
     bool stopping = false;
 };
 

@@ -473,6 +473,16 @@ size_t PointBytesGuessed(const std::vector<PointSpan>& points)
     return bytes;
 }
 
+// The text from from to to, whose points took packed bytes, given back where that lowers the peak:
+// the text stays in memory until the points are made, so giving it back spares memory only when
+// they take a fair part of it (on a track file of which only the waypoints are kept, it only
+// costs time).
+void DoneWithText(const ConversionContext& context, const char* from, const char* to, size_t packed)
+{
+    constexpr size_t kTextPerPackedByte = 8;
+    if (packed >= static_cast<size_t>(to - from) / kTextPerPackedByte) context.doneWith(from, to);
+}
+
 void SearchChunk(PointChunk& chunk, const char* begin, const char* end, const PointNames& names)
 {
     try {
@@ -582,7 +592,7 @@ ChunkedSearch CollectPointChunks(const char* begin, const char* end, Walk& walk,
     }
     OnEveryChunk(chunks, pool, [&](PointChunk& chunk) {
         MakeChunkPoints(chunk, begin, end);
-        if (chunk.made) context.doneWith(chunk.from, chunk.limit);
+        if (chunk.made) DoneWithText(context, chunk.from, chunk.limit, chunk.table.packedBytes);
     });
     for (const std::unique_ptr<PointChunk>& chunk : chunks) {
         if (!chunk->made) return ChunkedSearch::kGaveUp;
@@ -618,11 +628,13 @@ int CollectPointSpans(const char* begin, const char* end, Walk& walk)
     // The text behind the points made goes as they are made, a few pages at a time.
     constexpr int64_t kDoneWithStep = int64_t(1) << 20;
     const char* doneTo = begin;
+    size_t packedBefore = walk.context.table.packedBytes;
     for (const PointSpan& span : spans) {
         if (!AddPoint(PointElement(begin, end, span), walk)) return 0;
         if (begin + span.start - doneTo >= kDoneWithStep) {
-            walk.context.doneWith(doneTo, begin + span.start);
+            DoneWithText(walk.context, doneTo, begin + span.start, walk.context.table.packedBytes - packedBefore);
             doneTo = begin + span.start;
+            packedBefore = walk.context.table.packedBytes;
         }
     }
     return 1;
