@@ -27,7 +27,7 @@ void LinkBlock(char* block, char* before) { std::memcpy(block, &before, sizeof b
 // A new newest block with room for at least bytes; false when memory runs out.
 bool AddBlock(WaypointTableData& table, size_t bytes)
 {
-    size_t size = table.blocks == nullptr ? kFirstBlockBytes : std::min(2 * (table.room + 1), kLargestBlockBytes);
+    size_t size = table.blocks == nullptr ? kFirstBlockBytes : std::min(2 * table.blockBytes, kLargestBlockBytes);
     size = std::max({size, kFirstBlockBytes, bytes + kBlockLinkBytes});
     char* block = static_cast<char*>(AllocateBlock(size));
     if (block == nullptr) return false;
@@ -35,6 +35,7 @@ bool AddBlock(WaypointTableData& table, size_t bytes)
     table.blocks = block;
     table.free = block + kBlockLinkBytes;
     table.room = size - kBlockLinkBytes;
+    table.blockBytes = size;
     return true;
 }
 
@@ -143,6 +144,7 @@ bool AdoptRecords(WaypointTableData& table, WaypointTableData& part)
         table.blocks = part.blocks;
         table.free = part.free;
         table.room = part.room;
+        table.blockBytes = part.blockBytes;
     }
     std::free(part.records);
     part = WaypointTableData{};

@@ -47,7 +47,7 @@ struct PackedPoint {
     uint16_t icon, kind;
     uint8_t lengths[kTextFieldCount];  // of the texts, in template order
 };
-static_assert(sizeof(WaypointRecord::category) <= 256 && sizeof(WaypointRecord::info1) <= 256,
+static_assert(sizeof(WaypointRecord::category) < 256 && sizeof(WaypointRecord::info1) < 256,
               "a text's length fits a byte");
 inline const char* PackedText(const PackedPoint& point, int k)
 {
@@ -75,6 +75,7 @@ struct WaypointTableData {
     char* blocks = nullptr;  // the newest block of points; each begins with the one before
     char* free = nullptr;    // where the next point goes in the newest block
     size_t room = 0;         // bytes from there to that block's end
+    size_t blockBytes = 0;   // the newest block's size
 };
 
 // Room for capacity records in all, so that adding up to that many never moves the table; false

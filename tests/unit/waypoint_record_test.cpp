@@ -36,6 +36,7 @@ TEST(PackedPoints, KeepEveryRecordWholeAcrossBlocksAndTables)
     const PackedPoint* const firstPoint = table.records[0];
     for (const WaypointRecord& record : second) ASSERT_NE(nullptr, AddRecord(part, record));
     EXPECT_LT(table.records[1] - table.records[0], 400) << "a point takes little more than its texts";
+    EXPECT_GE(table.blockBytes, size_t(512) << 10) << "blocks grow as the table does, so that there are few";
 
     // The part's points join the table's end as they are, and the part is left empty.
     const PackedPoint* const partPoint = part.records[0];
