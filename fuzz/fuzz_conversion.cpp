@@ -17,7 +17,7 @@
 static void FixedTime(LocalDateTime* now) { *now = LocalDateTime{2004, 1, 0, 1, 12, 0, 0, 0}; }
 
 // The image of a table as the writer builds it.
-static uint8_t* ImageOfTable(const WaypointRecord* records, int32_t count, const char* path, int32_t* size)
+static uint8_t* ImageOfTable(const PackedPoint* const* records, int32_t count, const char* path, int32_t* size)
 {
     return BuildDatabaseImage(records, count, path, size, MeasureTable(records, count));
 }
