@@ -61,23 +61,35 @@ void UpdateSummary(BlockSummary& summary, bool first, const PackedPoint& record,
     if (first || cell.endY > summary.endCellY) summary.endCellY = static_cast<uint16_t>(cell.endY);
 }
 
-// Entries go into the current block while they fit; an entry that fills it exactly stays. The
-// summaries follow from the entries' lengths and cells alone; false when the entries need more
-// than blockCount blocks.
-bool SummarizeBlocks(const PackedPoint* const* records, int32_t count, const MapWindow& window, BlockSummary* summaries,
-                     int32_t blockCount)
+// The block of every entry, by the entries' lengths alone: entries go into the current block
+// while they fit, and one that fills it exactly stays. place(i, block, first) for each in order;
+// the number of blocks used, or -1 where place refused an entry.
+template <typename Place>
+int32_t PlaceEntries(const PackedPoint* const* records, int32_t count, const Place& place)
 {
     int32_t block = 0, fill = 0;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t length = PointEntryLength(*records[i]);
         if (fill + length > kBlockSize) {
-            if (++block == blockCount) return false;
+            ++block;
             fill = 0;
         }
-        UpdateSummary(summaries[block], fill == 0, *records[i], EntryCell(*records[i], window));
+        if (!place(i, block, fill == 0)) return -1;
         fill += length;
     }
-    return true;
+    return count > 0 ? block + 1 : 0;
+}
+
+// The summaries, from the entries' lengths and cells; false when the entries need more than
+// blockCount blocks.
+bool SummarizeBlocks(const PackedPoint* const* records, int32_t count, const MapWindow& window, BlockSummary* summaries,
+                     int32_t blockCount)
+{
+    return PlaceEntries(records, count, [&](int32_t i, int32_t block, bool first) {
+               if (block == blockCount) return false;
+               UpdateSummary(summaries[block], first, *records[i], EntryCell(*records[i], window));
+               return true;
+           }) >= 0;
 }
 
 // The entries from records[*next] on, packed into the zero-filled blocks as SummarizeBlocks counts
@@ -96,7 +108,7 @@ int32_t PackBlocks(const PackedPoint* const* records, int32_t count, int32_t* ne
     for (; *next < count; ++*next) {
         uint8_t* at = blocks + static_cast<size_t>(block) * kBlockSize + fill;
         const bool aside = blocksEnd - at < kLargestEntry;
-        const int32_t length = EncodePointEntry(aside ? scratch : at, *records[*next], window, nullptr);
+        const int32_t length = EncodePointEntry(aside ? scratch : at, *records[*next], window);
         if (fill + length > kBlockSize) {
             if (block + 1 == blockCount) break;  // encoded aside: the last block ends the buffer
             uint8_t* start = blocks + static_cast<size_t>(++block) * kBlockSize;
@@ -129,17 +141,7 @@ uint32_t LocalTimeSeconds()
 
 int32_t CountPointBlocks(const PackedPoint* const* records, int32_t count)
 {
-    // The entry lengths alone decide the packing, so this pass needs no positions.
-    int32_t blocks = count > 0 ? 1 : 0, fill = 0;
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t length = PointEntryLength(*records[i]);
-        if (fill + length > kBlockSize) {
-            ++blocks;
-            fill = 0;
-        }
-        fill += length;
-    }
-    return blocks;
+    return PlaceEntries(records, count, [](int32_t, int32_t, bool) { return true; });
 }
 
 TableLayout MeasureTable(const PackedPoint* const* records, int32_t count)

@@ -62,7 +62,7 @@ CellRect EntryCell(const PackedPoint& record, const MapWindow& window)
     return CellRect{cellX, cellY, cellX + 1, cellY + 1};
 }
 
-int32_t EncodePointEntry(uint8_t* out, const PackedPoint& record, const MapWindow& window, CellRect* cell)
+int32_t EncodePointEntry(uint8_t* out, const PackedPoint& record, const MapWindow& window)
 {
     // The text goes straight to its place: the longest join and its NUL fit the entry's room.
     static_assert(
@@ -72,7 +72,6 @@ int32_t EncodePointEntry(uint8_t* out, const PackedPoint& record, const MapWindo
 
     const uint32_t dx = OffsetFrom(record.x, window.minX), dy = OffsetFrom(record.y, window.minY);
     const CellRect at = EntryCell(record, window);
-    if (cell != nullptr) *cell = at;
 
     PutBE16(out + 2, static_cast<uint32_t>(at.minX));
     PutBE16(out + 4, static_cast<uint32_t>(at.minY));

@@ -26,7 +26,7 @@ constexpr int32_t kLargestEntry = kEntryHeadSize + kLongestEntryText + 1;  // 51
 CellRect EntryCell(const PackedPoint& record, const MapWindow& window);
 
 // Writes the entry for record from out[0] (at least kLargestEntry bytes) and returns
-// its length (31..512). Positions count from the window's minX and minY; cell may be null.
-int32_t EncodePointEntry(uint8_t* out, const PackedPoint& record, const MapWindow& window, CellRect* cell);
+// its length (31..512). Positions count from the window's minX and minY.
+int32_t EncodePointEntry(uint8_t* out, const PackedPoint& record, const MapWindow& window);
 // The length EncodePointEntry gives for record, without building the entry.
 int32_t PointEntryLength(const PackedPoint& record);

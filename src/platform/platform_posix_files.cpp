@@ -182,19 +182,6 @@ sigset_t RemovingSignalSet()
     return signals;
 }
 
-// The signals blocked while the chain changes, so that the handler never sees it half made.
-struct SignalsHeld {
-    SignalsHeld()
-    {
-        const sigset_t held = RemovingSignalSet();
-        sigprocmask(SIG_BLOCK, &held, &previous);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    sigset_t previous;
-};
-
 }  // namespace
 
 void RemoveOnInterrupt(const char* path)
@@ -203,7 +190,7 @@ void RemoveOnInterrupt(const char* path)
     auto* node = static_cast<InterruptedRemove*>(std::malloc(sizeof(InterruptedRemove) + length));
     if (node == nullptr) return;  // without memory for it, an interrupted write may leave the file
     std::memcpy(node->path, path, length + 1);
-    SignalsHeld held;
+    const InterruptsHeld held;  // the handler never sees the chain half made
     node->next = interruptedRemoves;
     if (node->next == nullptr) CatchRemovingSignals(true);
     interruptedRemoves = node;
@@ -211,7 +198,7 @@ void RemoveOnInterrupt(const char* path)
 
 void KeepOnInterrupt(const char* path)
 {
-    SignalsHeld held;
+    const InterruptsHeld held;
     InterruptedRemove* before = nullptr;
     InterruptedRemove* node = interruptedRemoves;
     while (node != nullptr && std::strcmp(node->path, path) != 0) {

@@ -24,13 +24,14 @@ Encoded Encode(const WaypointRecord& filled)
     uint8_t out[kLargestEntry + 8];
     std::memset(out, 0xEE, sizeof out);
     Encoded encoded;
-    encoded.length = EncodePointEntry(out, record, window, &encoded.cell);
+    encoded.length = EncodePointEntry(out, record, window);
+    encoded.cell = EntryCell(record, window);
     EXPECT_EQ(0xEE, out[encoded.length]) << "nothing is written behind the entry";
     EXPECT_EQ(static_cast<uint32_t>(encoded.length), static_cast<uint32_t>(out[0] << 8 | out[1]));
     EXPECT_EQ(encoded.length, PointEntryLength(record));
     uint8_t again[kLargestEntry];
-    EXPECT_EQ(encoded.length, EncodePointEntry(again, record, window, nullptr));
-    EXPECT_EQ(0, std::memcmp(out, again, static_cast<size_t>(encoded.length))) << "the same bytes without a CellRect";
+    EXPECT_EQ(encoded.length, EncodePointEntry(again, record, window));
+    EXPECT_EQ(0, std::memcmp(out, again, static_cast<size_t>(encoded.length))) << "the same bytes again";
     encoded.hex = HexBytes(out, static_cast<size_t>(encoded.length));
     return encoded;
 }
